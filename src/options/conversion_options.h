@@ -1,0 +1,67 @@
+// ConversionOptions: the option fields of both outputs, their check, and the values derived from
+// them (sampling step and spacing, the west-east ratio, elevation texts and numbers).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolven {
+
+// Every option is text or a choice index, exactly as the user left it in the dialog (or gave it on
+// the command line); texts are cp932.
+struct ConversionOptions {
+  std::string sea_value = "-9999";  // replaces every "-9999" elevation field
+  std::string ratio = "100";        // west-east stretch in per cent, read as a decimal number
+  int surface_type = 0;             // 0: 3DFACE faces; anything else: Bezier polygon mesh
+  int density = 0;                  // 0: every point (1/1), 1: every second (1/2), other: 1/4
+  std::string name;                 // DXF layer name and Shade part name
+  std::string base_x = "0";         // Shade base point X, a whole number
+  std::string base_z = "0";         // Shade base point Z, a whole number
+
+  bool operator==(const ConversionOptions&) const = default;
+};
+
+// オプションの指定が不正です
+inline constexpr char kInvalidOptionsMessage[] =
+    "\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93\x82\xcc\x8e\x77\x92\xe8\x82\xaa\x95\x73\x90\xb3\x82"
+    "\xc5\x82\xb7";
+
+// True when every byte is an ASCII digit, or a '-' at position 0. An empty text passes.
+bool IsSignedDigitText(const char* text, std::size_t length);
+inline bool IsSignedDigitText(std::string_view text) {
+  return IsSignedDigitText(text.data(), text.size());
+}
+
+// The sea value, then base X, then base Z must pass IsSignedDigitText. On failure the output shows
+// kInvalidOptionsMessage and does not start.
+bool ValidateOptions(const ConversionOptions& options);
+
+// Step between sampled lines and points: 1, 2 or 4 (density 0, 1, anything else).
+int DensityStep(int density);
+// Ground distance in metres between neighbouring sampled points: 50 * DensityStep.
+int PointSpacing(int density);
+
+// Reads decimal text as C's atof does, whatever the process locale: leading white space skipped,
+// an optional sign, the longest number that begins the text (decimal point '.'), 0 when none.
+double ParseDecimal(std::string_view text);
+
+// The ratio text as a number times 0.01 (a multiplication by the double nearest 0.01).
+double HorizontalRatio(std::string_view ratio_text);
+
+// The text an output uses for an elevation field: a field of exactly "-9999" is replaced by the
+// whole sea value, and the result is cut to its first four bytes. The result points into field or
+// sea_value.
+std::string_view ConvertElevationText(std::string_view field, std::string_view sea_value);
+
+// The elevation in metres of a converted elevation text.
+inline double ElevationMetres(std::string_view converted_text) {
+  return ParseDecimal(converted_text);
+}
+
+// Base X or base Z as a whole number held in a double: an optional leading '-' and the digits
+// after it, correctly rounded for any length; empty text or '-' alone read as 0 (never -0).
+// Meant for text that passed IsSignedDigitText; reading stops at the first other byte.
+double ReadWholeNumber(std::string_view text);
+
+}  // namespace tolven

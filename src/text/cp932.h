@@ -1,0 +1,19 @@
+// Conversion between the core's cp932 text and UTF-8, for the front ends' edges.
+//
+// Both directions keep every character they can: a byte sequence that is not cp932 becomes
+// U+FFFD, and a character cp932 cannot hold becomes '?', and the caller is told.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolven {
+
+// cp932 to UTF-8. *lossless is set to false when an invalid or broken sequence was replaced.
+std::string Cp932ToUtf8(std::string_view cp932, bool* lossless = nullptr);
+
+// UTF-8 to cp932. *lossless is set to false when a character had no cp932 form (or the input
+// was not valid UTF-8) and was replaced by '?'.
+std::string Utf8ToCp932(std::string_view utf8, bool* lossless = nullptr);
+
+}  // namespace tolven

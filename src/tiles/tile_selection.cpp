@@ -1,0 +1,180 @@
+#include "tiles/tile_selection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include "tiles/tile_messages.h"
+
+namespace tolven {
+namespace {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+#else
+constexpr char kPathSeparator = '/';
+bool IsSeparator(char c) { return c == '/'; }
+#endif
+
+constexpr std::size_t kMapNameFirst = 58;
+constexpr std::size_t kMapNameLength = 20;
+
+// A cell of the secondary mesh grid, from a mesh code: latitude index 8 * digits 0-1 + digit 4,
+// longitude index 8 * digits 2-3 + digit 5 (digits 4 and 5 run 0 to 7).
+struct MeshCell {
+  int latitude;
+  int longitude;
+  auto operator<=>(const MeshCell&) const = default;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int DigitAt(std::string_view name, std::size_t i) { return name[i] - '0'; }
+
+bool IsMeshTileName(std::string_view name) {
+  if (name.size() != kTileNameLength) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!IsDigit(name[i])) return false;
+  }
+  return DigitAt(name, 4) <= 7 && DigitAt(name, 5) <= 7;
+}
+
+MeshCell CellOf(std::string_view name) {
+  return {8 * (10 * DigitAt(name, 0) + DigitAt(name, 1)) + DigitAt(name, 4),
+          8 * (10 * DigitAt(name, 2) + DigitAt(name, 3)) + DigitAt(name, 5)};
+}
+
+std::string MeshCodeOf(const MeshCell& cell) {
+  char code[32];
+  std::snprintf(code, sizeof code, "%02d%02d%d%d", cell.latitude / 8, cell.longitude / 8,
+                cell.latitude % 8, cell.longitude % 8);
+  return code;
+}
+
+// The folder part of a path, including its final separator; empty when there is none.
+std::string_view FolderOf(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && !IsSeparator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+TileSelection Refuse(UserMessage message) {
+  TileSelection selection;
+  selection.refusal = std::move(message);
+  return selection;
+}
+
+// Refuses several files that are not one full rectangle of neighbouring meshes.
+UserMessage CheckRectangle(const std::vector<TileName>& names) {
+  std::set<MeshCell> cells;
+  for (const TileName& name : names) {
+    const MeshCell cell = CellOf(name.view());
+    if (!cells.insert(cell).second) {
+      return {tile_messages::kDuplicateMesh + MeshCodeOf(cell), {}, {}};
+    }
+  }
+  const auto [south, north] = std::minmax_element(
+      cells.begin(), cells.end(), [](auto& a, auto& b) { return a.latitude < b.latitude; });
+  const auto [west, east] = std::minmax_element(
+      cells.begin(), cells.end(), [](auto& a, auto& b) { return a.longitude < b.longitude; });
+  for (int latitude = north->latitude; latitude >= south->latitude; --latitude) {
+    for (int longitude = west->longitude; longitude <= east->longitude; ++longitude) {
+      const MeshCell cell{latitude, longitude};
+      if (!cells.contains(cell)) return {tile_messages::kMissingMesh + MeshCodeOf(cell), {}, {}};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+TileSelection SelectTiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return Refuse({tile_messages::kNoTiles, {}, {}});
+  if (paths.size() > static_cast<std::size_t>(kMaxTiles)) {
+    return Refuse({tile_messages::kTooManyTiles, {}, {}});
+  }
+
+  TileSelection selection;
+  TileSet& tiles = selection.tiles;
+  for (const std::string& path : paths) tiles.names.push_back(TileName::FromPath(path));
+  tiles.count = static_cast<int>(paths.size());
+
+  if (paths.size() == 1) {
+    // Whatever its name: the folder is the path without its last ten bytes.
+    const std::string& path = paths.front();
+    tiles.directory = path.substr(0, path.size() - tiles.names.front().view().size());
+  } else {
+    const std::string_view folder = FolderOf(paths.front());
+    for (const std::string& path : paths) {
+      const std::string_view file_name = std::string_view(path).substr(FolderOf(path).size());
+      if (!IsMeshTileName(file_name)) {
+        return Refuse({tile_messages::kBadTileName, path, {}});
+      }
+      if (FolderOf(path) != folder) return Refuse({tile_messages::kTilesInSeveralFolders, {}, {}});
+    }
+    if (UserMessage gap = CheckRectangle(tiles.names); !gap.empty()) return Refuse(std::move(gap));
+    tiles.directory = std::string(folder);
+    if (tiles.directory.empty()) tiles.directory = std::string(".") + kPathSeparator;
+  }
+
+  std::stable_sort(tiles.names.begin(), tiles.names.end(), [](const auto& a, const auto& b) {
+    return CompareTileNames(a, b) < 0;
+  });
+
+  // A new tile row opens wherever a name leaves the row of the one that opened the current row.
+  tiles.rows = 1;
+  const TileName* row_key = &tiles.names.front();
+  for (const TileName& name : tiles.names) {
+    if (!InSameTileRow(name, *row_key)) {
+      ++tiles.rows;
+      row_key = &name;
+    }
+  }
+  tiles.columns = tiles.count / tiles.rows;
+  selection.accepted = true;
+  return selection;
+}
+
+std::string_view MapNameOfHeader(std::string_view header_line) {
+  if (header_line.size() <= kMapNameFirst) return {};
+  return header_line.substr(kMapNameFirst, kMapNameLength);
+}
+
+std::string NameOptionFromMapName(std::string_view map_name) {
+  std::size_t i = 0;
+  while (i < map_name.size()) {
+    const auto lead = static_cast<unsigned char>(map_name[i]);
+    const bool double_byte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    if (double_byte && i + 1 < map_name.size()) {
+      if (lead == 0x81 && static_cast<unsigned char>(map_name[i + 1]) == 0x40) break;
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  return std::string(map_name.substr(0, i));
+}
+
+TileHeaders ReadTileHeaders(const TileSet& tiles) {
+  TileHeaders headers;
+  std::string header_line;
+  for (int i = 0; i < tiles.count; ++i) {
+    const std::string path = tiles.PathOf(i);
+    int open_errno = 0;
+    auto stream = TileLineReader::Open(path, &open_errno);
+    if (stream == nullptr) {
+      headers.error = FileMessage(tile_messages::kCannotOpenTile, path, open_errno);
+      return headers;
+    }
+    if (!stream->ReadLine(header_line)) {
+      headers.error = TileSet::ReadFailure(*stream);
+      return headers;
+    }
+    headers.map_names.emplace_back(MapNameOfHeader(header_line));
+  }
+  headers.ok = true;
+  return headers;
+}
+
+}  // namespace tolven

@@ -1,0 +1,53 @@
+#include "text/cp932.h"
+
+#include <gtest/gtest.h>
+
+namespace tolven {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string cp932;
+  std::string utf8;
+  bool lossless;
+};
+
+class Cp932ToUtf8Test : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Cp932ToUtf8Test, KeepsEveryConvertibleCharacter) {
+  bool lossless = !GetParam().lossless;
+  EXPECT_EQ(Cp932ToUtf8(GetParam().cp932, &lossless), GetParam().utf8);
+  EXPECT_EQ(lossless, GetParam().lossless);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cp932ToUtf8Test,
+    ::testing::Values(
+        Case{"Ascii", "533945.mem", "533945.mem", true},
+        Case{"Kanji", "\x96\x6b\x94\xf6\x8d\xaa", "北尾根", true},
+        Case{"FullWidthSpace", "\x81\x40", "\u3000", true},
+        Case{"HalfWidthKatakana", "\xc3\xde\xb0\xc0", "ﾃﾞｰﾀ", true},
+        // A map name cut at byte 77 can end in a lone lead byte: the rest still converts.
+        Case{"BrokenLastCharacter", "\x96\x6b\x94", "北\xEF\xBF\xBD", false},
+        Case{"InvalidInMiddle", "a\x80z", "a\xEF\xBF\xBDz", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Utf8ToCp932Test, ConvertsJapaneseAndMarksWhatCp932CannotHold) {
+  bool lossless = false;
+  EXPECT_EQ(Utf8ToCp932("地形 terrain", &lossless), "\x92\x6e\x8c\x60 terrain");
+  EXPECT_TRUE(lossless);
+  // An emoji and a Hangul syllable have no cp932 form; the characters around them are kept.
+  EXPECT_EQ(Utf8ToCp932("山😀川한", &lossless), "\x8e\x52?\x90\xec?");
+  EXPECT_FALSE(lossless);
+}
+
+TEST(Utf8ToCp932Test, RoundTripsTheDialogTexts) {
+  for (const char* text : {"ファイル", "図名", "処理中止", "ﾃﾞｰﾀ密度", "ベジェ曲面"}) {
+    bool lossless = false;
+    EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932(text, &lossless)), text);
+    EXPECT_TRUE(lossless) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tolven
