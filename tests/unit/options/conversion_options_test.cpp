@@ -1,0 +1,226 @@
+#include "options/conversion_options.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tolven {
+namespace {
+
+TEST(ConversionOptionsTest, DefaultsAreTheDialogs) {
+  const ConversionOptions options;
+  EXPECT_EQ(options.sea_value, "-9999");
+  EXPECT_EQ(options.ratio, "100");
+  EXPECT_EQ(options.surface_type, 0);
+  EXPECT_EQ(options.density, 0);
+  EXPECT_EQ(options.name, "");
+  EXPECT_EQ(options.base_x, "0");
+  EXPECT_EQ(options.base_z, "0");
+  EXPECT_TRUE(ValidateOptions(options));
+}
+
+struct DigitCase {
+  const char* name;
+  std::string text;
+  bool passes;
+};
+
+class IsSignedDigitTextTest : public ::testing::TestWithParam<DigitCase> {};
+
+TEST_P(IsSignedDigitTextTest, AcceptsDigitsWithALeadingMinusOnly) {
+  EXPECT_EQ(IsSignedDigitText(GetParam().text), GetParam().passes);
+  // ValidateOptions checks base X and base Z (and the sea value) by the same rule.
+  ConversionOptions options;
+  options.base_x = GetParam().text;
+  EXPECT_EQ(ValidateOptions(options), GetParam().passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsSignedDigitTextTest,
+    ::testing::Values(DigitCase{"Digits", "0123", true}, DigitCase{"Negative", "-100", true},
+                      DigitCase{"Empty", "", true}, DigitCase{"MinusAlone", "-", true},
+                      DigitCase{"TwentyDigits", "12345678901234567890", true},
+                      DigitCase{"PlusSign", "+1", false}, DigitCase{"DecimalPoint", "1.5", false},
+                      DigitCase{"SpaceBefore", " 1", false}, DigitCase{"SpaceAfter", "1 ", false},
+                      DigitCase{"MinusAfterFirst", "1-", false},
+                      DigitCase{"DoubleMinus", "--1", false},
+                      DigitCase{"FullWidthDigit", "\x82\x4f", false},
+                      DigitCase{"HighByte", "1\xb1", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(IsSignedDigitTextTest, ChecksExactlyTheGivenLength) {
+  EXPECT_TRUE(IsSignedDigitText("12x", 2));
+  EXPECT_FALSE(IsSignedDigitText("12x", 3));
+  EXPECT_TRUE(IsSignedDigitText("x", 0));
+}
+
+TEST(ValidateOptionsTest, SeaValueAndBothBaseFieldsAreChecked) {
+  const auto with = [](auto change) {
+    ConversionOptions options;
+    change(options);
+    return ValidateOptions(options);
+  };
+  EXPECT_FALSE(with([](auto& o) { o.sea_value = "sea"; }));
+  EXPECT_FALSE(with([](auto& o) { o.base_x = "1.0"; }));
+  EXPECT_FALSE(with([](auto& o) { o.base_z = "z"; }));
+  EXPECT_TRUE(with([](auto& o) { o.sea_value = "0"; }));
+  // The ratio and the name are never checked.
+  EXPECT_TRUE(with([](auto& o) {
+    o.ratio = "abc";
+    o.name = "\r\n\x81\x40";
+  }));
+}
+
+TEST(DensityTest, StepAndSpacingByDensity) {
+  const struct {
+    int density, step, spacing;
+  } cases[] = {{0, 1, 50}, {1, 2, 100}, {2, 4, 200}, {3, 4, 200}, {-1, 4, 200}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DensityStep(c.density), c.step) << c.density;
+    EXPECT_EQ(PointSpacing(c.density), c.spacing) << c.density;
+  }
+}
+
+struct RatioCase {
+  const char* name;
+  std::string text;
+  double ratio;
+};
+
+class HorizontalRatioTest : public ::testing::TestWithParam<RatioCase> {};
+
+TEST_P(HorizontalRatioTest, IsTheTextAsANumberTimesTheDoubleNearestOneHundredth) {
+  EXPECT_EQ(HorizontalRatio(GetParam().text), GetParam().ratio);  // bit for bit
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HorizontalRatioTest,
+    ::testing::Values(RatioCase{"Hundred", "100", 1.0},
+                      // Multiplying by 0.01 differs from dividing by 100 in the last bit here.
+                      RatioCase{"OneFifteen", "115", 1.1500000000000001},
+                      RatioCase{"OneForty", "140", 140 * 0.01},
+                      RatioCase{"Decimal", "120.5", 120.5 * 0.01},
+                      RatioCase{"TrailingPercent", "150%", 1.5}, RatioCase{"Empty", "", 0.0},
+                      RatioCase{"Zero", "0", 0.0}, RatioCase{"NotANumber", "abc", 0.0},
+                      RatioCase{"LeadingSpace", "  200", 2.0},
+                      RatioCase{"Exponent", "1e2", 1.0},
+                      RatioCase{"OutsideTheList", "250", 2.5}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HorizontalRatioTest, OneFifteenIsNotOneFifteenDividedByOneHundred) {
+  EXPECT_NE(HorizontalRatio("115"), 115.0 / 100.0);
+  EXPECT_EQ(HorizontalRatio("115"), 115.0 * 0.01);
+}
+
+// A locale whose decimal point is a comma, generated into a temporary folder when the system has
+// none installed. Returns false when no such locale can be had.
+bool UseCommaDecimalLocale(const testing::TempDir& dir) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
+  }
+  const std::string target = (dir.path() / "de_DE.UTF-8").string();
+  const std::string command = "localedef -i de_DE -f UTF-8 " + target + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+TEST(ParseDecimalTest, IgnoresTheProcessLocale) {
+  testing::TempDir dir;
+  if (!UseCommaDecimalLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  EXPECT_EQ(ParseDecimal("120.5"), 120.5);
+  EXPECT_EQ(ParseDecimal("1,5"), 1.0);
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+}
+
+TEST(ParseDecimalTest, ReadsLikeAtof) {
+  EXPECT_EQ(ParseDecimal(" -12.5x"), -12.5);
+  EXPECT_EQ(ParseDecimal("\t+3"), 3.0);
+  EXPECT_EQ(ParseDecimal("-"), 0.0);
+  EXPECT_EQ(ParseDecimal("0x10"), 16.0);
+  // Texts that are not terminated where the view ends: only the view is read.
+  const std::string_view four = std::string_view("12345").substr(0, 4);
+  EXPECT_EQ(ParseDecimal(four), 1234.0);
+  EXPECT_EQ(ParseDecimal(std::string(100, '1')), std::atof(std::string(100, '1').c_str()));
+}
+
+struct ElevationCase {
+  const char* name;
+  std::string field;
+  std::string sea_value;
+  std::string text;
+  double metres;
+};
+
+class ConvertElevationTextTest : public ::testing::TestWithParam<ElevationCase> {};
+
+TEST_P(ConvertElevationTextTest, SubstitutesSeaThenCutsToFourBytes) {
+  const ElevationCase& c = GetParam();
+  const std::string_view text = ConvertElevationText(c.field, c.sea_value);
+  EXPECT_EQ(text, c.text);
+  EXPECT_EQ(ElevationMetres(text), c.metres);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertElevationTextTest,
+    ::testing::Values(
+        ElevationCase{"Digits", "01234", "-9999", "0123", 123.0},
+        ElevationCase{"NegativeDigits", "-0012", "-9999", "-001", -1.0},
+        ElevationCase{"RightAligned", "  120", "-9999", "  12", 12.0},
+        ElevationCase{"LeadingSpaceKept", " 1234", "-9999", " 123", 123.0},
+        ElevationCase{"SeaUnderTheDefault", "-9999", "-9999", "-999", -999.0},
+        ElevationCase{"SeaZero", "-9999", "0", "0", 0.0},
+        ElevationCase{"SeaEmpty", "-9999", "", "", 0.0},
+        ElevationCase{"SeaMinusAlone", "-9999", "-", "-", 0.0},
+        ElevationCase{"LongSeaValueIsCut", "-9999", "123456", "1234", 1234.0},
+        // Only the exact five bytes "-9999" are sea.
+        ElevationCase{"ShortNineNotSea", "-999", "0", "-999", -999.0},
+        ElevationCase{"EmptyField", "", "0", "", 0.0},
+        ElevationCase{"ShortField", "12", "0", "12", 12.0},
+        ElevationCase{"NotANumber", "abcde", "0", "abcd", 0.0}),
+    [](const auto& info) { return info.param.name; });
+
+struct WholeNumberCase {
+  const char* name;
+  std::string text;
+  double value;
+};
+
+class ReadWholeNumberTest : public ::testing::TestWithParam<WholeNumberCase> {};
+
+TEST_P(ReadWholeNumberTest, ReadsSignAndDigitsExactly) {
+  const double value = ReadWholeNumber(GetParam().text);
+  EXPECT_EQ(value, GetParam().value);
+  EXPECT_FALSE(std::signbit(value) && value == 0.0) << "negative zero";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadWholeNumberTest,
+    ::testing::Values(WholeNumberCase{"Zero", "0", 0.0}, WholeNumberCase{"Empty", "", 0.0},
+                      WholeNumberCase{"MinusAlone", "-", 0.0},
+                      WholeNumberCase{"MinusZero", "-0", 0.0},
+                      WholeNumberCase{"Negative", "-100", -100.0},
+                      WholeNumberCase{"LeadingZeros", "000042", 42.0},
+                      WholeNumberCase{"BeyondInt", "4294967296", 4294967296.0},
+                      // Twenty digits: the nearest double, with no overflow on the way.
+                      WholeNumberCase{"TwentyDigits", "12345678901234567890",
+                                      12345678901234567890.0},
+                      WholeNumberCase{"NegativeTwentyDigits", "-99999999999999999999",
+                                      -99999999999999999999.0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReadWholeNumberTest, TextBeyondAnyDoubleReadsAsInfinity) {
+  EXPECT_EQ(ReadWholeNumber(std::string(400, '9')), HUGE_VAL);
+  EXPECT_EQ(ReadWholeNumber("-" + std::string(400, '9')), -HUGE_VAL);
+}
+
+}  // namespace
+}  // namespace tolven

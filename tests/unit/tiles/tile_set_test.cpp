@@ -1,0 +1,81 @@
+#include "tiles/tile_set.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/tile_fixture.h"
+#include "tiles/row_line.h"
+#include "tiles/tile_messages.h"
+#include "tiles/tile_selection.h"
+
+namespace tolven {
+namespace {
+
+using testing::TempDir;
+
+// Field k of line l of tile `code` encodes where it came from, so a wrong stream order shows.
+std::string MarkedField(std::string_view code, int line, int k) {
+  return std::string(code.substr(4, 2)) + std::to_string(line % 10) + std::to_string(k % 10) + " ";
+}
+
+class TileSetTest : public ::testing::Test {
+ protected:
+  TileSet Load(const std::vector<std::string>& codes) {
+    std::vector<std::string> paths;
+    for (const auto& code : codes) {
+      paths.push_back(dir_.Write(code + ".mem",
+                                 testing::TileFileBytes(code, code, [code](int line, int k) {
+                                   return MarkedField(code, line, k);
+                                 })));
+    }
+    TileSelection selection = SelectTiles(paths);
+    EXPECT_TRUE(selection.accepted);
+    return std::move(selection.tiles);
+  }
+  TempDir dir_;
+};
+
+TEST_F(TileSetTest, StreamsStartAtDataLineZeroInGridOrder) {
+  TileSet tiles = Load({"533936", "533945", "533935", "533946"});
+  UserMessage error;
+  ASSERT_TRUE(tiles.OpenTileStreams(&error));
+  std::string line;
+  // Row 0 is 45, 46; row 1 is 35, 36. Each field says tile, line digit, value digit.
+  const char* expected[2][2] = {{"4503 ", "4603 "}, {"3503 ", "3603 "}};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_TRUE(tiles.Stream(r, c).ReadLine(line));
+      EXPECT_EQ(line.size(), 1009u);
+      EXPECT_EQ(DataLineField(line, 3), expected[r][c]);
+    }
+  }
+  EXPECT_EQ(tiles.PathOf(2), (dir_.path() / "533935.mem").string());
+  tiles.CloseTileStreams();
+  EXPECT_FALSE(tiles.streams_open());
+}
+
+TEST_F(TileSetTest, OpenFailureNamesTheTileAndLeavesNothingOpen) {
+  TileSet tiles = Load({"533945", "533946"});
+  std::filesystem::remove(dir_.path() / "533946.mem");
+  UserMessage error;
+  EXPECT_FALSE(tiles.OpenTileStreams(&error));
+  EXPECT_FALSE(tiles.streams_open());
+  EXPECT_EQ(error.text, tile_messages::kCannotOpenTile);
+  EXPECT_EQ(error.path, (dir_.path() / "533946.mem").string());
+}
+
+TEST_F(TileSetTest, ScopeClosesTheStreamsOnEveryWayOut) {
+  TileSet tiles = Load({"533945"});
+  {
+    TileStreamsScope scope(tiles);
+    ASSERT_TRUE(scope.Open(nullptr));
+    EXPECT_TRUE(tiles.streams_open());
+  }
+  EXPECT_FALSE(tiles.streams_open());
+}
+
+}  // namespace
+}  // namespace tolven
