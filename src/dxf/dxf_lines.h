@@ -1,0 +1,34 @@
+// The DXF text conventions both writers share: group-code lines, the frame, the layer line and
+// the coordinate mapping from ground metres to drawing units.
+//
+// Every line ends in CR LF, the last one included. A group is a group-code line (the code
+// right-aligned in three characters) followed by its value line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolven::dxf {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// The opening and closing lines of every file: one ENTITIES section, no other section.
+inline constexpr std::string_view kOpeningLines = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+inline constexpr std::string_view kClosingLines = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+
+// A group-code line: the code right-aligned in three characters, then CR LF (8 gives "  8\r\n").
+std::string GroupCodeLine(int code);
+
+// The value line of the layer group: the name option as it stands, except that CR and LF bytes
+// (which would split the line and break the file's group structure) become spaces.
+std::string LayerLine(std::string_view name);
+// Whether LayerLine has to replace anything in name.
+bool LayerNameHasLineBreaks(std::string_view name);
+
+// Drawing units are millimetres of ground; Y grows southward on the ground but northward in the
+// drawing, so the northernmost line (Y 0.0) is written as a negative zero, "-0.000000".
+inline double WrittenX(double east_metres) { return east_metres * 1000.0; }
+inline double WrittenY(double south_metres) { return south_metres * -1000.0; }
+inline double WrittenZ(double elevation_metres) { return elevation_metres * 1000.0; }
+
+}  // namespace tolven::dxf
