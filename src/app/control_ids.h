@@ -3,8 +3,8 @@
 
 namespace tolven::control_ids {
 
-inline constexpr int kOk = 1;         // exit button "終了" (IDOK), the default button
-inline constexpr int kCancel = 2;     // IDCANCEL: Esc and close requests, always dropped
+inline constexpr int kOk = 1;      // exit button "終了" (IDOK), the default button
+inline constexpr int kCancel = 2;  // IDCANCEL: Esc and close requests, always dropped
 inline constexpr int kCreateShade = 1002;
 inline constexpr int kOpenMapData = 1005;
 inline constexpr int kTileList = 1007;

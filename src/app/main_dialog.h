@@ -5,12 +5,23 @@
 
 #include "app/window_layer.h"
 #include "host/output_host.h"
+#include "host/user_message.h"
 #include "options/conversion_options.h"
 #include "shade/desktop.h"
 #include "shade/shade_link.h"
 #include "tiles/tile_set.h"
 
 namespace tolven {
+
+// ファイル
+inline constexpr char kFileColumnHeading[] = "\x83\x74\x83\x40\x83\x43\x83\x8b";
+// 図名
+inline constexpr char kMapNameColumnHeading[] = "\x90\x7d\x96\xbc";
+inline constexpr int kFileColumnWidth = 150;
+inline constexpr int kMapNameColumnWidth = 400;
+
+// The progress bar advances by this much per tile over a whole output (one per data line).
+inline constexpr int kProgressPerTile = 200;
 
 class CMainDialog : public OutputHost {
  public:
@@ -19,7 +30,9 @@ class CMainDialog : public OutputHost {
   // Loads the controls, sets the icons, disables Shade, DXF and Abort, adds the list columns.
   // Returns true: the focus goes to the first control with a tab stop.
   bool OnInitDialog();
-  // Routes a command (a button's id). IDCANCEL is dropped; returns true when handled.
+  // Routes a command (a button's id). IDCANCEL is dropped; returns true when handled. While an
+  // output runs only Abort and the about box get through: the other buttons are disabled then,
+  // and a command that slipped past them must not start a second command inside the first.
   bool OnCommand(int command_id);
 
   void OnOpenMapData();
@@ -39,14 +52,24 @@ class CMainDialog : public OutputHost {
   const ConversionOptions& options() const { return options_; }
   const TileSet& tile_set() const { return tiles_; }
   const std::string& dxf_path() const { return dxf_path_; }
+  // True between SetBusyState(true) and SetBusyState(false).
+  bool busy() const { return busy_; }
   // Lets tests and the window layer choose the waits of the Shade link.
   void set_shade_wait_policy(ShadeWaitPolicy policy) { shade_wait_ = std::move(policy); }
 
  private:
+  // Shows message; a message without text is shown as fallback_text, keeping its path and reason.
+  void Show(UserMessage message, const char* fallback_text);
+  // Says that the DXF file at dxf_path_ is incomplete, with the reason of failure.
+  void ShowIncompleteDxf(UserMessage failure);
+  // After an output, however it ended: the buttons idle and every tile file closed.
+  void EndOutput();
+
   WindowLayer& window_;
   Desktop& desktop_;
   ConversionOptions options_;
   int processing_flag_ = 0;
+  bool busy_ = false;
   std::string dxf_path_;
   TileSet tiles_;
   ShadeWaitPolicy shade_wait_;

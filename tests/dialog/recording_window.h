@@ -1,0 +1,118 @@
+// RecordingWindow: a WindowLayer that records every call in order, holds what the controls would
+// show, and plays back scripted user answers (file choices, save paths, clicks during a pump).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window_layer.h"
+#include "shade/desktop.h"
+
+namespace tolven::testing {
+
+class RecordingWindow : public WindowLayer {
+ public:
+  RecordingWindow();
+
+  // WindowLayer
+  void EnableControl(int control_id, bool enabled) override;
+  void SetIcons() override;
+  void InsertListColumn(int column, const std::string& heading, int width_pixels) override;
+  void DeleteAllListRows() override;
+  void InsertListRow(int row, const std::string& column0_text) override;
+  void SetListText(int row, int column, const std::string& text) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPos(int position) override;
+  void DeltaProgressPos(int delta) override;
+  void ShowMessage(const UserMessage& message) override;
+  std::optional<std::vector<std::string>> ChooseTileFiles() override;
+  std::optional<std::string> ChooseDxfPath() override;
+  void RunAboutBox() override;
+  void PumpOneMessage() override;
+  void SaveOptionControls(ConversionOptions& options) override;
+  void LoadOptionControls(const ConversionOptions& options) override;
+  void EndDialog(int result) override;
+
+  // Scripting. An answer queue that runs dry answers as the user's cancel would.
+  void ScriptTileFiles(std::vector<std::string> paths) {
+    tile_answers_.push_back({false, std::move(paths)});
+  }
+  void ScriptCancelTileFiles() { tile_answers_.push_back({true, {}}); }
+  void ScriptDxfPath(std::string path) { dxf_answers_.emplace_back(std::move(path)); }
+  void ScriptCancelDxfPath() { dxf_answers_.emplace_back(std::nullopt); }
+  // Runs action inside the n-th call of PumpOneMessage (counted from 1 over the whole test), as
+  // a click handled by the pump would.
+  void OnPump(int n, std::function<void()> action) { pump_actions_[n] = std::move(action); }
+
+  // The record: one line per call, e.g. "EnableControl 1002 0" or "SetProgressRange 0 800".
+  const std::vector<std::string>& calls() const { return calls_; }
+  // The record with each run of identical lines written once with its count ("PumpOneMessage x40").
+  std::vector<std::string> CondensedCalls() const;
+  void ClearCalls() { calls_.clear(); }
+
+  // What the window shows now.
+  ConversionOptions controls;  // the option controls; tests type into them
+  bool enabled(int control_id) const { return enabled_.at(control_id); }
+  struct ListRow {
+    std::string file;
+    std::string map_name;
+    bool operator==(const ListRow&) const = default;
+  };
+  const std::vector<ListRow>& list_rows() const { return rows_; }
+  const std::vector<std::string>& list_columns() const { return columns_; }
+  int progress_min() const { return progress_min_; }
+  int progress_max() const { return progress_max_; }
+  int progress_pos() const { return progress_pos_; }
+  const std::vector<UserMessage>& messages() const { return messages_; }
+  int pump_count() const { return pump_count_; }
+  int about_boxes() const { return about_boxes_; }
+  std::optional<int> end_result() const { return end_result_; }
+
+ private:
+  void Record(std::string line) { calls_.push_back(std::move(line)); }
+
+  std::vector<std::string> calls_;
+  std::map<int, bool> enabled_;
+  std::vector<std::string> columns_;
+  std::vector<ListRow> rows_;
+  int progress_min_ = 0;
+  int progress_max_ = 100;  // the progress bar's own default range
+  int progress_pos_ = 0;
+  std::vector<UserMessage> messages_;
+  struct TileAnswer {
+    bool cancel;
+    std::vector<std::string> paths;
+  };
+  std::deque<TileAnswer> tile_answers_;
+  std::deque<std::optional<std::string>> dxf_answers_;
+  std::map<int, std::function<void()>> pump_actions_;
+  int pump_count_ = 0;
+  int about_boxes_ = 0;
+  std::optional<int> end_result_;
+};
+
+// A desktop with no window at all: Shade is not running.
+class EmptyDesktop : public Desktop {
+ public:
+  WindowHandle TopWindow() override { return kNoWindow; }
+  WindowHandle NextWindow(WindowHandle) override { return kNoWindow; }
+  std::string WindowText(WindowHandle) override { return {}; }
+  WindowHandle FindWindowByTitle(std::string_view) override { return kNoWindow; }
+  bool IsWindowVisible(WindowHandle) override { return false; }
+  WindowHandle DialogItem(WindowHandle, int) override { return kNoWindow; }
+  std::intptr_t SendMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override {
+    ++messages_sent;
+    return 0;
+  }
+  bool PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override {
+    ++messages_sent;
+    return false;
+  }
+  int messages_sent = 0;
+};
+
+}  // namespace tolven::testing
