@@ -30,9 +30,6 @@ bool CMainDialog::OnInitDialog() {
 
 bool CMainDialog::OnCommand(int command_id) {
   if (command_id == control_ids::kCancel) return true;  // Esc and close requests do nothing
-  if (busy_ && command_id != control_ids::kAbort && command_id != control_ids::kAppAbout) {
-    return true;  // a disabled button: swallowed, never run inside the running output
-  }
   switch (command_id) {
     case control_ids::kOpenMapData:
       OnOpenMapData();

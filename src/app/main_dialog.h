@@ -30,11 +30,12 @@ class CMainDialog : public OutputHost {
   // Loads the controls, sets the icons, disables Shade, DXF and Abort, adds the list columns.
   // Returns true: the focus goes to the first control with a tab stop.
   bool OnInitDialog();
-  // Routes a command (a button's id). IDCANCEL is dropped; returns true when handled. While an
-  // output runs only Abort and the about box get through: the other buttons are disabled then,
-  // and a command that slipped past them must not start a second command inside the first.
+  // Routes a command (a button's id). IDCANCEL is dropped; returns true when handled.
   bool OnCommand(int command_id);
 
+  // While an output runs (busy()), only OnAbort and OnAppAbout act. The other buttons are
+  // disabled then, and a command that slipped past them must not start a second command, or
+  // replace the tile set, inside the first.
   void OnOpenMapData();
   void OnCreateDxf();
   void OnCreateShade();

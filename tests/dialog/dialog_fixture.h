@@ -1,5 +1,5 @@
-// The fixture of the dialog tests: a CMainDialog over a RecordingWindow, and real tile files in a
-// temporary directory.
+// The fixture of the dialog tests: a CMainDialog over a RecordingWindow and a desktop (one with no
+// window unless a test needs Shade), and real tile files in a temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 
 namespace tolven::testing {
 
-class DialogTest : public ::testing::Test {
+template <typename DesktopType>
+class DialogTestOn : public ::testing::Test {
  protected:
-  DialogTest() { dialog_.OnInitDialog(); }
+  DialogTestOn() { dialog_.OnInitDialog(); }
 
   // Writes a tile file named code + ".mem" whose elevations are small numbers that vary with the
   // line and the value, and returns its path.
@@ -45,9 +46,11 @@ class DialogTest : public ::testing::Test {
 
   TempDir dir_;
   RecordingWindow window_;
-  EmptyDesktop desktop_;
+  DesktopType desktop_;
   CMainDialog dialog_{window_, desktop_};
 };
+
+using DialogTest = DialogTestOn<EmptyDesktop>;
 
 // The record's lines of SetBusyState, in order.
 inline std::vector<std::string> BusyCalls(bool running) {

@@ -95,6 +95,7 @@ void RecordingWindow::PumpOneMessage() {
   if (auto action = pump_actions_.find(pump_count_); action != pump_actions_.end()) {
     action->second();
   }
+  if (every_pump_) every_pump_();
 }
 
 void RecordingWindow::SaveOptionControls(ConversionOptions& options) {

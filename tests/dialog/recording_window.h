@@ -47,6 +47,8 @@ class RecordingWindow : public WindowLayer {
   // Runs action inside the n-th call of PumpOneMessage (counted from 1 over the whole test), as
   // a click handled by the pump would.
   void OnPump(int n, std::function<void()> action) { pump_actions_[n] = std::move(action); }
+  // Runs action inside every call of PumpOneMessage, after any action of OnPump.
+  void OnEveryPump(std::function<void()> action) { every_pump_ = std::move(action); }
 
   // The record: one line per call, e.g. "EnableControl 1002 0" or "SetProgressRange 0 800".
   const std::vector<std::string>& calls() const { return calls_; }
@@ -90,6 +92,7 @@ class RecordingWindow : public WindowLayer {
   std::deque<TileAnswer> tile_answers_;
   std::deque<std::optional<std::string>> dxf_answers_;
   std::map<int, std::function<void()>> pump_actions_;
+  std::function<void()> every_pump_;
   int pump_count_ = 0;
   int about_boxes_ = 0;
   std::optional<int> end_result_;
