@@ -1,0 +1,15 @@
+// The application icon: a small terrain picture (sky, a snow-capped ridge with contour lines and a
+// strip of sea), drawn in 16 colours at 32 x 32 and 16 x 16.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/iconbndl.h>
+
+namespace tolven::gui {
+
+// The picture at size x size pixels (32 or 16; other sizes are drawn alike).
+wxBitmap AppIconBitmap(int size);
+// Both sizes, for a window's big and small icon.
+wxIconBundle AppIcons();
+
+}  // namespace tolven::gui

@@ -1,0 +1,53 @@
+#include "gui/event_pump.h"
+
+#include <wx/app.h>
+
+namespace tolven::gui {
+namespace {
+
+// Clock reads are aimed at between these two gaps: often enough to look on time, rarely enough to
+// cost nothing beside the caller's own work.
+constexpr auto kShortestGap = std::chrono::microseconds(20);
+constexpr auto kLongestGap = std::chrono::microseconds(200);
+
+}  // namespace
+
+void EventPump::Look() {
+  calls_ = 0;
+  const Clock::time_point now = Clock::now();
+  const auto gap = now - last_clock_read_;
+  last_clock_read_ = now;
+  if (gap < kShortestGap) {
+    if (stride_ < tuning_.max_stride) stride_ *= 2;
+  } else if (gap > kLongestGap && stride_ > 1) {
+    stride_ /= 2;
+  }
+  if (stride_ > tuning_.max_stride) stride_ = tuning_.max_stride < 1 ? 1 : tuning_.max_stride;
+  if (now < next_look_) return;
+
+  ++looks_;
+  next_look_ = now + tuning_.look_interval;
+  if (toolkit_.Pending()) {
+    toolkit_.DispatchOne();
+    // Events come in bursts (a click is a press and a release, then a repaint): look again at the
+    // next clock read rather than a whole interval later.
+    next_look_ = now;
+  } else if (toolkit_.HasQueued()) {
+    toolkit_.ProcessQueued();
+    next_look_ = now;
+  }
+}
+
+bool WxToolkit::Pending() { return wxTheApp != nullptr && wxTheApp->Pending(); }
+
+void WxToolkit::DispatchOne() {
+  if (wxTheApp != nullptr) wxTheApp->Dispatch();
+}
+
+bool WxToolkit::HasQueued() { return wxTheApp != nullptr && wxTheApp->HasPendingEvents(); }
+
+void WxToolkit::ProcessQueued() {
+  if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
+}
+
+}  // namespace tolven::gui

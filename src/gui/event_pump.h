@@ -1,0 +1,79 @@
+// EventPump: hands at most one pending toolkit event to the toolkit per call, and costs next to
+// nothing when nothing is pending.
+//
+// A long output calls it after every face or point, tens of millions of times. Asking the toolkit
+// whether an event is pending takes microseconds, reading the clock tens of nanoseconds and
+// counting one: so a call counts, every so many calls it reads the clock, and only every few
+// milliseconds it asks the toolkit. How many calls go between clock reads adapts to how fast the
+// caller calls, so slow callers (one call per millisecond) still look on time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace tolven::gui {
+
+class EventPump {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // What the pump needs of the toolkit.
+  class Toolkit {
+   public:
+    virtual ~Toolkit() = default;
+    // True when an event of the window system is waiting.
+    virtual bool Pending() = 0;
+    // Handles one waiting event of the window system (called only after Pending() said yes).
+    virtual void DispatchOne() = 0;
+    // True when events queued inside the program (posted to a handler) wait to be processed.
+    virtual bool HasQueued() = 0;
+    virtual void ProcessQueued() = 0;
+  };
+
+  struct Tuning {
+    // How often the toolkit is asked while nothing is pending.
+    std::chrono::microseconds look_interval{3000};
+    // The most calls that go between two clock reads; 1 reads the clock on every call.
+    std::uint32_t max_stride = 1024;
+  };
+
+  explicit EventPump(Toolkit& toolkit) : EventPump(toolkit, Tuning{}) {}
+  EventPump(Toolkit& toolkit, Tuning tuning) : toolkit_(toolkit), tuning_(tuning) {}
+
+  // Handles at most one pending event; returns at once when it is not yet time to look.
+  void PumpOne() {
+    if (++calls_ < stride_) return;
+    Look();
+  }
+
+  // The next call looks at the toolkit, however recently it last looked.
+  void LookNow() {
+    calls_ = stride_;
+    next_look_ = Clock::time_point::min();
+  }
+
+  std::uint64_t looks() const { return looks_; }
+  std::uint32_t stride() const { return stride_; }
+
+ private:
+  void Look();
+
+  Toolkit& toolkit_;
+  Tuning tuning_;
+  std::uint32_t calls_ = 0;
+  std::uint32_t stride_ = 1;
+  Clock::time_point last_clock_read_{};
+  Clock::time_point next_look_ = Clock::time_point::min();
+  std::uint64_t looks_ = 0;
+};
+
+// The toolkit of the running wxWidgets application (wxTheApp, within an active event loop).
+class WxToolkit : public EventPump::Toolkit {
+ public:
+  bool Pending() override;
+  void DispatchOne() override;
+  bool HasQueued() override;
+  void ProcessQueued() override;
+};
+
+}  // namespace tolven::gui

@@ -1,0 +1,401 @@
+#include "gui/main_window.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/control_ids.h"
+#include "gui/about_box.h"
+#include "gui/app_icon.h"
+#include "gui/compact_style.h"
+#include "gui/wx_text.h"
+#include "text/cp932.h"
+
+namespace tolven::gui {
+namespace ids = control_ids;
+
+namespace {
+
+// The tile list takes no part in tab traversal; it is reached with the mouse.
+class TileList : public wxListCtrl {
+ public:
+  using wxListCtrl::wxListCtrl;
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+enum class Kind { kButton, kDefaultButton, kEdit, kCombo, kFirstRadio, kRadio, kList, kLabel, kProgress };
+
+// One control of the dialog template: id, kind, caption and place in dialog units.
+struct ControlSpec {
+  int id;
+  Kind kind;
+  const char* caption;  // UTF-8
+  int x, y, w, h;
+};
+
+// The controls in template order, which is also the tab order.
+constexpr ControlSpec kControls[] = {
+    {ids::kOpenMapData, Kind::kButton, "地図データを開く...", 7, 7, 75, 15},
+    {ids::kSeaValue, Kind::kEdit, "", 33, 41, 28, 14},
+    // The combo's height in the template (120) is the height with its list dropped; closed, it
+    // is as high as the edit fields beside it.
+    {ids::kRatio, Kind::kCombo, "", 95, 42, 30, 14},
+    {ids::kBaseX, Kind::kEdit, "", 42, 59, 82, 14},
+    {ids::kBaseZ, Kind::kEdit, "", 42, 77, 82, 14},
+    {ids::kDensity1, Kind::kFirstRadio, "1/1", 140, 50, 23, 10},
+    {ids::kDensity2, Kind::kRadio, "1/2", 140, 61, 23, 10},
+    {ids::kDensity4, Kind::kRadio, "1/4", 140, 73, 22, 10},
+    {ids::kSurfaceFaces, Kind::kFirstRadio, "3DFACE", 188, 50, 43, 10},
+    {ids::kSurfaceBezier, Kind::kRadio, "ベジェ曲面", 188, 60, 43, 10},
+    {ids::kCreateShade, Kind::kButton, "Shade 作成", 250, 30, 58, 14},
+    {ids::kCreateDxf, Kind::kButton, "DXF 作成", 250, 47, 58, 14},
+    {ids::kAbort, Kind::kButton, "処理中止", 250, 65, 58, 14},
+    {ids::kAppAbout, Kind::kButton, "TOLVENについて...", 159, 207, 91, 14},
+    {ids::kOk, Kind::kDefaultButton, "終了", 258, 207, 50, 14},
+    {ids::kTileList, Kind::kList, "", 7, 106, 301, 65},
+    {wxID_ANY, Kind::kLabel, "縦横比", 69, 44, 24, 8},
+    {wxID_ANY, Kind::kLabel, "海域", 14, 43, 16, 8},
+    {wxID_ANY, Kind::kLabel, "基点", 14, 63, 16, 8},
+    {wxID_ANY, Kind::kLabel, "X", 33, 62, 8, 8},
+    {wxID_ANY, Kind::kLabel, "Z", 33, 80, 8, 8},
+    {ids::kName, Kind::kEdit, "", 155, 7, 153, 14},
+    {ids::kProgress, Kind::kProgress, "", 7, 183, 301, 14},
+    {wxID_ANY, Kind::kLabel, "名前：", 131, 7, 20, 8},
+};
+
+// The group boxes. They are made before the controls they frame so that they lie beneath them;
+// taking no focus, they do not disturb the tab order.
+struct GroupSpec {
+  const char* caption;
+  int x, y, w, h;
+};
+constexpr GroupSpec kGroups[] = {
+    {"作成オプション", 7, 26, 237, 72},
+    {"ﾃﾞｰﾀ密度", 133, 38, 42, 53},
+    {"DXF", 181, 38, 56, 53},
+};
+
+constexpr int kClientWidth = 315;
+constexpr int kClientHeight = 228;
+
+// A radio group's checked index, or -1 when none is checked.
+template <std::size_t N>
+int CheckedIndex(wxRadioButton* const (&group)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (group[i] != nullptr && group[i]->GetValue()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+template <std::size_t N>
+void CheckIndex(wxRadioButton* const (&group)[N], int index) {
+  if (index < 0 || index >= static_cast<int>(N)) return;  // the toolkit cannot clear a group
+  group[index]->SetValue(true);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(wxWindow* parent)
+    : wxDialog(), units_(6, 12), pump_(toolkit_) {
+  // A caption and a frame but no system menu, hence no close or minimise box; with no parent it
+  // has its own taskbar entry.
+  Create(parent, wxID_ANY, "TOLVEN", wxDefaultPosition, wxDefaultSize,
+         wxCAPTION | wxDIALOG_NO_PARENT);
+  SetFont(DialogFont());
+  units_ = DialogUnits::ForFont(*this, GetFont());
+  ApplyCompactStyle(units_);
+  BuildControls();
+  SetClientSize(units_.Size(kClientWidth, kClientHeight));
+  Centre();
+
+  Bind(wxEVT_BUTTON, &MainWindow::OnButton, this);
+  Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
+  Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+  for (const GroupSpec& group : kGroups) {
+    new wxStaticBox(this, wxID_ANY, U8(group.caption), units_.Point(group.x, group.y),
+                    units_.Size(group.w, group.h));
+  }
+  int density = 0;
+  int surface = 0;
+  for (const ControlSpec& spec : kControls) {
+    const wxPoint pos = units_.Point(spec.x, spec.y);
+    const wxSize size = units_.Size(spec.w, spec.h);
+    const wxString caption = U8(spec.caption);
+    switch (spec.kind) {
+      case Kind::kButton:
+        new wxButton(this, spec.id, caption, pos, size);
+        break;
+      case Kind::kDefaultButton: {
+        auto* button = new wxButton(this, spec.id, caption, pos, size);
+        button->SetDefault();
+        break;
+      }
+      case Kind::kEdit: {
+        auto* edit = new wxTextCtrl(this, spec.id, wxEmptyString, pos, size);
+        if (spec.id == ids::kSeaValue) sea_value_ = edit;
+        if (spec.id == ids::kBaseX) base_x_ = edit;
+        if (spec.id == ids::kBaseZ) base_z_ = edit;
+        if (spec.id == ids::kName) name_ = edit;
+        break;
+      }
+      case Kind::kCombo: {
+        wxArrayString entries;
+        for (const std::string& entry : RatioComboEntries()) entries.Add(FromCp932(entry));
+        ratio_ = new wxComboBox(this, spec.id, wxEmptyString, pos, size, entries,
+                                wxCB_DROPDOWN | wxCB_SORT);
+        break;
+      }
+      case Kind::kFirstRadio:
+      case Kind::kRadio: {
+        const long style = spec.kind == Kind::kFirstRadio ? wxRB_GROUP : 0;
+        auto* radio = new wxRadioButton(this, spec.id, caption, pos, size, style);
+        if (spec.id >= ids::kDensity1 && spec.id <= ids::kDensity4) density_[density++] = radio;
+        if (spec.id == ids::kSurfaceFaces || spec.id == ids::kSurfaceBezier) {
+          surface_[surface++] = radio;
+        }
+        break;
+      }
+      case Kind::kList:
+        tile_list_ = new TileList(this, spec.id, pos, size,
+                                  wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER |
+                                      wxBORDER_SUNKEN);
+        break;
+      case Kind::kLabel:
+        new wxStaticText(this, spec.id, caption, pos, size, wxST_NO_AUTORESIZE);
+        break;
+      case Kind::kProgress:
+        progress_ = new wxGauge(this, spec.id, progress_max_ - progress_min_, pos, size,
+                                wxGA_HORIZONTAL | wxGA_SMOOTH | wxBORDER_SIMPLE);
+        break;
+    }
+  }
+  // The first control with a tab stop takes the focus when the dialog appears.
+  if (wxWindow* open = FindWindow(ids::kOpenMapData)) open->SetFocus();
+}
+
+void MainWindow::RunCommand(int command_id) {
+  if (!command_handler_) return;
+  commands_.push_back(command_id);
+  try {
+    command_handler_(command_id);
+  } catch (const std::exception& error) {
+    // No exception may cross into the toolkit's event loop; say what happened instead.
+    ShowUserMessage(this, UserMessage{ToCp932(U8("内部エラー")), {}, error.what()});
+  } catch (...) {
+    ShowUserMessage(this, UserMessage{ToCp932(U8("内部エラー")), {}, {}});
+  }
+  commands_.pop_back();
+}
+
+void MainWindow::OnButton(wxCommandEvent& event) { RunCommand(event.GetId()); }
+
+void MainWindow::OnCharHook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_ESCAPE) {
+    // Esc is the cancel command, which the dialog drops; during a run it is not even that.
+    if (!in_command()) RunCommand(ids::kCancel);
+    return;
+  }
+  // While a command runs, its pump hands keys to the controls but Tab, Enter and Esc do not act
+  // as dialog keys (no focus moves, no default button).
+  if (in_command() && (key == WXK_TAB || key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) return;
+  event.Skip();
+}
+
+void MainWindow::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto()) {
+    event.Veto();
+    if (!in_command()) RunCommand(ids::kCancel);
+    return;
+  }
+  // The session itself is ending: nothing is kept, so let the dialog go.
+  EndDialog(ids::kCancel);
+}
+
+void MainWindow::EnableControl(int control_id, bool enabled) {
+  if (wxWindow* control = FindWindow(control_id)) control->Enable(enabled);
+}
+
+void MainWindow::SetIcons() { wxDialog::SetIcons(AppIcons()); }
+
+void MainWindow::InsertListColumn(int column, const std::string& heading, int width_pixels) {
+  tile_list_->InsertColumn(column, FromCp932(heading), wxLIST_FORMAT_LEFT, width_pixels);
+}
+
+void MainWindow::DeleteAllListRows() { tile_list_->DeleteAllItems(); }
+
+void MainWindow::InsertListRow(int row, const std::string& column0_text) {
+  tile_list_->InsertItem(row, FromCp932(column0_text));
+}
+
+void MainWindow::SetListText(int row, int column, const std::string& text) {
+  if (row < 0 || row >= tile_list_->GetItemCount()) return;
+  tile_list_->SetItem(row, column, FromCp932(text));
+}
+
+void MainWindow::SetProgressRange(int minimum, int maximum) {
+  progress_min_ = minimum;
+  progress_max_ = std::max(minimum, maximum);
+  progress_->SetRange(progress_max_ - progress_min_);
+  progress_pos_ = std::clamp(progress_pos_, progress_min_, progress_max_);
+  ShowProgress();
+}
+
+void MainWindow::SetProgressPos(int position) {
+  progress_pos_ = std::clamp(position, progress_min_, progress_max_);
+  ShowProgress();
+}
+
+void MainWindow::DeltaProgressPos(int delta) {
+  const long long moved = static_cast<long long>(progress_pos_) + delta;
+  progress_pos_ = static_cast<int>(std::clamp<long long>(moved, progress_min_, progress_max_));
+  ShowProgress();
+}
+
+void MainWindow::ShowProgress() { progress_->SetValue(progress_pos_ - progress_min_); }
+
+void MainWindow::ShowMessage(const UserMessage& message) { ShowUserMessage(this, message); }
+
+std::optional<std::vector<std::string>> MainWindow::ChooseTileFiles() {
+  if (tile_file_chooser_) return tile_file_chooser_();
+  // Several files, every file shown, nothing preset.
+  wxFileDialog dialog(this, U8("開く"), wxEmptyString, wxEmptyString, "*",
+                      wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  wxArrayString paths;
+  dialog.GetPaths(paths);
+  std::vector<std::string> chosen;
+  for (const wxString& path : paths) chosen.push_back(ToFileSystem(path));
+  return chosen;
+}
+
+std::optional<std::string> MainWindow::ChooseDxfPath() {
+  if (dxf_path_chooser_) return dxf_path_chooser_();
+  const wxString save_caption = U8("名前を付けて保存");
+  wxString folder;
+  wxString file;
+  for (;;) {
+    wxFileDialog dialog(this, save_caption, folder, file, U8("DXF ﾌｧｲﾙ (*.dxf)|*.dxf"),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    const std::string chosen = ToFileSystem(dialog.GetPath());
+    const std::string path = WithDefaultDxfExtension(chosen);
+    if (path == chosen || !wxFileName::Exists(FromFileSystem(path))) return path;
+    // The dialog confirmed the name as typed; the extension added since names another file,
+    // which is not replaced without asking either.
+    const wxString shown = FromFileSystem(path);
+    wxMessageDialog confirm(this, shown + U8(" は既に存在します。\n上書きしますか?"), save_caption,
+                            wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION);
+    if (confirm.ShowModal() == wxID_YES) return path;
+    const wxFileName name(shown);
+    folder = name.GetPath();
+    file = name.GetFullName();
+  }
+}
+
+void MainWindow::RunAboutBox() {
+  CAboutDialog about(this);
+  about.ShowModal();
+}
+
+void MainWindow::PumpOneMessage() {
+  if (pump_observer_) pump_observer_();
+  pump_.PumpOne();
+}
+
+void MainWindow::SaveOptionControls(ConversionOptions& options) {
+  struct Field {
+    wxString value;
+    std::string* member;
+    const char* label;
+  };
+  Field fields[] = {
+      {sea_value_->GetValue(), &options.sea_value, "海域"},
+      {ratio_->GetValue(), &options.ratio, "縦横比"},
+      {name_->GetValue(), &options.name, "名前"},
+      {base_x_->GetValue(), &options.base_x, "基点 X"},
+      {base_z_->GetValue(), &options.base_z, "基点 Z"},
+  };
+  std::string replaced;  // one line per field that lost characters
+  for (Field& field : fields) {
+    bool lossless = true;
+    *field.member = ToCp932(field.value, &lossless);
+    if (!lossless) {
+      replaced.append(1, '\n').append(ToCp932(U8(field.label))).append(": ").append(*field.member);
+    }
+  }
+  options.surface_type = CheckedIndex(surface_);
+  options.density = CheckedIndex(density_);
+
+  // Tell the user before the text is used, unless the dialog is only ending.
+  const bool ending = !commands_.empty() && commands_.back() == ids::kOk;
+  if (!replaced.empty() && !ending) {
+    ShowUserMessage(this, UserMessage{ToCp932(U8("シフトJISで表せない文字は「?」に置き換えて使います。")) +
+                                          replaced,
+                                      {}, {}});
+  }
+}
+
+void MainWindow::LoadOptionControls(const ConversionOptions& options) {
+  sea_value_->ChangeValue(FromCp932(options.sea_value));
+  const wxString ratio = FromCp932(ComboSelectionFor(RatioComboEntries(), options.ratio));
+  const int entry = ratio_->FindString(ratio, true);
+  if (entry != wxNOT_FOUND) {
+    ratio_->SetSelection(entry);
+  } else {
+    ratio_->SetSelection(wxNOT_FOUND);
+    ratio_->ChangeValue(ratio);
+  }
+  CheckIndex(surface_, options.surface_type);
+  CheckIndex(density_, options.density);
+  name_->ChangeValue(FromCp932(options.name));
+  base_x_->ChangeValue(FromCp932(options.base_x));
+  base_z_->ChangeValue(FromCp932(options.base_z));
+}
+
+void MainWindow::EndDialog(int result) {
+  if (IsModal()) {
+    EndModal(result);
+  } else {
+    SetReturnCode(result);
+    Hide();
+  }
+}
+
+void ShowUserMessage(wxWindow* parent, const UserMessage& message) {
+  wxString text = FromCp932(message.text);
+  if (!message.path.empty()) text += "\n" + FromFileSystem(message.path);
+  if (!message.reason.empty()) text += "\n" + FromFileSystem(message.reason);
+  wxMessageDialog box(parent, text, "TOLVEN", wxOK | wxICON_EXCLAMATION);
+  box.ShowModal();
+}
+
+std::string WithDefaultDxfExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find_last_of('.');
+  // A dot that begins the name (a hidden file) is no extension; nor is a trailing dot.
+  if (path.size() == name_start) return path;  // a folder, not a file name
+  if (dot != std::string::npos && dot > name_start) {
+    return dot + 1 < path.size() ? path : path + "dxf";  // "terrain." means no extension yet
+  }
+  return path + ".dxf";
+}
+
+}  // namespace tolven::gui

@@ -1,0 +1,115 @@
+// MainWindow: the real main dialog (template 102) on wxWidgets, and the window layer that the
+// main dialog's logic drives.
+//
+// It builds every control at its place in dialog units, converts text between the core's cp932
+// and the toolkit at its edge, and hands every command (a button's id, or 2 for Esc and close
+// requests) to one handler: CMainDialog::OnCommand in the program.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "app/window_layer.h"
+#include "gui/dialog_units.h"
+#include "gui/event_pump.h"
+
+class wxButton;
+class wxComboBox;
+class wxGauge;
+class wxListCtrl;
+class wxRadioButton;
+class wxTextCtrl;
+
+namespace tolven::gui {
+
+class MainWindow : public wxDialog, public WindowLayer {
+ public:
+  explicit MainWindow(wxWindow* parent = nullptr);
+  ~MainWindow() override;
+
+  using CommandHandler = std::function<void(int command_id)>;
+  void SetCommandHandler(CommandHandler handler) { command_handler_ = std::move(handler); }
+
+  // Replace the file dialogs: the GTK dialogs cannot be made to return a path without a user,
+  // so tests inject their choices here.
+  using TileFileChooser = std::function<std::optional<std::vector<std::string>>()>;
+  using DxfPathChooser = std::function<std::optional<std::string>()>;
+  void SetTileFileChooser(TileFileChooser chooser) { tile_file_chooser_ = std::move(chooser); }
+  void SetDxfPathChooser(DxfPathChooser chooser) { dxf_path_chooser_ = std::move(chooser); }
+  // Called on every pump call before the pump looks (tests use it to act during a run).
+  void SetPumpObserver(std::function<void()> observer) { pump_observer_ = std::move(observer); }
+
+  const DialogUnits& units() const { return units_; }
+  int progress_minimum() const { return progress_min_; }
+  int progress_maximum() const { return progress_max_; }
+  int progress_position() const { return progress_pos_; }
+  // True while a command handler runs (an output, a message box, the about box).
+  bool in_command() const { return !commands_.empty(); }
+  EventPump& pump() { return pump_; }
+
+  // WindowLayer
+  void EnableControl(int control_id, bool enabled) override;
+  void SetIcons() override;
+  void InsertListColumn(int column, const std::string& heading, int width_pixels) override;
+  void DeleteAllListRows() override;
+  void InsertListRow(int row, const std::string& column0_text) override;
+  void SetListText(int row, int column, const std::string& text) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPos(int position) override;
+  void DeltaProgressPos(int delta) override;
+  void ShowMessage(const UserMessage& message) override;
+  std::optional<std::vector<std::string>> ChooseTileFiles() override;
+  std::optional<std::string> ChooseDxfPath() override;
+  void RunAboutBox() override;
+  void PumpOneMessage() override;
+  void SaveOptionControls(ConversionOptions& options) override;
+  void LoadOptionControls(const ConversionOptions& options) override;
+  void EndDialog(int result) override;
+
+  using wxDialog::SetIcons;
+
+ private:
+  void BuildControls();
+  void RunCommand(int command_id);
+  void OnButton(wxCommandEvent& event);
+  void OnCharHook(wxKeyEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void ShowProgress();
+
+  DialogUnits units_;
+  CommandHandler command_handler_;
+  TileFileChooser tile_file_chooser_;
+  DxfPathChooser dxf_path_chooser_;
+  std::function<void()> pump_observer_;
+  WxToolkit toolkit_;
+  EventPump pump_;
+  std::vector<int> commands_;  // the commands whose handlers are running, innermost last
+
+  wxTextCtrl* sea_value_ = nullptr;
+  wxComboBox* ratio_ = nullptr;
+  wxTextCtrl* base_x_ = nullptr;
+  wxTextCtrl* base_z_ = nullptr;
+  wxTextCtrl* name_ = nullptr;
+  wxRadioButton* density_[3] = {};
+  wxRadioButton* surface_[2] = {};
+  wxListCtrl* tile_list_ = nullptr;
+  wxGauge* progress_ = nullptr;
+
+  // The progress bar keeps its own range and position, as the native control does.
+  int progress_min_ = 0;
+  int progress_max_ = 100;
+  int progress_pos_ = 0;
+};
+
+// Shows message (its text, path and reason, one per line) in a modal box with OK, an
+// exclamation icon and the caption "TOLVEN".
+void ShowUserMessage(wxWindow* parent, const UserMessage& message);
+
+// The default extension rule of the save dialog: a file name without an extension gets ".dxf".
+std::string WithDefaultDxfExtension(const std::string& path);
+
+}  // namespace tolven::gui
