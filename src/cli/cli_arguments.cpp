@@ -1,0 +1,183 @@
+#include "cli/cli_arguments.h"
+
+#include <string_view>
+
+namespace tolven::cli {
+namespace {
+
+struct OptionSpec {
+  std::string_view long_name;
+  char short_name;  // 0 when none
+  bool takes_value;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"surface", 0, true}, {"density", 0, true}, {"ratio", 0, true}, {"sea", 0, true},
+    {"name", 0, true},    {"output", 'o', true}, {"quiet", 'q', false}, {"list", 0, false},
+    {"help", 'h', false}, {"version", 'V', false},
+};
+
+// Applies one option; returns an error text or "".
+std::string Apply(std::string_view option, const std::string& value, Request& request) {
+  if (option == "surface") {
+    if (value == "faces" || value == "3dface") {
+      request.surface_type = 0;
+    } else if (value == "bezier") {
+      request.surface_type = 1;
+    } else {
+      return "--surface must be faces or bezier, not '" + value + "'";
+    }
+  } else if (option == "density") {
+    if (value == "1/1") {
+      request.density = 0;
+    } else if (value == "1/2") {
+      request.density = 1;
+    } else if (value == "1/4") {
+      request.density = 2;
+    } else {
+      return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
+    }
+  } else if (option == "ratio") {
+    request.ratio = value;
+  } else if (option == "sea") {
+    request.sea_value = value;
+  } else if (option == "name") {
+    request.name = value;
+  } else if (option == "output") {
+    if (value.empty()) return "--output needs a file name (or - for standard output)";
+    request.output = value;
+  } else if (option == "quiet") {
+    request.quiet = true;
+  } else if (option == "list") {
+    request.mode = Mode::kList;
+  } else if (option == "help") {
+    request.mode = Mode::kHelp;
+  } else if (option == "version") {
+    request.mode = Mode::kVersion;
+  }
+  return "";
+}
+
+const OptionSpec* FindLong(std::string_view name, std::string* error) {
+  const OptionSpec* found = nullptr;
+  int matches = 0;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.long_name == name) return &spec;
+    if (spec.long_name.substr(0, name.size()) == name) {  // GNU: unambiguous prefixes work
+      found = &spec;
+      ++matches;
+    }
+  }
+  if (matches == 1) return found;
+  *error = (matches == 0 ? "unknown option '--" : "ambiguous option '--") + std::string(name) + "'";
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.short_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+  ParseResult result;
+  Request& request = result.request;
+  bool options_end = false;
+  bool help_or_version = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      request.tiles.push_back(argument);  // "-" alone is a file name too
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::string value;
+    bool has_value = false;
+    if (argument[1] == '-') {
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+      spec = FindLong(name, &result.error);
+      if (spec == nullptr) return result;
+      if (equals != std::string::npos) {
+        if (!spec->takes_value) {
+          result.error = "option '--" + std::string(spec->long_name) + "' takes no value";
+          return result;
+        }
+        value = argument.substr(equals + 1);
+        has_value = true;
+      }
+    } else {
+      // Short options may be grouped (-qo out.dxf) and take their value attached (-oout.dxf).
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        spec = FindShort(argument[at]);
+        if (spec == nullptr) {
+          result.error = std::string("unknown option '-") + argument[at] + "'";
+          return result;
+        }
+        if (spec->takes_value) {
+          if (at + 1 < argument.size()) {
+            value = argument.substr(at + 1);
+            has_value = true;
+          }
+          break;
+        }
+        if (at + 1 < argument.size()) {
+          Apply(spec->long_name, "", request);
+          if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
+        }
+      }
+    }
+    if (spec->takes_value && !has_value) {
+      if (i + 1 >= arguments.size()) {
+        result.error = "option '--" + std::string(spec->long_name) + "' needs a value";
+        return result;
+      }
+      value = arguments[++i];
+    }
+    const Mode before = request.mode;
+    result.error = Apply(spec->long_name, value, request);
+    if (!result.error.empty()) return result;
+    if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
+    // --help and --version win over --list, whatever the order.
+    if (help_or_version && request.mode == Mode::kList) request.mode = before;
+  }
+  if (help_or_version) return result;
+  if (request.tiles.empty()) {
+    result.error = "no tile files given";
+  } else if (request.mode == Mode::kConvert && request.output.empty()) {
+    result.error = "no output file given (use -o FILE.dxf, or -o - for standard output)";
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return "Usage: tolven-convert [OPTION]... -o OUT.dxf TILE...\n"
+         "       tolven-convert --list TILE...\n"
+         "Convert 50 m elevation mesh tiles into a DXF terrain surface.\n"
+         "\n"
+         "  --surface faces|bezier  3DFACE sheet (default) or one Bezier polygon mesh\n"
+         "  --density 1/1|1/2|1/4   every point (default), every second or every fourth point\n"
+         "  --ratio PERCENT         west-east stretch in per cent (default 100)\n"
+         "  --sea TEXT              elevation text for sea points (default -9999)\n"
+         "  --name TEXT             layer name (default: the north-western tile's map name)\n"
+         "  -o, --output FILE       the DXF file to write; - writes to standard output\n"
+         "  -q, --quiet             no progress bar\n"
+         "      --list              print the tile grid and the map names, write nothing\n"
+         "  -h, --help              show this help and exit\n"
+         "  -V, --version           show the version and exit\n"
+         "\n"
+         "Tiles must form a full rectangle of neighbouring meshes (at most 64); a single tile\n"
+         "is always accepted. Text options are UTF-8 and are written to the file as cp932.\n"
+         "Ctrl-C stops the conversion and leaves a well-formed, incomplete file.\n"
+         "\n"
+         "Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n";
+}
+
+}  // namespace tolven::cli

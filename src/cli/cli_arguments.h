@@ -1,0 +1,35 @@
+// The command line of tolven-convert: GNU-style options into one request, or a usage error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolven::cli {
+
+enum class Mode { kConvert, kList, kHelp, kVersion };
+
+// What the user asked for. Texts are UTF-8 as typed; the front end converts them to cp932.
+struct Request {
+  Mode mode = Mode::kConvert;
+  int surface_type = 0;           // --surface faces (0) | bezier (1)
+  int density = 0;                // --density 1/1 (0) | 1/2 (1) | 1/4 (2)
+  std::string ratio = "100";      // --ratio PERCENT
+  std::string sea_value = "-9999";  // --sea TEXT
+  std::optional<std::string> name;  // --name TEXT; absent: the north-western tile's map name
+  std::string output;             // -o / --output PATH, "-" for standard output
+  bool quiet = false;             // --quiet: no progress bar
+  std::vector<std::string> tiles;
+};
+
+struct ParseResult {
+  Request request;
+  std::string error;  // a one-line usage error, empty when the command line is fine
+};
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace tolven::cli

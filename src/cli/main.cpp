@@ -1,0 +1,178 @@
+// tolven-convert: batch conversion of elevation tiles to DXF on the same core as the dialog.
+//
+// main reads as the pipeline it runs: arguments, tile selection, tile headers, options, output
+// file, writer, result. Every failure ends with one line on standard error and an exit status:
+// 0 done, 1 failed or interrupted, 2 bad usage or refused input.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_arguments.h"
+#include "cli/terminal_host.h"
+#include "dxf/dxf_lines.h"
+#include "dxf/output_sink.h"
+#include "dxf/surface_writers.h"
+#include "options/conversion_options.h"
+#include "text/cp932.h"
+#include "tiles/row_line.h"
+#include "tiles/tile_selection.h"
+
+#ifndef TOLVEN_VERSION
+#define TOLVEN_VERSION "3.0"
+#endif
+
+namespace tolven::cli {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+
+void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
+
+// A core message (cp932) as one UTF-8 line: what, then the file, then the system's reason.
+std::string Describe(const UserMessage& message) {
+  std::string line = Cp932ToUtf8(message.text);
+  if (!message.path.empty()) line += ": " + message.path;
+  if (!message.reason.empty()) line += ": " + message.reason;
+  return line;
+}
+
+// Counts what reaches the file, for the progress bar's rate.
+class CountingSink : public OutputSink {
+ public:
+  explicit CountingSink(OutputSink& inner) : inner_(inner) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (!inner_.Write(data, size)) return false;
+    bytes_ += size;
+    return true;
+  }
+  UserMessage Failure() const override { return inner_.Failure(); }
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  OutputSink& inner_;
+  std::uint64_t bytes_ = 0;
+};
+
+void PrintGrid(const TileSet& tiles, const TileHeaders& headers) {
+  std::printf("%d rows x %d columns, %d tile%s\n", tiles.rows, tiles.columns, tiles.count,
+              tiles.count == 1 ? "" : "s");
+  for (int i = 0; i < tiles.count; ++i) {
+    std::printf("row %d column %d  %s  %s\n", i / tiles.columns + 1, i % tiles.columns + 1,
+                std::string(tiles.names[i].view()).c_str(),
+                Cp932ToUtf8(headers.map_names[i]).c_str());
+  }
+  std::printf("name: %s\n", Cp932ToUtf8(NameOptionFromMapName(headers.map_names[0])).c_str());
+}
+
+// A text option from the command line (UTF-8) as the core's cp932; false when cp932 cannot
+// hold one of its characters, since writing '?' in its place would change the user's text.
+bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
+  bool lossless = true;
+  *cp932 = Utf8ToCp932(utf8, &lossless);
+  if (lossless) return true;
+  Fail(std::string(option) + " '" + utf8 + "': a character has no cp932 form (Shift-JIS text only)");
+  return false;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+  const ParseResult parsed = ParseArguments(arguments);
+  if (!parsed.error.empty()) {
+    Fail(parsed.error);
+    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
+    return kExitRefused;
+  }
+  const Request& request = parsed.request;
+  if (request.mode == Mode::kHelp) {
+    std::fputs(UsageText().c_str(), stdout);
+    return kExitDone;
+  }
+  if (request.mode == Mode::kVersion) {
+    std::printf("tolven-convert %s\n", TOLVEN_VERSION);
+    return kExitDone;
+  }
+
+  TileSelection selection = SelectTiles(request.tiles);
+  if (!selection.accepted) {
+    Fail(Describe(selection.refusal));
+    return kExitRefused;
+  }
+  TileSet& tiles = selection.tiles;
+  const TileHeaders headers = ReadTileHeaders(tiles);
+  if (!headers.ok) {
+    Fail(Describe(headers.error));
+    return kExitFailed;
+  }
+  if (request.mode == Mode::kList) {
+    PrintGrid(tiles, headers);
+    return kExitDone;
+  }
+
+  ConversionOptions options;
+  options.surface_type = request.surface_type;
+  options.density = request.density;
+  if (!ToCp932("--ratio", request.ratio, &options.ratio) ||
+      !ToCp932("--sea", request.sea_value, &options.sea_value)) {
+    return kExitRefused;
+  }
+  if (request.name) {
+    if (!ToCp932("--name", *request.name, &options.name)) return kExitRefused;
+  } else {
+    options.name = NameOptionFromMapName(headers.map_names[0]);
+  }
+  if (!ValidateOptions(options)) {
+    // The dialog's own message; the sea value is the only checked option the command line sets.
+    Fail(Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+    return kExitRefused;
+  }
+  if (dxf::LayerNameHasLineBreaks(options.name)) {
+    std::fprintf(stderr, "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
+  }
+
+  UserMessage create_error;
+  std::unique_ptr<FileSink> file = FileSink::Create(request.output, &create_error);
+  if (file == nullptr) {
+    Fail(Describe(create_error));
+    return kExitFailed;
+  }
+  const std::string shown_output = request.output == "-" ? "standard output" : request.output;
+  CountingSink sink(*file);
+  TerminalHost::InstallSignalHandlers();
+  const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
+  const int step = DensityStep(options.density);
+  const long long total = 200LL * tiles.rows * tiles.columns -
+                          (options.surface_type == 0 ? static_cast<long long>(tiles.columns) * step : 0);
+  TerminalHost host(show_bar ? stderr : nullptr, total, [&sink] { return sink.bytes(); });
+
+  const ExportResult result = WriteSurface(sink, tiles, options, host);
+  const bool closed = file->Close();
+
+  switch (result.status) {
+    case ExportStatus::kComplete:
+      if (!closed) {
+        Fail(Describe(file->Failure()));
+        return kExitFailed;
+      }
+      return kExitDone;
+    case ExportStatus::kAborted:
+      Fail("interrupted; the DXF file is well formed but incomplete: " + shown_output);
+      return kExitFailed;
+    case ExportStatus::kWriteFailed:
+      Fail(Describe(result.message));
+      return kExitFailed;
+    case ExportStatus::kTileFailed:
+      Fail(Describe(result.message) + " (the DXF file is incomplete: " + shown_output + ")");
+      return kExitFailed;
+  }
+  return kExitFailed;
+}
+
+}  // namespace
+}  // namespace tolven::cli
+
+int main(int argc, char** argv) {
+  return tolven::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

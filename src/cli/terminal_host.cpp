@@ -1,0 +1,82 @@
+#include "cli/terminal_host.h"
+
+#include <csignal>
+#include <string>
+
+namespace tolven::cli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+std::string Duration(double seconds) {
+  const long long s = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+void TerminalHost::InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // the second Ctrl-C is the default one: the program ends
+  sigaction(SIGINT, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool TerminalHost::Interrupted() { return g_interrupted != 0; }
+
+TerminalHost::TerminalHost(std::FILE* bar_stream, long long total,
+                           std::function<std::uint64_t()> bytes_written)
+    : bar_stream_(bar_stream), total_(total > 0 ? total : 1), bytes_written_(std::move(bytes_written)) {}
+
+void TerminalHost::SetBusyState(bool running) {
+  if (running) {
+    start_ = last_draw_ = std::chrono::steady_clock::now();
+    Draw(false);
+  } else {
+    Draw(true);
+  }
+}
+
+void TerminalHost::PumpOneMessage() {
+  if (g_interrupted != 0) flag_ = 0;
+}
+
+void TerminalHost::DeltaProgressPos(int delta) {
+  position_ += delta;
+  if (bar_stream_ == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_draw_ < std::chrono::milliseconds(100)) return;
+  last_draw_ = now;
+  Draw(false);
+}
+
+void TerminalHost::Draw(bool final) {
+  if (bar_stream_ == nullptr) return;
+  constexpr int kWidth = 30;
+  const double fraction = position_ >= total_ ? 1.0 : static_cast<double>(position_) / total_;
+  const int filled = static_cast<int>(fraction * kWidth);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double megabytes = static_cast<double>(bytes_written_ ? bytes_written_() : 0) / 1e6;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+  std::string left = "--:--";
+  if (final) {
+    left = Duration(elapsed);
+  } else if (fraction > 0.0) {
+    left = Duration(elapsed * (1.0 - fraction) / fraction);
+  }
+  std::fprintf(bar_stream_, "\r[%s] %3d%%  %8.1f MB  %7.1f MB/s  %s %s\x1b[K", bar.c_str(),
+               static_cast<int>(fraction * 100.0), megabytes,
+               elapsed > 0.0 ? megabytes / elapsed : 0.0, final ? "took" : "left", left.c_str());
+  if (final) std::fputc('\n', bar_stream_);
+  std::fflush(bar_stream_);
+}
+
+}  // namespace tolven::cli

@@ -1,0 +1,43 @@
+// TerminalHost: the OutputHost of the command line. Ctrl-C acts as the Abort button, and a
+// progress bar with rate and time left is drawn on standard error when that is a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "host/output_host.h"
+
+namespace tolven::cli {
+
+class TerminalHost : public OutputHost {
+ public:
+  // total: the progress position a complete run reaches; bytes_written reports the output so far.
+  TerminalHost(std::FILE* bar_stream, long long total, std::function<std::uint64_t()> bytes_written);
+
+  // Routes SIGINT to the abort flag (a second Ctrl-C ends the program at once) and makes a
+  // closed pipe a write error instead of a silent death.
+  static void InstallSignalHandlers();
+  static bool Interrupted();
+
+  void SetBusyState(bool running) override;
+  int ProcessingFlag() const override { return flag_; }
+  void SetProcessingFlag(int value) override { flag_ = value; }
+  // One load of a signal flag: cheap enough to run after every face or point.
+  void PumpOneMessage() override;
+  void DeltaProgressPos(int delta) override;
+
+ private:
+  void Draw(bool final);
+
+  std::FILE* bar_stream_;  // nullptr: no bar
+  long long total_;
+  long long position_ = 0;
+  std::function<std::uint64_t()> bytes_written_;
+  int flag_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_draw_;
+};
+
+}  // namespace tolven::cli
