@@ -1,0 +1,216 @@
+// tolven-convert as a user runs it: exit statuses, messages, outputs, standard output, Ctrl-C.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "support/tile_fixture.h"
+
+extern char** environ;
+
+namespace tolven::testing {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+const std::string kSamples = std::string(TOLVEN_SOURCE_DIR) + "/samples";
+
+// Starts tolven-convert with stdout and stderr going to files in dir.
+pid_t Start(const TempDir& dir, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{TOLVEN_CONVERT_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir.path() / "stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Outcome Wait(const TempDir& dir, pid_t pid) {
+  Outcome outcome;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = ReadFileBytes(dir.path() / "stdout");
+  outcome.err = ReadFileBytes(dir.path() / "stderr");
+  return outcome;
+}
+
+Outcome RunConvert(const std::vector<std::string>& arguments) {
+  TempDir dir;
+  return Wait(dir, Start(dir, arguments));
+}
+
+const std::string kCoast = kSamples + "/coast-1x1/503366.mem";
+std::vector<std::string> Ridge() {
+  return {kSamples + "/ridge-2x2/533935.mem", kSamples + "/ridge-2x2/533946.mem",
+          kSamples + "/ridge-2x2/533945.mem", kSamples + "/ridge-2x2/533936.mem"};
+}
+
+TEST(TolvenConvert, HelpVersionAndList) {
+  const Outcome version = RunConvert({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tolven-convert 3.0\n");
+  const Outcome help = RunConvert({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: tolven-convert"), std::string::npos);
+
+  std::vector<std::string> list{"--list"};
+  for (const std::string& tile : Ridge()) list.push_back(tile);
+  const Outcome grid = RunConvert(list);
+  EXPECT_EQ(grid.status, 0);
+  EXPECT_EQ(grid.out,
+            "2 rows x 2 columns, 4 tiles\n"
+            "row 1 column 1  533945.mem  北尾根　　　　　　　\n"
+            "row 1 column 2  533946.mem  西谷　　　　　　　　\n"
+            "row 2 column 1  533935.mem  東沢　　　　　　　　\n"
+            "row 2 column 2  533936.mem  南平　　　　　　　　\n"
+            "name: 北尾根\n");
+}
+
+struct FailureCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  int status;
+  std::string message;  // the first line of standard error
+};
+
+TEST(TolvenConvert, FailuresHaveAStatusAndOneLineSayingWhatAndWhere) {
+  TempDir dir;
+  const std::string out = (dir.path() / "out.dxf").string();
+  const std::string missing = (dir.path() / "123456.mem").string();
+  const FailureCase kCases[] = {
+      {"unknown option", {"--bogus", kCoast}, 2, "tolven-convert: unknown option '--bogus'"},
+      {"bad density", {"--density", "1/3", "-o", out, kCoast}, 2,
+       "tolven-convert: --density must be 1/1, 1/2 or 1/4, not '1/3'"},
+      {"invalid sea value", {"--sea", "1.5", "-o", out, kCoast}, 2,
+       "tolven-convert: オプションの指定が不正です: --sea '1.5'"},
+      {"name cp932 cannot hold", {"--name", "Ω€😀", "-o", out, kCoast}, 2,
+       "tolven-convert: --name 'Ω€😀': a character has no cp932 form (Shift-JIS text only)"},
+      {"gap in the rectangle", {"-o", out, Ridge()[0], Ridge()[1]}, 2,
+       "tolven-convert: タイルが隣り合う長方形に並んでいません。欠けているメッシュ: 533945"},
+      {"missing tile", {"-o", out, missing}, 1,
+       "tolven-convert: タイルファイルを開けません: " + missing + ": No such file or directory"},
+      {"output folder missing", {"-o", dir.path().string() + "/none/x.dxf", kCoast}, 1,
+       "tolven-convert: DXFファイルを作成できません: " + dir.path().string() +
+           "/none/x.dxf: No such file or directory"},
+      {"full disk", {"-o", "/dev/full", kCoast}, 1,
+       "tolven-convert: DXFファイルに書き込めません。ファイルは不完全です: /dev/full: No space left "
+       "on device"},
+  };
+  for (const FailureCase& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const Outcome outcome = RunConvert(c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.message);
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));  // nothing was created for a refused command
+}
+
+TEST(TolvenConvert, ReadOnlyPlaceIsRefused) {
+  TempDir dir;
+  std::string place = (dir.path() / "locked").string();
+  std::filesystem::create_directory(place);
+  chmod(place.c_str(), 0555);
+  const auto writable = [](const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+  };
+  if (writable(place)) place = "/sys";  // root ignores modes; /sys is mounted read-only
+  if (writable(place)) GTEST_SKIP() << "no read-only place to write to";
+  const Outcome outcome = RunConvert({"-o", place + "/x.dxf", kCoast});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.rfind("tolven-convert: DXFファイルを作成できません: " + place + "/x.dxf: ", 0), 0u)
+      << outcome.err;
+}
+
+TEST(TolvenConvert, ConvertsSamplesToFilesAndToStandardOutput) {
+  TempDir dir;
+  const std::string file = (dir.path() / "coast.dxf").string();
+  const Outcome to_file = RunConvert({"--density=1/4", "--surface=bezier", "-o", file, kCoast});
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.err, "");  // no terminal: no progress bar
+  const std::string bytes = ReadFileBytes(file);
+  const std::string end = "SEQEND\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
+
+  const Outcome to_stdout = RunConvert({"--density=1/4", "--surface=bezier", "-q", "-o", "-", kCoast});
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_TRUE(to_stdout.out == bytes);
+
+  // The layer name is the map name cut at its first full-width space, as cp932; a given name is
+  // converted from UTF-8, with its line breaks turned into spaces.
+  std::vector<std::string> ridge{"--density=1/4", "-o", "-"};
+  for (const std::string& tile : Ridge()) ridge.push_back(tile);
+  EXPECT_NE(RunConvert(ridge).out.find("  8\r\n\x96\x6b\x94\xf6\x8d\xaa\r\n"), std::string::npos);
+  ridge.insert(ridge.begin(), {"--name", "富士\n山"});
+  const Outcome named = RunConvert(ridge);
+  EXPECT_NE(named.out.find("  8\r\n\x95\x78\x8e\x6d \x8e\x52\r\n"), std::string::npos);
+  EXPECT_EQ(named.err, "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
+}
+
+TEST(TolvenConvert, CtrlCLeavesAWellFormedIncompleteFile) {
+  TempDir tiles;
+  std::vector<std::string> arguments{"--surface=bezier", "-o"};
+  TempDir run_dir;
+  const std::string out = (run_dir.path() / "big.dxf").string();
+  arguments.push_back(out);
+  // An 8 x 8 grid: a Bezier mesh of more than 2 GiB, far longer than the test waits.
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      const std::string code = "5339" + std::to_string(7 - row) + std::to_string(column);
+      arguments.push_back(tiles.Write(code + ".mem", TileFileBytes(code, "M", [](int line, int k) {
+                                        return ElevationField((line + k) % 100);
+                                      })));
+    }
+  }
+  const pid_t pid = Start(run_dir, arguments);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!std::filesystem::exists(out) || std::filesystem::file_size(out) < (1u << 22))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGINT);
+  const Outcome outcome = Wait(run_dir, pid);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "tolven-convert: interrupted; the DXF file is well formed but incomplete: " +
+                             out + "\n");
+  const auto size = std::filesystem::file_size(out);
+  EXPECT_LT(size, 2'000'000'000u);
+  std::FILE* file = std::fopen(out.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  // The last vertex is complete, then the trailer follows.
+  const std::string end = " 70\r\n64\r\n  0\r\nSEQEND\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  std::string tail(end.size(), '\0');
+  std::fseek(file, -static_cast<long>(end.size()), SEEK_END);
+  ASSERT_EQ(std::fread(tail.data(), 1, tail.size(), file), tail.size());
+  std::fclose(file);
+  EXPECT_EQ(tail, end);
+}
+
+}  // namespace
+}  // namespace tolven::testing
