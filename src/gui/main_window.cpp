@@ -86,6 +86,16 @@ constexpr GroupSpec kGroups[] = {
     {"DXF", 181, 38, 56, 53},
 };
 
+// The toolkit takes window ids below 32767 only; the about command's id is above, so its button
+// carries a stand-in id.
+constexpr int kAboutWindowId = 30001;
+
+int WindowIdOf(int control_id) {
+  return control_id == ids::kAppAbout ? kAboutWindowId : control_id;
+}
+
+int CommandIdOf(int window_id) { return window_id == kAboutWindowId ? ids::kAppAbout : window_id; }
+
 constexpr int kClientWidth = 315;
 constexpr int kClientHeight = 228;
 
@@ -122,6 +132,10 @@ MainWindow::MainWindow(wxWindow* parent)
   Bind(wxEVT_BUTTON, &MainWindow::OnButton, this);
   Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
+  Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+    last_focus_ = event.GetWindow();
+    event.Skip();
+  });
 }
 
 MainWindow::~MainWindow() = default;
@@ -139,7 +153,7 @@ void MainWindow::BuildControls() {
     const wxString caption = U8(spec.caption);
     switch (spec.kind) {
       case Kind::kButton:
-        new wxButton(this, spec.id, caption, pos, size);
+        new wxButton(this, WindowIdOf(spec.id), caption, pos, size);
         break;
       case Kind::kDefaultButton: {
         auto* button = new wxButton(this, spec.id, caption, pos, size);
@@ -165,6 +179,9 @@ void MainWindow::BuildControls() {
       case Kind::kRadio: {
         const long style = spec.kind == Kind::kFirstRadio ? wxRB_GROUP : 0;
         auto* radio = new wxRadioButton(this, spec.id, caption, pos, size, style);
+        // GTK's radio indicator is wider than the classic one; where the caption would be cut,
+        // the button takes the width it needs (the group boxes leave room for it).
+        if (radio->GetBestSize().x > size.x) radio->SetSize(radio->GetBestSize().x, size.y);
         if (spec.id >= ids::kDensity1 && spec.id <= ids::kDensity4) density_[density++] = radio;
         if (spec.id == ids::kSurfaceFaces || spec.id == ids::kSurfaceBezier) {
           surface_[surface++] = radio;
@@ -186,7 +203,10 @@ void MainWindow::BuildControls() {
     }
   }
   // The first control with a tab stop takes the focus when the dialog appears.
-  if (wxWindow* open = FindWindow(ids::kOpenMapData)) open->SetFocus();
+  if (wxWindow* open = FindWindow(ids::kOpenMapData)) {
+    open->SetFocus();
+    last_focus_ = open;
+  }
 }
 
 void MainWindow::RunCommand(int command_id) {
@@ -203,7 +223,7 @@ void MainWindow::RunCommand(int command_id) {
   commands_.pop_back();
 }
 
-void MainWindow::OnButton(wxCommandEvent& event) { RunCommand(event.GetId()); }
+void MainWindow::OnButton(wxCommandEvent& event) { RunCommand(CommandIdOf(event.GetId())); }
 
 void MainWindow::OnCharHook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
@@ -215,7 +235,74 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
   // While a command runs, its pump hands keys to the controls but Tab, Enter and Esc do not act
   // as dialog keys (no focus moves, no default button).
   if (in_command() && (key == WXK_TAB || key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) return;
+  if (key == WXK_TAB && !event.ControlDown() && !event.AltDown()) {
+    MoveFocus(!event.ShiftDown());
+    return;
+  }
   event.Skip();
+}
+
+std::vector<wxWindow*> MainWindow::TabStops() const {
+  // In template order; a radio group is one stop, at its checked button.
+  std::vector<wxWindow*> stops;
+  for (const ControlSpec& spec : kControls) {
+    wxWindow* control = Control(spec.id);
+    if (control == nullptr) continue;
+    switch (spec.kind) {
+      case Kind::kButton:
+      case Kind::kDefaultButton:
+      case Kind::kEdit:
+      case Kind::kCombo:
+        stops.push_back(control);
+        break;
+      case Kind::kFirstRadio: {
+        wxRadioButton* const* group = spec.id == ids::kDensity1 ? density_ : surface_;
+        const int size = spec.id == ids::kDensity1 ? 3 : 2;
+        wxWindow* stop = group[0];
+        for (int i = 0; i < size; ++i) {
+          if (group[i]->GetValue()) stop = group[i];
+        }
+        stops.push_back(stop);
+        break;
+      }
+      default:
+        break;  // radio buttons after the first, the list, labels and the progress bar
+    }
+  }
+  return stops;
+}
+
+void MainWindow::MoveFocus(bool forward) {
+  const std::vector<wxWindow*> stops = TabStops();
+  if (stops.empty()) return;
+  // Where the focus is now: the dialog's child that holds it (a combo's inner parts count as the
+  // combo), or the last child that had it.
+  wxWindow* current = wxWindow::FindFocus();
+  while (current != nullptr && current->GetParent() != this) current = current->GetParent();
+  if (current == nullptr) current = last_focus_;
+  // A radio button stands for its group's stop.
+  for (wxRadioButton* const* group : {static_cast<wxRadioButton* const*>(density_),
+                                      static_cast<wxRadioButton* const*>(surface_)}) {
+    const int size = group == density_ ? 3 : 2;
+    for (int i = 0; i < size; ++i) {
+      if (current != group[i]) continue;
+      for (int j = 0; j < size; ++j) {
+        if (std::find(stops.begin(), stops.end(), group[j]) != stops.end()) current = group[j];
+      }
+    }
+  }
+  const auto found = std::find(stops.begin(), stops.end(), current);
+  const int count = static_cast<int>(stops.size());
+  int index = found == stops.end() ? (forward ? -1 : count) : static_cast<int>(found - stops.begin());
+  for (int step = 0; step < count; ++step) {
+    index = (index + (forward ? 1 : count - 1)) % count;
+    wxWindow* next = stops[index];
+    if (next->IsEnabled() && next->IsShown()) {
+      next->SetFocus();
+      last_focus_ = next;
+      return;
+    }
+  }
 }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
@@ -229,8 +316,10 @@ void MainWindow::OnClose(wxCloseEvent& event) {
 }
 
 void MainWindow::EnableControl(int control_id, bool enabled) {
-  if (wxWindow* control = FindWindow(control_id)) control->Enable(enabled);
+  if (wxWindow* control = Control(control_id)) control->Enable(enabled);
 }
+
+wxWindow* MainWindow::Control(int control_id) const { return FindWindow(WindowIdOf(control_id)); }
 
 void MainWindow::SetIcons() { wxDialog::SetIcons(AppIcons()); }
 

@@ -43,6 +43,8 @@ class MainWindow : public wxDialog, public WindowLayer {
   // Called on every pump call before the pump looks (tests use it to act during a run).
   void SetPumpObserver(std::function<void()> observer) { pump_observer_ = std::move(observer); }
 
+  // The control of the template with that id (the about button included), or nullptr.
+  wxWindow* Control(int control_id) const;
   const DialogUnits& units() const { return units_; }
   int progress_minimum() const { return progress_min_; }
   int progress_maximum() const { return progress_max_; }
@@ -79,6 +81,9 @@ class MainWindow : public wxDialog, public WindowLayer {
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
   void ShowProgress();
+  // The tab stops in template order, and moving the focus along them as the dialog manager does.
+  std::vector<wxWindow*> TabStops() const;
+  void MoveFocus(bool forward);
 
   DialogUnits units_;
   CommandHandler command_handler_;
@@ -88,6 +93,7 @@ class MainWindow : public wxDialog, public WindowLayer {
   WxToolkit toolkit_;
   EventPump pump_;
   std::vector<int> commands_;  // the commands whose handlers are running, innermost last
+  wxWindow* last_focus_ = nullptr;  // the child that last had the focus
 
   wxTextCtrl* sea_value_ = nullptr;
   wxComboBox* ratio_ = nullptr;
