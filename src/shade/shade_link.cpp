@@ -175,8 +175,13 @@ ShadeWait WaitForShadeDialog(Desktop& desktop, std::string_view title, OutputHos
     return true;
   };
 
+  // When the wait ends without the dialog, one last look says whether it has come up after all
+  // (but is still hidden), so that the caller can close it instead of leaving it open in Shade.
   while ((result.window = desktop.FindWindowByTitle(title)) == kNoWindow) {
-    if (!pause()) return result;
+    if (!pause()) {
+      result.window = desktop.FindWindowByTitle(title);
+      return result;
+    }
   }
   while (!desktop.IsWindowVisible(result.window)) {
     if (!pause()) return result;

@@ -68,7 +68,8 @@ enum class ShadeWaitOutcome { kFound, kAborted, kTimedOut };
 
 struct ShadeWait {
   ShadeWaitOutcome outcome = ShadeWaitOutcome::kTimedOut;
-  WindowHandle window = kNoWindow;  // the dialog, when found
+  // The dialog: visible when kFound; otherwise the hidden window titled so, if there is one.
+  WindowHandle window = kNoWindow;
 };
 
 // Waits until a top-level window titled exactly title exists and is visible. Between polls it
