@@ -55,9 +55,13 @@ void StringLineOut::WriteString(const char* line) {
 }
 
 void FileLineOut::WriteString(const char* line) {
-  for (const char* p = line; *p != '\0'; ++p) {
-    if (*p == '\n') std::fputc('\r', file_);
-    std::fputc(*p, file_);
+  // What a text-mode stream does with each line: its "\n" reaches the file as CR LF.
+  const std::size_t length = std::strlen(line);
+  if (length > 0 && line[length - 1] == '\n') {
+    std::fwrite(line, 1, length - 1, file_);
+    std::fwrite("\r\n", 1, 2, file_);
+  } else {
+    std::fwrite(line, 1, length, file_);
   }
 }
 
