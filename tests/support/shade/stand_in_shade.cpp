@@ -23,7 +23,7 @@ struct StandInShade::DialogControls {
 };
 
 long long ShadeTranscript::PointCount() const {
-  long long count = stray_points;
+  long long count = stray_points + dropped_points;
   for (const auto& line : lines) count += static_cast<long long>(line.size());
   return count;
 }
@@ -75,6 +75,10 @@ bool StandInShade::WaitForCommand(int id, std::chrono::milliseconds timeout) con
   return changed_.wait_for(lock, timeout, [&] { return transcript_.ReceivedCommand(id); });
 }
 
+void StandInShade::Trace(std::string_view text) const {
+  if (options_.trace) options_.trace(text);
+}
+
 std::intptr_t StandInShade::OnMainWindow(const SimMessage& message) {
   if (message.message != kWmCommand) return 0;
   const int id = CommandId(message);
@@ -117,6 +121,7 @@ WindowHandle StandInShade::CreateDialog(bool coordinate, bool visible) {
           transcript_.checks.push_back(static_cast<int>(message.wparam));
         }
         changed_.notify_all();
+        Trace("check " + std::to_string(message.wparam));
       }
       return std::intptr_t{0};
     });
@@ -138,6 +143,7 @@ std::intptr_t StandInShade::OnNameDialog(const SimMessage& message,
                                          const DialogControls& controls) {
   if (message.message != kWmCommand || CommandId(message) != kShadeOkControl) return 0;
   std::string name = desktop_.WindowText(controls.name);
+  Trace("name " + name);
   {
     std::lock_guard lock(mutex_);
     transcript_.names.push_back(std::move(name));
@@ -153,6 +159,7 @@ std::intptr_t StandInShade::OnCoordinateDialog(const SimMessage& message,
   bool close_now = false;
   switch (CommandId(message)) {
     case kShadeLineControl: {
+      Trace("line");
       std::lock_guard lock(mutex_);
       transcript_.lines.emplace_back();
       break;
@@ -160,10 +167,13 @@ std::intptr_t StandInShade::OnCoordinateDialog(const SimMessage& message,
     case kShadePointControl: {
       ShadePoint point{desktop_.WindowText(controls.x), desktop_.WindowText(controls.y),
                        desktop_.WindowText(controls.z)};
+      if (options_.trace) Trace("point " + point.x + " " + point.y + " " + point.z);
       std::lock_guard lock(mutex_);
       ++points_;
       if (transcript_.lines.empty()) {
         ++transcript_.stray_points;
+      } else if (!options_.keep_points) {
+        ++transcript_.dropped_points;
       } else {
         transcript_.lines.back().push_back(std::move(point));
       }
@@ -174,6 +184,7 @@ std::intptr_t StandInShade::OnCoordinateDialog(const SimMessage& message,
       break;
     }
     case kShadeOkControl: {
+      Trace("end");
       {
         std::lock_guard lock(mutex_);
         ++transcript_.ends;

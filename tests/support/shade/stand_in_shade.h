@@ -14,9 +14,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,11 @@ struct StandInShadeOptions {
   bool coordinate_dialog_open_at_start = false;  // "座標値の数値入力" likewise
   // Closes itself (every window gone, its thread ended) right after receiving this many points.
   std::optional<long long> close_after_points;
+  // Called on Shade's thread with one line of text for everything received, as it arrives:
+  // "name TEXT", "check N", "line", "point X Y Z" (the texts as Shade read them) and "end".
+  std::function<void(std::string_view)> trace;
+  // false: points are counted but not kept (a long transfer traced to a stream).
+  bool keep_points = true;
 };
 
 struct ShadePoint {
@@ -62,6 +69,7 @@ struct ShadeTranscript {
   std::vector<int> checks;                 // every BM_SETCHECK of control 1198
   std::vector<std::vector<ShadePoint>> lines;  // one per press of 1202, with its points
   long long stray_points = 0;  // presses of 1200 before any press of 1202
+  long long dropped_points = 0;  // points counted but not kept (keep_points false)
   int ends = 0;                // presses of the coordinate dialog's control 1
   bool closed = false;         // it closed itself mid-transfer
 
@@ -93,6 +101,7 @@ class StandInShade {
   struct DialogControls;
   std::intptr_t OnNameDialog(const SimMessage& message, const DialogControls& controls);
   std::intptr_t OnCoordinateDialog(const SimMessage& message, const DialogControls& controls);
+  void Trace(std::string_view text) const;
   void OpenDialog(bool coordinate, DialogBehaviour behaviour, bool visible_now);
   WindowHandle CreateDialog(bool coordinate, bool visible);
 
