@@ -1,0 +1,229 @@
+// shade-trace: runs a full transfer of tiles to the stand-in Shade and prints what Shade received.
+//
+//   shade-trace [--density 1/1|1/2|1/4] [--ratio PERCENT] [--sea TEXT] [--base-x N] [--base-z N]
+//               [--name TEXT] [--utf8] TILE...
+//
+// One line per thing received: "name TEXT", "check N", "line" (a press of 1202), "point X Y Z"
+// (a press of 1200, with the three texts exactly as Shade read them, cp932, single spaces
+// between) and "end" (the coordinate dialog closed). --utf8 prints the texts as UTF-8 instead.
+// Option texts are UTF-8, as typed. Exit status: 0 done, 1 failed, 2 bad usage or refused input.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/output_host.h"
+#include "options/conversion_options.h"
+#include "shade/shade_link.h"
+#include "support/shade/simulated_desktop.h"
+#include "support/shade/stand_in_shade.h"
+#include "text/cp932.h"
+#include "tiles/tile_selection.h"
+
+namespace tolven {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: shade-trace [--density 1/1|1/2|1/4] [--ratio PERCENT] [--sea TEXT] [--base-x N]\n"
+    "                   [--base-z N] [--name TEXT] [--utf8] TILE...\n"
+    "Runs a transfer of the tiles to a stand-in Shade and prints what it received.\n";
+
+struct Arguments {
+  ConversionOptions options;
+  std::optional<std::string> name;  // UTF-8; absent: the north-western tile's map name
+  bool utf8 = false;
+  std::vector<std::string> tiles;
+};
+
+// A host with no window: nothing to pump, nobody to press Abort.
+class TraceHost : public OutputHost {
+ public:
+  void SetBusyState(bool) override {}
+  int ProcessingFlag() const override { return flag_; }
+  void SetProcessingFlag(int value) override { flag_ = value; }
+  void PumpOneMessage() override {}
+  void DeltaProgressPos(int) override {}
+
+ private:
+  int flag_ = 0;
+};
+
+void Fail(const std::string& what) { std::fprintf(stderr, "shade-trace: %s\n", what.c_str()); }
+
+// A core message (cp932) as one line for standard error.
+std::string Describe(const UserMessage& message) {
+  std::string text = Cp932ToUtf8(message.text);
+  if (!message.path.empty()) text += ": " + message.path;
+  if (!message.reason.empty()) text += ": " + message.reason;
+  return text;
+}
+
+// The option texts arrive as UTF-8; the core takes cp932 and refuses what cp932 cannot hold.
+bool ToCp932(const std::string& utf8, const char* option, std::string* cp932) {
+  bool lossless = true;
+  *cp932 = Utf8ToCp932(utf8, &lossless);
+  if (!lossless) Fail(std::string(option) + ": the text has characters that cp932 cannot hold");
+  return lossless;
+}
+
+// Returns 0 when the arguments are fine, else the exit status.
+int Parse(int argc, char** argv, Arguments* arguments) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      arguments->tiles.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    if (argument == "--utf8") {
+      arguments->utf8 = true;
+      continue;
+    }
+    std::string value;
+    const std::size_t equals = argument.find('=');
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+      argument.resize(equals);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      Fail("option '" + argument + "' needs a value");
+      return 2;
+    }
+    ConversionOptions& options = arguments->options;
+    if (argument == "--density") {
+      if (value == "1/1") {
+        options.density = 0;
+      } else if (value == "1/2") {
+        options.density = 1;
+      } else if (value == "1/4") {
+        options.density = 2;
+      } else {
+        Fail("--density must be 1/1, 1/2 or 1/4, not '" + value + "'");
+        return 2;
+      }
+    } else if (argument == "--ratio") {
+      if (!ToCp932(value, "--ratio", &options.ratio)) return 2;
+    } else if (argument == "--sea") {
+      if (!ToCp932(value, "--sea", &options.sea_value)) return 2;
+    } else if (argument == "--base-x") {
+      if (!ToCp932(value, "--base-x", &options.base_x)) return 2;
+    } else if (argument == "--base-z") {
+      if (!ToCp932(value, "--base-z", &options.base_z)) return 2;
+    } else if (argument == "--name") {
+      arguments->name = value;
+    } else {
+      Fail("unknown option '" + argument + "'\n" + kUsage);
+      return 2;
+    }
+  }
+  if (arguments->tiles.empty()) {
+    Fail(std::string("no tile files given\n") + kUsage);
+    return 2;
+  }
+  return 0;
+}
+
+// Collects the trace on Shade's thread and writes it in large pieces.
+class TraceWriter {
+ public:
+  explicit TraceWriter(bool utf8) : utf8_(utf8) {}
+  void Line(std::string_view text) {
+    if (utf8_) {
+      buffer_ += Cp932ToUtf8(text);
+    } else {
+      buffer_.append(text);
+    }
+    buffer_ += '\n';
+    if (buffer_.size() >= (1u << 16)) Flush();
+  }
+  void Flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+      failed_ = true;
+    }
+    buffer_.clear();
+  }
+  bool Finish() {
+    Flush();
+    return !failed_ && std::fflush(stdout) == 0;
+  }
+
+ private:
+  bool utf8_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+int Run(int argc, char** argv) {
+  Arguments arguments;
+  if (const int status = Parse(argc, argv, &arguments); status != 0) return status < 0 ? 0 : status;
+
+  TileSelection selection = SelectTiles(arguments.tiles);
+  if (!selection.accepted) {
+    Fail(Describe(selection.refusal));
+    return 2;
+  }
+  TileSet& tiles = selection.tiles;
+  ConversionOptions& options = arguments.options;
+  // The name is never checked, so the options are checked before any tile is read for it.
+  if (!ValidateOptions(options)) {
+    Fail(Describe(UserMessage{kInvalidOptionsMessage, {}, {}}));
+    return 2;
+  }
+  if (arguments.name) {
+    if (!ToCp932(*arguments.name, "--name", &options.name)) return 2;
+  } else {
+    const TileHeaders headers = ReadTileHeaders(tiles);
+    if (!headers.ok) {
+      Fail(Describe(headers.error));
+      return 1;
+    }
+    options.name = NameOptionFromMapName(headers.map_names[0]);
+  }
+
+  TraceWriter writer(arguments.utf8);
+  ShadeResult result;
+  bool ended = false;
+  {
+    testing::SimulatedDesktop desktop;
+    testing::StandInShadeOptions shade_options;
+    shade_options.trace = [&writer](std::string_view line) { writer.Line(line); };
+    shade_options.keep_points = false;
+    testing::StandInShade shade(desktop, shade_options);
+    ShadeWaitPolicy wait;
+    wait.poll_interval = std::chrono::milliseconds(1);
+    TraceHost host;
+    result = TransferToShade(desktop, FindShadeWindow(desktop), tiles, options, host, wait);
+    ended = result.status != ShadeStatus::kComplete || shade.WaitForCommand(ShadeLastCommand);
+  }  // Shade's thread has ended: the writer is ours alone again
+  if (!writer.Finish()) {
+    Fail(std::string("cannot write the trace: ") + std::strerror(errno));
+    return 1;
+  }
+  if (result.status != ShadeStatus::kComplete) {
+    Fail(result.message.empty() ? "the transfer did not complete" : Describe(result.message));
+    return 1;
+  }
+  if (!ended) {
+    Fail("Shade did not receive the last command");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tolven
+
+int main(int argc, char** argv) { return tolven::Run(argc, argv); }
