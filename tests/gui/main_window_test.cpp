@@ -253,6 +253,8 @@ struct ExportCase {
   const char* density_option;
 };
 
+void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.label; }
+
 class ExportTest : public DialogHarness, public ::testing::WithParamInterface<ExportCase> {};
 
 TEST_P(ExportTest, WritesTheFileTheCommandLineWrites) {
@@ -487,6 +489,8 @@ ConversionOptions Options(std::string ratio, int surface, int density, std::stri
   options.name = std::move(name);
   return options;
 }
+
+void PrintTo(const ExchangeCase& c, std::ostream* out) { *out << c.label; }
 
 class ExchangeTest : public DialogHarness, public ::testing::WithParamInterface<ExchangeCase> {};
 
