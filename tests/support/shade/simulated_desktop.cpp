@@ -149,7 +149,9 @@ WindowHandle SimulatedDesktop::CreateTopLevelWindow(WindowSpec spec) {
   window.text = std::move(spec.title);
   window.visible = spec.visible;
   window.thread = spec.thread;
-  window.procedure = std::move(spec.procedure);
+  if (spec.procedure) {
+    window.procedure = std::make_shared<const WindowProcedure>(std::move(spec.procedure));
+  }
   windows_.emplace(handle, std::move(window));
   if (spec.placement == Placement::kTop) {
     z_order_.insert(z_order_.begin(), handle);
@@ -169,7 +171,7 @@ WindowHandle SimulatedDesktop::CreateControl(WindowHandle dialog, int control_id
   window.parent = dialog;
   window.control_id = control_id;
   window.thread = parent->second.thread;
-  window.procedure = std::move(procedure);
+  if (procedure) window.procedure = std::make_shared<const WindowProcedure>(std::move(procedure));
   windows_.emplace(handle, std::move(window));
   return handle;
 }
@@ -287,7 +289,7 @@ SimMessage SimulatedDesktop::MakeMessage(WindowHandle window, unsigned message,
 }
 
 std::intptr_t SimulatedDesktop::Handle(const SimMessage& message) {
-  WindowProcedure procedure;
+  std::shared_ptr<const WindowProcedure> procedure;
   {
     std::lock_guard lock(mutex_);
     const auto found = windows_.find(message.window);
@@ -297,7 +299,7 @@ std::intptr_t SimulatedDesktop::Handle(const SimMessage& message) {
     if (message.message == kBmSetCheck) window.check = static_cast<int>(message.wparam);
     procedure = window.procedure;
   }
-  if (procedure) return procedure(message);
+  if (procedure) return (*procedure)(message);
   return message.message == kWmSetText ? 1 : 0;
 }
 

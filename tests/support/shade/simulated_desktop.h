@@ -125,7 +125,7 @@ class SimulatedDesktop : public Desktop {
     bool visible = true;
     int check = -1;
     ThreadId thread = 0;
-    WindowProcedure procedure;
+    std::shared_ptr<const WindowProcedure> procedure;  // shared: handing it out costs no copy
   };
   struct PendingSend {
     SimMessage message;

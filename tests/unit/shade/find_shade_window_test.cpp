@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct FindCase {
   std::vector<Window> windows;  // top of the Z order first
   int expected;                 // index into windows, or -1 for none
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class FindShadeWindowTest : public ::testing::TestWithParam<FindCase> {};
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,7 @@ struct OpenDialogCase {
   bool coordinate_open;
   std::vector<ShadeMenuCommand> commands;
 };
+void PrintTo(const OpenDialogCase& c, std::ostream* os) { *os << c.name; }
 
 class ShadeOpenDialogTest : public ShadeTransferTest,
                             public ::testing::WithParamInterface<OpenDialogCase> {};
@@ -275,6 +277,7 @@ struct GridCase {
   const char* base_x;
   const char* base_z;
 };
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
 class ShadeGridTest : public ShadeTransferTest, public ::testing::WithParamInterface<GridCase> {};
 
@@ -372,17 +375,18 @@ TEST_F(ShadeTransferTest, XGrowsByRunningSumsNotByIndexTimesSpacing) {
   TileSet tiles = MarkedTiles({"533946"});
   StandInShade shade(desktop_);
   ConversionOptions options;
-  // Near 1e12 a double is 2^-13 apart: every addition of the inexact step 50.15 rounds, and the
+  // Near 1e12 a double is 2^-13 apart: every addition of the inexact step 200.6 rounds, and the
   // roundings add up to differences that show in six decimals.
+  options.density = 2;
   options.ratio = "100.3";
   options.base_x = "1000000000000";
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
   const ShadeTranscript got = shade.transcript();
-  const double step = 50 * HorizontalRatio("100.3");
+  const double step = 200 * HorizontalRatio("100.3");
   const double base = 1e12;
   double x = base;
   bool sums_differ_from_products = false;
-  for (int k = 0; k < 200; ++k) {
+  for (int k = 0; k < 50; ++k) {
     ASSERT_EQ(got.lines[7][k].x, Fixed(x)) << k;
     if (Fixed(x) != Fixed(base + k * step)) sums_differ_from_products = true;
     x = x + step;
@@ -411,6 +415,7 @@ struct ElevationCase {
   const char* sea;
   const char* y;
 };
+void PrintTo(const ElevationCase& c, std::ostream* os) { *os << c.name; }
 
 class ShadeElevationTest : public ShadeTransferTest,
                            public ::testing::WithParamInterface<ElevationCase> {};
@@ -447,23 +452,29 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ShadeTransferTest, ShortLinesAndMissingLinesGiveShortTexts) {
-  // Line 0 ends inside value 2; the file ends after line 1, so later lines read as empty.
+  // At density 1/2: line 0 ends inside value 4; line 1 is skipped; the file ends after line 2,
+  // so every later line reads as empty.
   const std::string bytes = testing::TileHeaderLine("533946", "map") + "\r\n" +
-                            "533946000  100  200  3\r\n" + "533946001  500\r\n";
+                            "533946000  100  777  200  777  3\r\n" + "533946001\r\n" +
+                            "533946002  500\r\n";
   TileSet tiles = TileOf(bytes);
   StandInShade shade(desktop_);
-  const ShadeResult result = Run(shade, tiles, ConversionOptions{});
+  ConversionOptions options;
+  options.density = 1;
+  const ShadeResult result = Run(shade, tiles, options);
   ASSERT_EQ(result.status, ShadeStatus::kComplete);
   const ShadeTranscript got = shade.transcript();
-  ASSERT_EQ(got.lines.size(), 200u);
-  EXPECT_EQ(got.PointCount(), 40000);
+  ASSERT_EQ(got.lines.size(), 100u);
+  EXPECT_EQ(got.PointCount(), 10000);
   EXPECT_EQ(got.lines[0][0].y, "  10");
   EXPECT_EQ(got.lines[0][1].y, "  20");
   EXPECT_EQ(got.lines[0][2].y, "  3");
   EXPECT_EQ(got.lines[0][3].y, "");
   EXPECT_EQ(got.lines[1][0].y, "  50");
+  EXPECT_EQ(got.lines[1][1].y, "");
   EXPECT_EQ(got.lines[2][0].y, "");
-  EXPECT_EQ(got.lines[199][199].y, "");
+  EXPECT_EQ(got.lines[99][99].y, "");
+  EXPECT_EQ(got.lines[99][99].x, "9900.000000");
   EXPECT_EQ(host_.progress, 200);
 }
 
@@ -476,6 +487,7 @@ struct AbortCase {
   long long points;
   long long progress;
 };
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
 
 class ShadeAbortTest : public ShadeTransferTest, public ::testing::WithParamInterface<AbortCase> {};
 
@@ -522,6 +534,7 @@ struct WaitCase {
   const char* title;      // of the dialog that does not come
   bool closing_exchange;  // the coordinate dialog exists, so it is closed all the same
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class ShadeWaitTest : public ShadeTransferTest, public ::testing::WithParamInterface<WaitCase> {
  protected:
