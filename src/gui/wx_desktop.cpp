@@ -27,8 +27,9 @@ wxWindow* FindAmong(const wxWindowList& windows, WindowHandle window) {
 }
 
 std::string TitleOf(const wxWindow& window) {
-  const wxString label = window.IsTopLevel() ? static_cast<const wxTopLevelWindow&>(window).GetTitle()
-                                             : window.GetLabel();
+  const wxString label = window.IsTopLevel()
+                             ? static_cast<const wxTopLevelWindow&>(window).GetTitle()
+                             : window.GetLabel();
   const wxScopedCharBuffer utf8 = label.utf8_str();
   return Utf8ToCp932(std::string_view(utf8.data(), utf8.length()));
 }
@@ -84,8 +85,6 @@ std::intptr_t WxDesktop::SendMessage(WindowHandle, unsigned, std::uintptr_t, std
   return 0;
 }
 
-bool WxDesktop::PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) {
-  return false;
-}
+bool WxDesktop::PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) { return false; }
 
 }  // namespace tolven::gui

@@ -35,7 +35,8 @@ std::string Win32Desktop::WindowText(WindowHandle window) {
   const int length = ::GetWindowTextLengthA(ToHwnd(window));
   if (length <= 0) return {};
   std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-  const int copied = ::GetWindowTextA(ToHwnd(window), buffer.data(), static_cast<int>(buffer.size()));
+  const int copied =
+      ::GetWindowTextA(ToHwnd(window), buffer.data(), static_cast<int>(buffer.size()));
   return std::string(buffer.data(), copied > 0 ? static_cast<std::size_t>(copied) : 0);
 }
 
@@ -54,9 +55,8 @@ WindowHandle Win32Desktop::DialogItem(WindowHandle dialog, int control_id) {
 
 std::intptr_t Win32Desktop::SendMessage(WindowHandle window, unsigned message,
                                         std::uintptr_t wparam, std::intptr_t lparam) {
-  return static_cast<std::intptr_t>(::SendMessageA(ToHwnd(window), message,
-                                                   static_cast<WPARAM>(wparam),
-                                                   static_cast<LPARAM>(lparam)));
+  return static_cast<std::intptr_t>(::SendMessageA(
+      ToHwnd(window), message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam)));
 }
 
 bool Win32Desktop::PostMessage(WindowHandle window, unsigned message, std::uintptr_t wparam,

@@ -267,7 +267,8 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
   // The closing exchange, after a full transfer and an Abort alike, and also when the coordinate
   // dialog exists but never became visible: Shade then gets its dialog closed all the same.
   if (coordinate_dialog != kNoWindow) {
-    if (controls.ok == kNoWindow) controls.ok = desktop.DialogItem(coordinate_dialog, kShadeOkControl);
+    if (controls.ok == kNoWindow)
+      controls.ok = desktop.DialogItem(coordinate_dialog, kShadeOkControl);
     PressControl(desktop, coordinate_dialog, kShadeOkControl, controls.ok);
     PostMenuCommand(desktop, shade, ShadeLastCommand);
   }
@@ -276,8 +277,8 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
     result.status = ShadeStatus::kTileFailed;
     result.message = TileSet::ReadFailure(*failed_stream);
   } else if (!opened) {
-    const ShadeWait& failed_wait = name_wait.outcome != ShadeWaitOutcome::kFound ? name_wait
-                                                                                 : coordinate_wait;
+    const ShadeWait& failed_wait =
+        name_wait.outcome != ShadeWaitOutcome::kFound ? name_wait : coordinate_wait;
     if (failed_wait.outcome == ShadeWaitOutcome::kAborted) {
       result.status = ShadeStatus::kAborted;
     } else {

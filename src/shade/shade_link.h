@@ -38,14 +38,14 @@ inline constexpr int ShadeCoordinateDialogCommand = 33372;  // opens "座標値�
 inline constexpr int ShadeLastCommand = 32826;              // posted at the very end
 
 // Controls of Shade's dialogs.
-inline constexpr int kShadeOkControl = 1;             // accepts the name / ends the input
-inline constexpr int kShadeNameControl = 1023;        // name dialog: the name text
-inline constexpr int kShadeCheckControl = 1198;       // coordinate dialog: set unchecked
-inline constexpr int kShadeXControl = 1066;           // coordinate dialog: X text
-inline constexpr int kShadeYControl = 1067;           // coordinate dialog: Y text
-inline constexpr int kShadeZControl = 1068;           // coordinate dialog: Z text
-inline constexpr int kShadePointControl = 1200;       // enters one point from the three texts
-inline constexpr int kShadeLineControl = 1202;        // precedes the points of every line
+inline constexpr int kShadeOkControl = 1;        // accepts the name / ends the input
+inline constexpr int kShadeNameControl = 1023;   // name dialog: the name text
+inline constexpr int kShadeCheckControl = 1198;  // coordinate dialog: set unchecked
+inline constexpr int kShadeXControl = 1066;      // coordinate dialog: X text
+inline constexpr int kShadeYControl = 1067;      // coordinate dialog: Y text
+inline constexpr int kShadeZControl = 1068;      // coordinate dialog: Z text
+inline constexpr int kShadePointControl = 1200;  // enters one point from the three texts
+inline constexpr int kShadeLineControl = 1202;   // precedes the points of every line
 
 // The highest top-level window in the Z order whose title ends in " - Shade" after at least one
 // other byte (case counts; hidden windows included), or kNoWindow.
@@ -86,7 +86,7 @@ enum class ShadeStatus { kComplete, kAborted, kDialogTimedOut, kTileFailed };
 
 struct ShadeResult {
   ShadeStatus status = ShadeStatus::kComplete;
-  UserMessage message;  // for kDialogTimedOut and kTileFailed
+  UserMessage message;   // for kDialogTimedOut and kTileFailed
   long long points = 0;  // points entered into the coordinate dialog
   long long lines = 0;   // sampled lines begun (presses of control 1202)
 };

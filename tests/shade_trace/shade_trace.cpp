@@ -150,7 +150,8 @@ class TraceWriter {
     if (buffer_.size() >= (1u << 16)) Flush();
   }
   void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
       failed_ = true;
     }
     buffer_.clear();

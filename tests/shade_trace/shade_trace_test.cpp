@@ -1,7 +1,6 @@
 // shade-trace run as a program on the sample tiles: its output format, counts, and the first and
 // last points against X = base X + 50 (200 c + k) ratio and Z = base Z + 50 (200 r + l).
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -29,7 +28,8 @@ TraceRun Trace(const std::string& arguments) {
   if (pipe == nullptr) return run;
   std::string output;
   char buffer[1 << 16];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
   const int raw = pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   for (std::size_t at = 0; at < output.size();) {
@@ -101,8 +101,8 @@ Shape ShapeOf(const TraceRun& run) {
 
 TEST(ShadeTrace, RidgeAtQuarterDensityFollowsTheFormulas) {
   const std::string dir = Sample("ridge-2x2/");
-  const TraceRun run = Trace("--density 1/4 --ratio 150 " + dir + "533935.mem " + dir + "533936.mem " +
-                        dir + "533945.mem " + dir + "533946.mem");
+  const TraceRun run = Trace("--density 1/4 --ratio 150 " + dir + "533935.mem " + dir +
+                             "533936.mem " + dir + "533945.mem " + dir + "533946.mem");
   ASSERT_EQ(run.status, 0);
   const Shape shape = ShapeOf(run);
   // The name is the north-western tile's map name up to its first full-width space.
@@ -120,7 +120,8 @@ TEST(ShadeTrace, RidgeAtQuarterDensityFollowsTheFormulas) {
   const Point& first = shape.lines.front().front();
   EXPECT_EQ(first.x, "0.000000");
   EXPECT_EQ(first.z, "0.000000");
-  EXPECT_EQ(first.y, ConvertElevationText(DataLineField(DataLine(dir + "533945.mem", 0), 0), "-9999"));
+  EXPECT_EQ(first.y,
+            ConvertElevationText(DataLineField(DataLine(dir + "533945.mem", 0), 0), "-9999"));
   // The last point: tile row 1, column 1 (533936), data line 196, value 196.
   const Point& last = shape.lines.back().back();
   EXPECT_EQ(last.x, Fixed(50.0 * (200 * 1 + 196) * 1.5));

@@ -84,10 +84,10 @@ bool SimulatedDesktop::DispatchNext(ThreadId thread) {
     }
     std::optional<std::chrono::steady_clock::time_point> next_due;
     if (!state->timers.empty()) {
-      auto earliest = std::min_element(
-          state->timers.begin(), state->timers.end(), [](const Timer& a, const Timer& b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-          });
+      auto earliest = std::min_element(state->timers.begin(), state->timers.end(),
+                                       [](const Timer& a, const Timer& b) {
+                                         return a.due != b.due ? a.due < b.due : a.order < b.order;
+                                       });
       if (earliest->due <= std::chrono::steady_clock::now()) {
         std::function<void()> action = std::move(earliest->action);
         state->timers.erase(earliest);

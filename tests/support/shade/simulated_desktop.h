@@ -34,7 +34,7 @@ struct SimMessage {
   unsigned message = 0;
   std::uintptr_t wparam = 0;
   std::intptr_t lparam = 0;
-  std::string text;  // WM_SETTEXT: the text carried to the receiving thread
+  std::string text;   // WM_SETTEXT: the text carried to the receiving thread
   bool sent = false;  // false: posted
 };
 
@@ -129,7 +129,7 @@ class SimulatedDesktop : public Desktop {
   };
   struct PendingSend {
     SimMessage message;
-    std::intptr_t result = 0;     // written before done, with the lock held
+    std::intptr_t result = 0;       // written before done, with the lock held
     std::atomic<bool> done{false};  // also read without the lock while the sender spins
   };
   struct Timer {

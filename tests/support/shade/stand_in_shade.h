@@ -64,14 +64,14 @@ struct ShadeMenuCommand {
 
 // What the stand-in received, in the order it arrived.
 struct ShadeTranscript {
-  std::vector<ShadeMenuCommand> commands;  // WM_COMMAND to the main window
-  std::vector<std::string> names;          // one per accepted name dialog
-  std::vector<int> checks;                 // every BM_SETCHECK of control 1198
+  std::vector<ShadeMenuCommand> commands;      // WM_COMMAND to the main window
+  std::vector<std::string> names;              // one per accepted name dialog
+  std::vector<int> checks;                     // every BM_SETCHECK of control 1198
   std::vector<std::vector<ShadePoint>> lines;  // one per press of 1202, with its points
-  long long stray_points = 0;  // presses of 1200 before any press of 1202
-  long long dropped_points = 0;  // points counted but not kept (keep_points false)
-  int ends = 0;                // presses of the coordinate dialog's control 1
-  bool closed = false;         // it closed itself mid-transfer
+  long long stray_points = 0;                  // presses of 1200 before any press of 1202
+  long long dropped_points = 0;                // points counted but not kept (keep_points false)
+  int ends = 0;                                // presses of the coordinate dialog's control 1
+  bool closed = false;                         // it closed itself mid-transfer
 
   long long PointCount() const;
   bool ReceivedCommand(int id) const;

@@ -111,7 +111,8 @@ class ShadeTransferTest : public ::testing::Test {
       for (std::size_t p = 0; p < line.size(); ++p) {
         const int c = static_cast<int>(p) / per_tile;
         const int k = static_cast<int>(p) % per_tile * step;
-        const char tag = tag_of_[std::string(tiles.names[r * tiles.columns + c].view().substr(0, 6))];
+        const char tag =
+            tag_of_[std::string(tiles.names[r * tiles.columns + c].view().substr(0, 6))];
         const ShadePoint expected{Fixed(base_x + 50.0 * (200 * c + k) * ratio),
                                   MarkedField(tag, j, k).substr(0, 4),
                                   Fixed(base_z + 50.0 * (200 * r + j))};
@@ -178,9 +179,9 @@ TEST_F(ShadeTransferTest, OpeningAndClosingExchangeSendExactlyTheseMessages) {
   const std::size_t lines = 50;
   ASSERT_EQ(log.size(), 6 + lines * 2 + points * 3 + 2);
   for (const LoggedMessage& message : log) EXPECT_TRUE(message.reached);
-  EXPECT_EQ(log[7].text, "0.000000");   // Z of line 0
-  EXPECT_EQ(log[8].text, "0.000000");   // X of point 0
-  EXPECT_EQ(log[9].text, "  0A");       // Y of point 0
+  EXPECT_EQ(log[7].text, "0.000000");  // Z of line 0
+  EXPECT_EQ(log[8].text, "0.000000");  // X of point 0
+  EXPECT_EQ(log[9].text, "  0A");      // Y of point 0
   EXPECT_EQ(log[10].window, coordinate_dialog);
   EXPECT_EQ(log[10].wparam, 1200u);
   // The closing exchange: control 1 of the coordinate dialog pressed, 32826 posted.
@@ -241,9 +242,10 @@ TEST_P(ShadeOpenDialogTest, ADialogThatIsAlreadyOpenIsUsedWithoutItsCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, ShadeOpenDialogTest,
     ::testing::Values(
-        OpenDialogCase{"NameDialogOpen", true, false, {{40037, true}, {33372, false}, {32826, false}}},
-        OpenDialogCase{"CoordinateDialogOpen", false, true,
-                       {{40037, true}, {32874, false}, {32826, false}}},
+        OpenDialogCase{
+            "NameDialogOpen", true, false, {{40037, true}, {33372, false}, {32826, false}}},
+        OpenDialogCase{
+            "CoordinateDialogOpen", false, true, {{40037, true}, {32874, false}, {32826, false}}},
         OpenDialogCase{"BothOpen", true, true, {{40037, true}, {32826, false}}}),
     [](const ::testing::TestParamInfo<OpenDialogCase>& info) {
       return std::string(info.param.name);
@@ -325,14 +327,18 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"Ratio150Half", {"533946"}, 1, "150", "0", "0"},
                       GridCase{"Ratio150Quarter", {"533946"}, 2, "150", "0", "0"},
                       GridCase{"TwoColumnsQuarter", {"533945", "533946"}, 2, "100", "0", "0"},
-                      GridCase{"TwoColumnsQuarterRatio150", {"533946", "533945"}, 2, "150", "0",
-                               "0"},
+                      GridCase{
+                          "TwoColumnsQuarterRatio150", {"533946", "533945"}, 2, "150", "0", "0"},
                       GridCase{"TwoRowsFull", {"533936", "533946"}, 0, "100", "0", "0"},
                       GridCase{"TwoRowsHalf", {"533946", "533936"}, 1, "100", "0", "0"},
                       GridCase{"TwoRowsQuarter", {"533936", "533946"}, 2, "100", "0", "0"},
                       GridCase{"NegativeBase", {"533946"}, 1, "100", "-100", "-100"},
-                      GridCase{"TwoByTwoWithBase", {"533935", "533936", "533945", "533946"}, 2,
-                               "200", "1000", "-20000"},
+                      GridCase{"TwoByTwoWithBase",
+                               {"533935", "533936", "533945", "533946"},
+                               2,
+                               "200",
+                               "1000",
+                               "-20000"},
                       GridCase{"RatioZero", {"533946"}, 2, "0", "5", "7"}),
     [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
@@ -365,9 +371,9 @@ TEST_F(ShadeTransferTest, SecondTileColumnStartsOneStepAfterTheFirst) {
   for (const auto& line : got.lines) {
     ASSERT_EQ(line.size(), 100u);
     EXPECT_EQ(line[49].x, "14700.000000");
-    EXPECT_EQ(line[50].x, "15000.000000");  // base X + 10000 x ratio
+    EXPECT_EQ(line[50].x, "15000.000000");         // base X + 10000 x ratio
     EXPECT_EQ(line[49].y.back(), 'A' + 196 % 26);  // last value of the western tile
-    EXPECT_EQ(line[50].y.back(), 'a');              // first value of the eastern tile
+    EXPECT_EQ(line[50].y.back(), 'a');             // first value of the eastern tile
   }
 }
 
@@ -517,14 +523,14 @@ TEST_P(ShadeAbortTest, StreamStopsAtTheNextTestAndTheClosingExchangeStillRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Abort, ShadeAbortTest,
-    ::testing::Values(
-        AbortCase{"MidSecondLine", {"533946"}, 0, 250, 2, 250, 2},
-        AbortCase{"AtTheFirstPoint", {"533946"}, 0, 1, 1, 1, 1},
-        AbortCase{"InTheWesternTile", {"533945", "533946"}, 0, 50, 1, 50, 1},
-        AbortCase{"InTheEasternTile", {"533945", "533946"}, 0, 250, 1, 250, 2},
-        AbortCase{"MidLineAtHalfDensity", {"533946"}, 1, 150, 2, 150, 4},
-        AbortCase{"AtTheLastPointOfARow", {"533946", "533936"}, 2, 2500, 50, 2500, 200},
-        AbortCase{"AtTheVeryLastPoint", {"533946"}, 2, 2500, 50, 2500, 200}),
+    ::testing::Values(AbortCase{"MidSecondLine", {"533946"}, 0, 250, 2, 250, 2},
+                      AbortCase{"AtTheFirstPoint", {"533946"}, 0, 1, 1, 1, 1},
+                      AbortCase{"InTheWesternTile", {"533945", "533946"}, 0, 50, 1, 50, 1},
+                      AbortCase{"InTheEasternTile", {"533945", "533946"}, 0, 250, 1, 250, 2},
+                      AbortCase{"MidLineAtHalfDensity", {"533946"}, 1, 150, 2, 150, 4},
+                      AbortCase{
+                          "AtTheLastPointOfARow", {"533946", "533936"}, 2, 2500, 50, 2500, 200},
+                      AbortCase{"AtTheVeryLastPoint", {"533946"}, 2, 2500, 50, 2500, 200}),
     [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
 struct WaitCase {
@@ -559,8 +565,8 @@ class ShadeWaitTest : public ShadeTransferTest, public ::testing::WithParamInter
 TEST_P(ShadeWaitTest, DialogThatNeverComesTimesOutWithAMessage) {
   TileSet tiles = MarkedTiles({"533946"});
   StandInShade shade(desktop_, ShadeOptions());
-  const ShadeResult result = Run(shade, tiles, ConversionOptions{},
-                                 FastWait(std::chrono::milliseconds(60)));
+  const ShadeResult result =
+      Run(shade, tiles, ConversionOptions{}, FastWait(std::chrono::milliseconds(60)));
   EXPECT_EQ(result.status, ShadeStatus::kDialogTimedOut);
   EXPECT_EQ(result.message.text, ShadeDialogTimedOutMessage(GetParam().title).text);
   EXPECT_EQ(shade.transcript().PointCount(), 0);
@@ -649,8 +655,7 @@ TEST_F(ShadeTransferTest, HigherOfTwoShadesReceivesTheTransfer) {
   ASSERT_EQ(FindShadeWindow(desktop_), higher.main_window());
   ConversionOptions options;
   options.density = 2;
-  ASSERT_EQ(TransferToShade(desktop_, FindShadeWindow(desktop_), tiles, options, host_,
-                            FastWait())
+  ASSERT_EQ(TransferToShade(desktop_, FindShadeWindow(desktop_), tiles, options, host_, FastWait())
                 .status,
             ShadeStatus::kComplete);
   ASSERT_TRUE(higher.WaitForCommand(ShadeLastCommand));

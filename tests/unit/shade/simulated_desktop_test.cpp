@@ -13,8 +13,8 @@
 namespace tolven {
 namespace {
 
-using testing::SimulatedDesktop;
 using testing::SimMessage;
+using testing::SimulatedDesktop;
 
 // A simulated GUI thread with one window that records what it handles.
 class Owner {
