@@ -142,18 +142,18 @@ void SimulatedDesktop::EndThread(ThreadId thread) {
   replies_.notify_all();
 }
 
-WindowHandle SimulatedDesktop::CreateTopLevelWindow(WindowSpec spec) {
+WindowHandle SimulatedDesktop::CreateTopLevelWindow(NewWindow settings) {
   std::lock_guard lock(mutex_);
   const WindowHandle handle = next_handle_++;
   Window window;
-  window.text = std::move(spec.title);
-  window.visible = spec.visible;
-  window.thread = spec.thread;
-  if (spec.procedure) {
-    window.procedure = std::make_shared<const WindowProcedure>(std::move(spec.procedure));
+  window.text = std::move(settings.title);
+  window.visible = settings.visible;
+  window.thread = settings.thread;
+  if (settings.procedure) {
+    window.procedure = std::make_shared<const WindowProcedure>(std::move(settings.procedure));
   }
   windows_.emplace(handle, std::move(window));
-  if (spec.placement == Placement::kTop) {
+  if (settings.placement == Placement::kTop) {
     z_order_.insert(z_order_.begin(), handle);
   } else {
     z_order_.push_back(handle);

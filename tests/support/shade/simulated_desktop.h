@@ -58,13 +58,15 @@ class SimulatedDesktop : public Desktop {
 
   enum class Placement { kTop, kBottom };
 
-  struct WindowSpec {
+  struct NewWindow {
     std::string title;
     bool visible = true;
     ThreadId thread = 0;
     WindowProcedure procedure;  // may be empty: WM_SETTEXT and BM_SETCHECK are stored regardless
     Placement placement = Placement::kTop;
   };
+  // The earlier name of NewWindow, kept for the tests written against it.
+  using WindowSpec = NewWindow;
 
   SimulatedDesktop();
   ~SimulatedDesktop() override;
@@ -86,7 +88,7 @@ class SimulatedDesktop : public Desktop {
 
   // --- Windows -------------------------------------------------------------------------------
 
-  WindowHandle CreateTopLevelWindow(WindowSpec spec);
+  WindowHandle CreateTopLevelWindow(NewWindow settings);
   // A control of dialog with the id; it belongs to the dialog's thread.
   WindowHandle CreateControl(WindowHandle dialog, int control_id, WindowProcedure procedure = {});
   // Destroys the window and its controls; queued messages for them are dropped.

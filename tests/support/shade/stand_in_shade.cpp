@@ -36,13 +36,13 @@ bool ShadeTranscript::ReceivedCommand(int id) const {
 StandInShade::StandInShade(SimulatedDesktop& desktop, StandInShadeOptions options)
     : desktop_(desktop), options_(std::move(options)) {
   thread_id_ = desktop_.CreateThread();
-  SimulatedDesktop::WindowSpec spec;
-  spec.title = options_.title;
-  spec.visible = options_.main_window_visible;
-  spec.thread = thread_id_;
-  spec.placement = options_.placement;
-  spec.procedure = [this](const SimMessage& message) { return OnMainWindow(message); };
-  main_window_ = desktop_.CreateTopLevelWindow(std::move(spec));
+  SimulatedDesktop::NewWindow settings;
+  settings.title = options_.title;
+  settings.visible = options_.main_window_visible;
+  settings.thread = thread_id_;
+  settings.placement = options_.placement;
+  settings.procedure = [this](const SimMessage& message) { return OnMainWindow(message); };
+  main_window_ = desktop_.CreateTopLevelWindow(std::move(settings));
   if (options_.name_dialog_open_at_start) CreateDialog(false, true);
   if (options_.coordinate_dialog_open_at_start) CreateDialog(true, true);
   thread_ = std::thread([this] { Run(); });
@@ -105,14 +105,14 @@ void StandInShade::OpenDialog(bool coordinate, DialogBehaviour behaviour, bool v
 
 WindowHandle StandInShade::CreateDialog(bool coordinate, bool visible) {
   auto controls = std::make_shared<DialogControls>();
-  SimulatedDesktop::WindowSpec spec;
-  spec.title = coordinate ? kShadeCoordinateDialogTitle : kShadeNameDialogTitle;
-  spec.visible = false;  // shown once its controls exist
-  spec.thread = thread_id_;
-  spec.procedure = [this, controls, coordinate](const SimMessage& message) {
+  SimulatedDesktop::NewWindow settings;
+  settings.title = coordinate ? kShadeCoordinateDialogTitle : kShadeNameDialogTitle;
+  settings.visible = false;  // shown once its controls exist
+  settings.thread = thread_id_;
+  settings.procedure = [this, controls, coordinate](const SimMessage& message) {
     return coordinate ? OnCoordinateDialog(message, *controls) : OnNameDialog(message, *controls);
   };
-  controls->dialog = desktop_.CreateTopLevelWindow(std::move(spec));
+  controls->dialog = desktop_.CreateTopLevelWindow(std::move(settings));
   if (coordinate) {
     desktop_.CreateControl(controls->dialog, kShadeCheckControl, [this](const SimMessage& message) {
       if (message.message == kBmSetCheck) {

@@ -32,11 +32,11 @@ TEST_P(FindShadeWindowTest, TakesTheHighestWindowWhoseTitleEndsInShade) {
   SimulatedDesktop desktop;
   std::vector<WindowHandle> handles;
   for (const Window& window : c.windows) {
-    SimulatedDesktop::WindowSpec spec;
-    spec.title = window.title;
-    spec.visible = window.visible;
-    spec.placement = SimulatedDesktop::Placement::kBottom;
-    handles.push_back(desktop.CreateTopLevelWindow(std::move(spec)));
+    SimulatedDesktop::NewWindow settings;
+    settings.title = window.title;
+    settings.visible = window.visible;
+    settings.placement = SimulatedDesktop::Placement::kBottom;
+    handles.push_back(desktop.CreateTopLevelWindow(std::move(settings)));
   }
   const WindowHandle expected = c.expected < 0 ? kNoWindow : handles[c.expected];
   EXPECT_EQ(FindShadeWindow(desktop), expected);

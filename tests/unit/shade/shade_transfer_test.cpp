@@ -253,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShadeTransferTest, NameDialogOfAnotherProgramIsUsedAsItStands) {
   // A "名前" window that is not Shade's: the name goes to its control 1023 and 32874 is not posted.
-  SimulatedDesktop::WindowSpec spec;
-  spec.title = kShadeNameDialogTitle;
-  const WindowHandle other = desktop_.CreateTopLevelWindow(std::move(spec));
+  SimulatedDesktop::NewWindow settings;
+  settings.title = kShadeNameDialogTitle;
+  const WindowHandle other = desktop_.CreateTopLevelWindow(std::move(settings));
   const WindowHandle other_name = desktop_.CreateControl(other, kShadeNameControl);
   TileSet tiles = MarkedTiles({"533946"});
   StandInShade shade(desktop_);

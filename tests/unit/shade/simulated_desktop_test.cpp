@@ -20,17 +20,17 @@ using testing::SimulatedDesktop;
 class Owner {
  public:
   explicit Owner(SimulatedDesktop& desktop) : desktop_(desktop), id_(desktop.CreateThread()) {
-    SimulatedDesktop::WindowSpec spec;
-    spec.title = "owner";
-    spec.thread = id_;
-    spec.procedure = [this](const SimMessage& message) {
+    SimulatedDesktop::NewWindow settings;
+    settings.title = "owner";
+    settings.thread = id_;
+    settings.procedure = [this](const SimMessage& message) {
       handled_on_.push_back(std::this_thread::get_id());
       seen_.push_back(std::to_string(message.wparam) + (message.sent ? "s" : "p"));
       ++handled_;
       if (hold_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
       return static_cast<std::intptr_t>(message.wparam * 2);
     };
-    window_ = desktop_.CreateTopLevelWindow(std::move(spec));
+    window_ = desktop_.CreateTopLevelWindow(std::move(settings));
   }
   ~Owner() {
     desktop_.EndThread(id_);
@@ -111,10 +111,10 @@ TEST(SimulatedDesktop, DeadWindowsReachNothingAndEndingAThreadAnswersItsSends) {
 
 TEST(SimulatedDesktop, ControlsKeepTextAndCheckStateAndFollowTheirDialog) {
   SimulatedDesktop desktop;
-  SimulatedDesktop::WindowSpec spec;
-  spec.title = "dialog";
-  spec.visible = false;
-  const WindowHandle dialog = desktop.CreateTopLevelWindow(std::move(spec));
+  SimulatedDesktop::NewWindow settings;
+  settings.title = "dialog";
+  settings.visible = false;
+  const WindowHandle dialog = desktop.CreateTopLevelWindow(std::move(settings));
   const WindowHandle edit = desktop.CreateControl(dialog, 1066);
   const WindowHandle check = desktop.CreateControl(dialog, 1198);
   EXPECT_EQ(desktop.DialogItem(dialog, 1066), edit);
