@@ -31,6 +31,9 @@ Function Lookup(const char* name) {
 std::string CompactCss(const DialogUnits& units) {
   const int bar = units.Y(14) - 2;  // the progress bar inside its border
   std::string css;
+  // No state-change animations: each one repaints the window for a fifth of a second, which
+  // slows an export that has just switched its buttons.
+  css += "* { transition: none; }\n";
   css += "button { min-height: 0; min-width: 0; padding: 0 4px; }\n";
   css += "entry { min-height: 0; min-width: 0; padding: 0 3px; }\n";
   css += "combobox entry { padding: 0 2px; }\n";

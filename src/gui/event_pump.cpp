@@ -29,13 +29,16 @@ void EventPump::Look() {
   next_look_ = now + tuning_.look_interval;
   if (toolkit_.Pending()) {
     toolkit_.DispatchOne();
+    ++dispatches_;
     // Events come in bursts (a click is a press and a release, then a repaint): look again at the
     // next clock read rather than a whole interval later.
     next_look_ = now;
   } else if (toolkit_.HasQueued()) {
     toolkit_.ProcessQueued();
+    ++dispatches_;
     next_look_ = now;
   }
+  toolkit_time_ += Clock::now() - now;
 }
 
 bool WxToolkit::Pending() { return wxTheApp != nullptr && wxTheApp->Pending(); }

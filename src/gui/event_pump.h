@@ -32,7 +32,7 @@ class EventPump {
 
   struct Tuning {
     // How often the toolkit is asked while nothing is pending.
-    std::chrono::microseconds look_interval{3000};
+    std::chrono::microseconds look_interval{8000};
     // The most calls that go between two clock reads; 1 reads the clock on every call.
     std::uint32_t max_stride = 1024;
   };
@@ -52,7 +52,11 @@ class EventPump {
     next_look_ = Clock::time_point::min();
   }
 
+  // What the pump has done so far: looks at the toolkit, events handed over, and the time spent
+  // in the toolkit (asking and handling), for benchmarks.
   std::uint64_t looks() const { return looks_; }
+  std::uint64_t dispatches() const { return dispatches_; }
+  Clock::duration toolkit_time() const { return toolkit_time_; }
   std::uint32_t stride() const { return stride_; }
 
  private:
@@ -65,6 +69,8 @@ class EventPump {
   Clock::time_point last_clock_read_{};
   Clock::time_point next_look_ = Clock::time_point::min();
   std::uint64_t looks_ = 0;
+  std::uint64_t dispatches_ = 0;
+  Clock::duration toolkit_time_{};
 };
 
 // The toolkit of the running wxWidgets application (wxTheApp, within an active event loop).

@@ -117,7 +117,7 @@ void CheckIndex(wxRadioButton* const (&group)[N], int index) {
 }  // namespace
 
 MainWindow::MainWindow(wxWindow* parent)
-    : wxDialog(), units_(6, 12), pump_(toolkit_) {
+    : wxDialog(), units_(6, 12), toolkit_(*this), pump_(toolkit_) {
   // A caption and a frame but no system menu, hence no close or minimise box; with no parent it
   // has its own taskbar entry.
   Create(parent, wxID_ANY, "TOLVEN", wxDefaultPosition, wxDefaultSize,
@@ -316,6 +316,8 @@ void MainWindow::OnClose(wxCloseEvent& event) {
 }
 
 void MainWindow::EnableControl(int control_id, bool enabled) {
+  // The buttons change state when an output starts or ends: the bar shows its true position then.
+  FlushProgress(true);
   if (wxWindow* control = Control(control_id)) control->Enable(enabled);
 }
 
@@ -343,21 +345,40 @@ void MainWindow::SetProgressRange(int minimum, int maximum) {
   progress_max_ = std::max(minimum, maximum);
   progress_->SetRange(progress_max_ - progress_min_);
   progress_pos_ = std::clamp(progress_pos_, progress_min_, progress_max_);
-  ShowProgress();
+  ShowProgress(true);
 }
 
 void MainWindow::SetProgressPos(int position) {
   progress_pos_ = std::clamp(position, progress_min_, progress_max_);
-  ShowProgress();
+  ShowProgress(true);
 }
 
 void MainWindow::DeltaProgressPos(int delta) {
   const long long moved = static_cast<long long>(progress_pos_) + delta;
   progress_pos_ = static_cast<int>(std::clamp<long long>(moved, progress_min_, progress_max_));
-  ShowProgress();
+  ShowProgress(false);
 }
 
-void MainWindow::ShowProgress() { progress_->SetValue(progress_pos_ - progress_min_); }
+namespace {
+// Ten redraws a second look smooth enough, and cost an export almost nothing (one redraw costs
+// a millisecond or two on a software-rendered display).
+constexpr auto kProgressRedrawInterval = std::chrono::milliseconds(100);
+}  // namespace
+
+void MainWindow::ShowProgress(bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - progress_shown_at_ < kProgressRedrawInterval) {
+    progress_late_ = true;
+    return;
+  }
+  progress_->SetValue(progress_pos_ - progress_min_);
+  progress_shown_at_ = now;
+  progress_late_ = false;
+}
+
+void MainWindow::FlushProgress(bool force) {
+  if (progress_late_) ShowProgress(force);
+}
 
 void MainWindow::ShowMessage(const UserMessage& message) { ShowUserMessage(this, message); }
 

@@ -6,6 +6,7 @@
 // requests) to one handler: CMainDialog::OnCommand in the program.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class MainWindow : public wxDialog, public WindowLayer {
   // True while a command handler runs (an output, a message box, the about box).
   bool in_command() const { return !commands_.empty(); }
   EventPump& pump() { return pump_; }
+  // Brings the bar up to the true position if it lags: at once with force, else once the redraw
+  // interval has passed.
+  void FlushProgress(bool force);
 
   // WindowLayer
   void EnableControl(int control_id, bool enabled) override;
@@ -80,7 +84,10 @@ class MainWindow : public wxDialog, public WindowLayer {
   void OnButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
-  void ShowProgress();
+  // Shows the progress position on the bar. Repainting is what costs during an export, so the
+  // bar is redrawn at most every kProgressRedrawInterval unless force is set; the position
+  // itself is always exact, and a late redraw happens at the pump's next look.
+  void ShowProgress(bool force);
   // The tab stops in template order, and moving the focus along them as the dialog manager does.
   std::vector<wxWindow*> TabStops() const;
   void MoveFocus(bool forward);
@@ -90,7 +97,19 @@ class MainWindow : public wxDialog, public WindowLayer {
   TileFileChooser tile_file_chooser_;
   DxfPathChooser dxf_path_chooser_;
   std::function<void()> pump_observer_;
-  WxToolkit toolkit_;
+  // The toolkit as the pump sees it: before it looks for events, a late progress redraw is made.
+  class WindowToolkit : public WxToolkit {
+   public:
+    explicit WindowToolkit(MainWindow& window) : window_(window) {}
+    bool Pending() override {
+      window_.FlushProgress(false);
+      return WxToolkit::Pending();
+    }
+
+   private:
+    MainWindow& window_;
+  };
+  WindowToolkit toolkit_;
   EventPump pump_;
   std::vector<int> commands_;  // the commands whose handlers are running, innermost last
   wxWindow* last_focus_ = nullptr;  // the child that last had the focus
@@ -109,6 +128,8 @@ class MainWindow : public wxDialog, public WindowLayer {
   int progress_min_ = 0;
   int progress_max_ = 100;
   int progress_pos_ = 0;
+  std::chrono::steady_clock::time_point progress_shown_at_{};
+  bool progress_late_ = false;  // the bar shows an older position than progress_pos_
 };
 
 // Shows message (its text, path and reason, one per line) in a modal box with OK, an

@@ -524,8 +524,12 @@ TEST_F(MainWindowTest, TheProgressBarKeepsItsPositionWithinItsRange) {
   window_->DeltaProgressPos(200);
   window_->DeltaProgressPos(200);
   EXPECT_EQ(window_->progress_position(), 400);
+  // The bar itself may be redrawn a little later; it never stays behind once flushed, and the
+  // end of an output (the buttons changing) flushes it.
+  window_->FlushProgress(true);
   EXPECT_EQ(gauge->GetValue(), 400);
   window_->DeltaProgressPos(20000);
+  window_->EnableControl(ids::kAbort, false);
   EXPECT_EQ(gauge->GetValue(), 12800);
   window_->SetProgressPos(-5);
   EXPECT_EQ(gauge->GetValue(), 0);
