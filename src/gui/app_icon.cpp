@@ -24,6 +24,7 @@ constexpr Rgb kSilver{192, 192, 192};
 constexpr Rgb kLime{0, 255, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kAqua{0, 255, 255};
+constexpr Rgb kYellow{255, 255, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
 // The ridge: height above the bottom edge, as a fraction of the picture, at fraction u across.
@@ -42,7 +43,9 @@ Rgb PixelColour(int x, int y, int size) {
   const double ridge = RidgeHeight(u);
   const double sea_level = 0.16;
   if (height > ridge) {
-    return height > 0.80 ? kAqua : (height > 0.55 ? kWhite : kAqua);  // sky with a cloud band
+    const double du = u - 0.80;
+    const double dv = height - 0.80;
+    return du * du + dv * dv < 0.011 ? kYellow : kAqua;  // sky with a sun in the north-east
   }
   if (height < sea_level && u > 0.58) return (x + y) % 4 == 0 ? kBlue : kNavy;  // sea in the east
   if (ridge - height < 1.2 / size && height > 0.30) return kBlack;  // the ridge line itself

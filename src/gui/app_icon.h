@@ -1,5 +1,5 @@
-// The application icon: a small terrain picture (sky, a snow-capped ridge with contour lines and a
-// strip of sea), drawn in 16 colours at 32 x 32 and 16 x 16.
+// The application icon: a small terrain picture (sky and sun, a snow-capped ridge with contour
+// lines, a strip of sea), drawn in 16 colours at 32 x 32 and 16 x 16.
 #pragma once
 
 #include <wx/bitmap.h>

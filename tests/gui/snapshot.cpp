@@ -1,0 +1,80 @@
+// tolven_gui_snapshot: screenshots of the main dialog with the ridge samples loaded, and of the
+// about box, for looking at the layout and for the README. Run it on a display, e.g.
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/<preset>/tests/gui/tolven_gui_snapshot OUT_DIR
+// It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import).
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include "app/main_dialog.h"
+#include "gui/about_box.h"
+#include "gui/elevation_app.h"
+#include "gui/empty_desktop.h"
+#include "gui/main_window.h"
+#include "wx_test_env.h"
+
+namespace {
+
+class SnapshotApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+bool Grab(wxWindow* window, const std::string& path) {
+  tolven::gui::testing::ProcessEventsFor(std::chrono::milliseconds(500));
+  const unsigned long xid = tolven::gui::testing::XWindowOf(window);
+  const std::string command = "import -window " + std::to_string(xid) + " '" + path + "'";
+  const bool ok = xid != 0 && std::system(command.c_str()) == 0;
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tolven_gui_snapshot OUT_DIR\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  wxApp::SetInstance(new SnapshotApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "tolven_gui_snapshot needs a display (run it under xvfb-run -a)\n");
+    return 1;
+  }
+  tolven::gui::CommonSetUp();
+  bool ok = true;
+  {
+    wxGUIEventLoop loop;
+    wxEventLoopBase::SetActive(&loop);
+    auto* window = new tolven::gui::MainWindow;
+    tolven::gui::EmptyDesktop desktop;
+    tolven::CMainDialog dialog(*window, desktop);
+    window->SetCommandHandler([&dialog](int id) { dialog.OnCommand(id); });
+    const std::string samples = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2/";
+    const std::vector<std::string> tiles = {samples + "533935.mem", samples + "533936.mem",
+                                            samples + "533945.mem", samples + "533946.mem"};
+    window->SetTileFileChooser([&tiles] { return std::optional(tiles); });
+    dialog.OnInitDialog();
+    window->Show();
+    tolven::gui::testing::ProcessEventsFor(std::chrono::milliseconds(300));
+    dialog.OnOpenMapData();
+    ok = Grab(window, out + "/dialog.png") && ok;
+
+    auto* about = new tolven::gui::CAboutDialog(window);
+    about->Show();
+    ok = Grab(about, out + "/about.png") && ok;
+    about->Destroy();
+    window->Destroy();
+    tolven::gui::testing::ProcessEventsFor(std::chrono::milliseconds(50));
+    wxEventLoopBase::SetActive(nullptr);
+  }
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return ok ? 0 : 1;
+}
