@@ -46,9 +46,9 @@ TEST_F(ShadeCommandTest, WithoutShadeTheMessageIsShownAndNothingChangesButTheBar
   LoadOneTile();
   // Windows that are not Shade's: a bare suffix, another case, another program.
   for (const char* title : {" - Shade", "terrain - shade", "Editor"}) {
-    SimulatedDesktop::WindowSpec spec;
-    spec.title = title;
-    desktop_.CreateTopLevelWindow(spec);
+    SimulatedDesktop::NewWindow window;
+    window.title = title;
+    desktop_.CreateTopLevelWindow(window);
   }
   window_.SetProgressPos(150);  // as an earlier output left it
   dialog_.SetProcessingFlag(0);

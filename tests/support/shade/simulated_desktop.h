@@ -65,8 +65,6 @@ class SimulatedDesktop : public Desktop {
     WindowProcedure procedure;  // may be empty: WM_SETTEXT and BM_SETCHECK are stored regardless
     Placement placement = Placement::kTop;
   };
-  // The earlier name of NewWindow, kept for the tests written against it.
-  using WindowSpec = NewWindow;
 
   SimulatedDesktop();
   ~SimulatedDesktop() override;
