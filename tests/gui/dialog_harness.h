@@ -12,6 +12,9 @@
 
 #include "app/main_dialog.h"
 #include "gui/empty_desktop.h"
+#if defined(TOLVEN_HAVE_WX_DESKTOP)
+#include "gui/wx_desktop.h"
+#endif
 #include "gui/main_window.h"
 #include "wx_test_env.h"
 
@@ -46,7 +49,12 @@ class DialogHarness : public ::testing::Test {
   static std::vector<std::string> RidgeTiles();  // 2 x 2, in an order the dialog must sort
 
   std::unique_ptr<MainWindow> window_;
+  // The desktop the program uses: its own windows, where that desktop is built.
+#if defined(TOLVEN_HAVE_WX_DESKTOP)
+  WxDesktop desktop_;
+#else
   EmptyDesktop desktop_;
+#endif
   std::unique_ptr<CMainDialog> dialog_;
 
  private:

@@ -442,6 +442,23 @@ TEST_F(MainWindowTest, ANameOutsideCp932IsReportedAndWrittenWithQuestionMarks) {
   EXPECT_NE(tolven::testing::ReadFileBytes(file).find(layer), std::string::npos);
 }
 
+TEST_F(MainWindowTest, TheShadeCommandFindsNoShadeAmongTheDesktopsWindowsAndSaysSo) {
+  ChooseTiles(RidgeTiles());
+  RunModal([this] {
+    ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    window_->SetProgressPos(300);
+    ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateShade)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !Dialogs().shown.empty(); }));
+  });
+  ASSERT_EQ(Dialogs().shown.size(), 1u);
+  EXPECT_EQ(Utf8(Dialogs().shown[0].message), "Shadeが起動していない");
+  EXPECT_EQ(Dialogs().shown[0].caption, "TOLVEN");
+  EXPECT_EQ(window_->progress_position(), 0);  // set before anything is checked
+  EXPECT_TRUE(window_->Control(ids::kCreateShade)->IsEnabled());
+  EXPECT_FALSE(window_->Control(ids::kAbort)->IsEnabled());
+}
+
 TEST_F(MainWindowTest, TheAboutBoxShowsTheVersionTheIconAndOk) {
   bool inspected = false;
   Dialogs().inspect = [&](wxDialog* about) {
