@@ -344,6 +344,36 @@ TEST_F(MainWindowTest, AClickOnAbortEndsTheExportWithAWellFormedFile) {
   EXPECT_LT(window_->progress_position(), window_->progress_maximum());
 }
 
+TEST_F(MainWindowTest, TheAboutBoxOpensDuringAnExportWhichThenGoesOnToTheEnd) {
+  tolven::testing::TempDir temp;
+  const std::string file = (temp.path() / "about.dxf").string();
+  ChooseTiles(RidgeTiles());
+  ChooseDxf(file);
+  int pumps = 0;
+  bool clicked = false;
+  bool shown_during_run = false;
+  window_->SetPumpObserver([&] {
+    ++pumps;
+    if (pumps == 2000) clicked = ClickOn(window_->Control(ids::kAppAbout));
+    if (clicked && !shown_during_run) {
+      shown_during_run = !Dialogs().shown.empty();
+      window_->pump().LookNow();
+    }
+  });
+  RunModal([&] {
+    ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
+  });
+  ASSERT_TRUE(clicked);
+  EXPECT_TRUE(shown_during_run);
+  ASSERT_EQ(Dialogs().shown.size(), 1u);
+  EXPECT_EQ(Utf8(Dialogs().shown[0].caption), "バージョン情報");
+  EXPECT_EQ(dialog_->ProcessingFlag(), 1);
+  EXPECT_EQ(Count(tolven::testing::ReadFileBytes(file), "\r\n3DFACE\r\n"), 399u * 399u);
+}
+
 TEST_F(MainWindowTest, TabEnterAndEscDoNotActAsDialogKeysDuringAnExport) {
   tolven::testing::TempDir temp;
   ChooseTiles(RidgeTiles());
