@@ -11,8 +11,8 @@
 namespace tolven::gui {
 
 CAboutDialog::CAboutDialog(wxWindow* parent) {
-  Create(parent, wxID_ANY, U8("バージョン情報"),
-         wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+  Create(parent, wxID_ANY, U8("バージョン情報"), wxDefaultPosition, wxDefaultSize,
+         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
   SetFont(DialogFont());
   const DialogUnits du = DialogUnits::ForFont(*this, GetFont());
 

@@ -1,10 +1,10 @@
 #include "gui/app_icon.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <wx/icon.h>
 #include <wx/image.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tolven::gui {
 namespace {

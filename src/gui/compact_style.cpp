@@ -1,8 +1,8 @@
 #include "gui/compact_style.h"
 
-#include <string>
-
 #include <wx/platform.h>
+
+#include <string>
 
 #if defined(__WXGTK3__)
 #include <dlfcn.h>
@@ -18,7 +18,8 @@ namespace {
 // GTK is loaded by the toolkit already; its functions are looked up rather than linked, so the
 // build needs no GTK headers.
 using CssProviderNew = void* (*)();
-using CssProviderLoadFromData = int (*)(void* provider, const char* data, long length, void** error);
+using CssProviderLoadFromData = int (*)(void* provider, const char* data, long length,
+                                        void** error);
 using ScreenGetDefault = void* (*)();
 using AddProviderForScreen = void (*)(void* screen, void* provider, unsigned priority);
 constexpr unsigned kPriorityApplication = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION

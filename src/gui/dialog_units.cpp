@@ -23,7 +23,8 @@ DialogUnits DialogUnits::ForFont(const wxWindow& window, const wxFont& font) {
 wxFont DialogFont() {
   // Proportional Japanese gothic faces first, as the dialogs were designed in one.
   static const char* const kFaces[] = {
-      "ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic",
+      "ＭＳ Ｐゴシック",  "MS PGothic", "IPAPGothic",   "IPAGothic",
+      "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic",
   };
   for (const char* face : kFaces) {
     const wxString name = U8(face);

@@ -17,9 +17,7 @@ class EmptyDesktop : public Desktop {
   std::intptr_t SendMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override {
     return 0;
   }
-  bool PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override {
-    return false;
-  }
+  bool PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override { return false; }
 };
 
 }  // namespace tolven::gui

@@ -1,8 +1,5 @@
 #include "gui/main_window.h"
 
-#include <algorithm>
-#include <exception>
-
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
@@ -14,6 +11,9 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
+#include <exception>
 
 #include "app/control_ids.h"
 #include "gui/about_box.h"
@@ -34,7 +34,17 @@ class TileList : public wxListCtrl {
   bool AcceptsFocusFromKeyboard() const override { return false; }
 };
 
-enum class Kind { kButton, kDefaultButton, kEdit, kCombo, kFirstRadio, kRadio, kList, kLabel, kProgress };
+enum class Kind {
+  kButton,
+  kDefaultButton,
+  kEdit,
+  kCombo,
+  kFirstRadio,
+  kRadio,
+  kList,
+  kLabel,
+  kProgress
+};
 
 // One control of the dialog template: id, kind, caption and place in dialog units.
 struct ControlSpec {
@@ -189,9 +199,9 @@ void MainWindow::BuildControls() {
         break;
       }
       case Kind::kList:
-        tile_list_ = new TileList(this, spec.id, pos, size,
-                                  wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER |
-                                      wxBORDER_SUNKEN);
+        tile_list_ =
+            new TileList(this, spec.id, pos, size,
+                         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SUNKEN);
         break;
       case Kind::kLabel:
         new wxStaticText(this, spec.id, caption, pos, size, wxST_NO_AUTORESIZE);
@@ -293,7 +303,8 @@ void MainWindow::MoveFocus(bool forward) {
   }
   const auto found = std::find(stops.begin(), stops.end(), current);
   const int count = static_cast<int>(stops.size());
-  int index = found == stops.end() ? (forward ? -1 : count) : static_cast<int>(found - stops.begin());
+  int index =
+      found == stops.end() ? (forward ? -1 : count) : static_cast<int>(found - stops.begin());
   for (int step = 0; step < count; ++step) {
     index = (index + (forward ? 1 : count - 1)) % count;
     wxWindow* next = stops[index];
@@ -456,9 +467,11 @@ void MainWindow::SaveOptionControls(ConversionOptions& options) {
   // Tell the user before the text is used, unless the dialog is only ending.
   const bool ending = !commands_.empty() && commands_.back() == ids::kOk;
   if (!replaced.empty() && !ending) {
-    ShowUserMessage(this, UserMessage{ToCp932(U8("シフトJISで表せない文字は「?」に置き換えて使います。")) +
-                                          replaced,
-                                      {}, {}});
+    ShowUserMessage(
+        this,
+        UserMessage{ToCp932(U8("シフトJISで表せない文字は「?」に置き換えて使います。")) + replaced,
+                    {},
+                    {}});
   }
 }
 

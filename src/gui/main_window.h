@@ -6,13 +6,13 @@
 // requests) to one handler: CMainDialog::OnCommand in the program.
 #pragma once
 
+#include <wx/dialog.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <wx/dialog.h>
 
 #include "app/window_layer.h"
 #include "gui/dialog_units.h"
@@ -111,7 +111,7 @@ class MainWindow : public wxDialog, public WindowLayer {
   };
   WindowToolkit toolkit_;
   EventPump pump_;
-  std::vector<int> commands_;  // the commands whose handlers are running, innermost last
+  std::vector<int> commands_;       // the commands whose handlers are running, innermost last
   wxWindow* last_focus_ = nullptr;  // the child that last had the focus
 
   wxTextCtrl* sea_value_ = nullptr;

@@ -6,10 +6,10 @@
 // cp932 converter fails whole: one bad character empties the string.)
 #pragma once
 
+#include <wx/string.h>
+
 #include <string>
 #include <string_view>
-
-#include <wx/string.h>
 
 namespace tolven::gui {
 

@@ -2,13 +2,13 @@
 // windows, with file choices injected and a way to run it modally under a test script.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/main_dialog.h"
 #include "gui/empty_desktop.h"
@@ -29,7 +29,8 @@ class DialogHarness : public ::testing::Test {
   void TearDown() override;
 
   // Shows the dialog modally and runs script once it is up; returns the dialog's result.
-  int RunModal(const std::function<void()>& script, std::chrono::seconds timeout = std::chrono::seconds(60));
+  int RunModal(const std::function<void()>& script,
+               std::chrono::seconds timeout = std::chrono::seconds(60));
 
   // The next open dialog returns paths (full paths); the next save dialog returns path.
   void ChooseTiles(std::vector<std::string> paths);

@@ -3,12 +3,11 @@
 #include "gui/event_pump.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
 
 #include <deque>
 #include <thread>
-
-#include <wx/app.h>
-#include <wx/frame.h>
 
 #include "wx_test_env.h"
 

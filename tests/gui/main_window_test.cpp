@@ -92,13 +92,20 @@ wxString TextOf(wxWindow* control, Kind kind) {
 
 bool KindMatches(wxWindow* control, Kind kind) {
   switch (kind) {
-    case Kind::kButton: return dynamic_cast<wxButton*>(control) != nullptr;
-    case Kind::kEdit: return dynamic_cast<wxTextCtrl*>(control) != nullptr;
-    case Kind::kCombo: return dynamic_cast<wxComboBox*>(control) != nullptr;
-    case Kind::kRadio: return dynamic_cast<wxRadioButton*>(control) != nullptr;
-    case Kind::kList: return dynamic_cast<wxListCtrl*>(control) != nullptr;
-    case Kind::kLabel: return true;
-    case Kind::kProgress: return dynamic_cast<wxGauge*>(control) != nullptr;
+    case Kind::kButton:
+      return dynamic_cast<wxButton*>(control) != nullptr;
+    case Kind::kEdit:
+      return dynamic_cast<wxTextCtrl*>(control) != nullptr;
+    case Kind::kCombo:
+      return dynamic_cast<wxComboBox*>(control) != nullptr;
+    case Kind::kRadio:
+      return dynamic_cast<wxRadioButton*>(control) != nullptr;
+    case Kind::kList:
+      return dynamic_cast<wxListCtrl*>(control) != nullptr;
+    case Kind::kLabel:
+      return true;
+    case Kind::kProgress:
+      return dynamic_cast<wxGauge*>(control) != nullptr;
   }
   return false;
 }
@@ -118,8 +125,9 @@ TEST_F(MainWindowTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
 
   for (const TemplateControl& expected : kTemplate) {
     SCOPED_TRACE(expected.caption);
-    wxWindow* control = expected.id == wxID_ANY ? ChildWithLabel(window_.get(), U8(expected.caption))
-                                                : window_->Control(expected.id);
+    wxWindow* control = expected.id == wxID_ANY
+                            ? ChildWithLabel(window_.get(), U8(expected.caption))
+                            : window_->Control(expected.id);
     ASSERT_NE(control, nullptr) << expected.id;
     EXPECT_TRUE(KindMatches(control, expected.kind));
     if (expected.kind != Kind::kLabel || expected.id != wxID_ANY) {
@@ -142,7 +150,8 @@ TEST_F(MainWindowTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
 
   auto* ratio = Get<wxComboBox>(ids::kRatio);
   ASSERT_EQ(ratio->GetCount(), 21u);
-  for (unsigned i = 0; i < 21; ++i) EXPECT_EQ(ratio->GetString(i), wxString::Format("%u", 100 + 5 * i));
+  for (unsigned i = 0; i < 21; ++i)
+    EXPECT_EQ(ratio->GetString(i), wxString::Format("%u", 100 + 5 * i));
   EXPECT_EQ(ratio->GetSelection(), 0);
 
   auto* list = Get<wxListCtrl>(ids::kTileList);
@@ -169,32 +178,36 @@ TEST_F(MainWindowTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
   EXPECT_TRUE(icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NONE).IsOk());
   EXPECT_TRUE(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE).IsOk());
 
-  RunModal([this] {
-    EXPECT_EQ(wxWindow::FindFocus(), window_->Control(ids::kOpenMapData));
-  });
+  RunModal([this] { EXPECT_EQ(wxWindow::FindFocus(), window_->Control(ids::kOpenMapData)); });
 }
 
 TEST_F(MainWindowTest, TabFollowsTheTemplateOrderPastDisabledButtons) {
   // The list takes no tab stop, a radio group is one stop, and Shade, DXF and Abort are disabled.
-  const int expected[] = {ids::kSeaValue, ids::kRatio,    ids::kBaseX, ids::kBaseZ,
+  const int expected[] = {ids::kSeaValue, ids::kRatio,        ids::kBaseX,    ids::kBaseZ,
                           ids::kDensity1, ids::kSurfaceFaces, ids::kAppAbout, ids::kOk,
                           ids::kName,     ids::kOpenMapData};
   RunModal([&] {
     for (const int id : expected) {
       ASSERT_TRUE(PressKeys(window_.get(), "Tab"));
-      ASSERT_TRUE(ProcessEventsUntil([&] {
-        wxWindow* focus = wxWindow::FindFocus();
-        while (focus != nullptr && focus->GetParent() != window_.get()) focus = focus->GetParent();
-        return focus == window_->Control(id);
-      }, milliseconds(2000))) << "expected the focus on " << id;
+      ASSERT_TRUE(ProcessEventsUntil(
+          [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            while (focus != nullptr && focus->GetParent() != window_.get())
+              focus = focus->GetParent();
+            return focus == window_->Control(id);
+          },
+          milliseconds(2000)))
+          << "expected the focus on " << id;
     }
     // Backwards from the open button to the name, and a checked radio button is its group's stop.
     Get<wxRadioButton>(ids::kDensity2)->SetValue(true);
     ASSERT_TRUE(PressKeys(window_.get(), "shift+Tab"));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return wxWindow::FindFocus() == window_->Control(ids::kName); }));
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return wxWindow::FindFocus() == window_->Control(ids::kName); }));
     window_->Control(ids::kBaseZ)->SetFocus();
     ASSERT_TRUE(PressKeys(window_.get(), "Tab"));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return wxWindow::FindFocus() == window_->Control(ids::kDensity2); }));
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return wxWindow::FindFocus() == window_->Control(ids::kDensity2); }));
   });
 }
 
@@ -225,7 +238,8 @@ TEST_F(MainWindowTest, OpeningTheSamplesFillsTheListTheNameAndTheProgressRange) 
   ChooseTiles(RidgeTiles());
   RunModal([this] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
   });
   EXPECT_EQ(tile_choices_asked(), 1);
   auto* list = Get<wxListCtrl>(ids::kTileList);
@@ -269,11 +283,13 @@ TEST_P(ExportTest, WritesTheFileTheCommandLineWrites) {
   ChooseDxf(dialog_file);
   RunModal([&] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     Get<wxRadioButton>(c.surface_radio)->SetValue(true);
     Get<wxRadioButton>(c.density_radio)->SetValue(true);
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
   });
   EXPECT_TRUE(Dialogs().shown.empty());
   EXPECT_EQ(dialog_->ProcessingFlag(), 1);
@@ -288,11 +304,12 @@ TEST_P(ExportTest, WritesTheFileTheCommandLineWrites) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothSurfaces, ExportTest,
-    ::testing::Values(ExportCase{"FacesEveryPoint", ids::kSurfaceFaces, ids::kDensity1, "faces", "1/1"},
-                      ExportCase{"BezierEverySecondPoint", ids::kSurfaceBezier, ids::kDensity2, "bezier", "1/2"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(BothSurfaces, ExportTest,
+                         ::testing::Values(ExportCase{"FacesEveryPoint", ids::kSurfaceFaces,
+                                                      ids::kDensity1, "faces", "1/1"},
+                                           ExportCase{"BezierEverySecondPoint", ids::kSurfaceBezier,
+                                                      ids::kDensity2, "bezier", "1/2"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -300,7 +317,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
   return count;
 }
 
@@ -323,9 +341,11 @@ TEST_F(MainWindowTest, AClickOnAbortEndsTheExportWithAWellFormedFile) {
   });
   RunModal([&] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
   });
   ASSERT_TRUE(clicked);
   EXPECT_TRUE(abort_enabled_during_run);
@@ -362,9 +382,11 @@ TEST_F(MainWindowTest, TheAboutBoxOpensDuringAnExportWhichThenGoesOnToTheEnd) {
   });
   RunModal([&] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
   });
   ASSERT_TRUE(clicked);
   EXPECT_TRUE(shown_during_run);
@@ -402,9 +424,11 @@ TEST_F(MainWindowTest, TabEnterAndEscDoNotActAsDialogKeysDuringAnExport) {
   });
   const int result = RunModal([&] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
     ProcessEventsFor(milliseconds(200));
   });
   EXPECT_EQ(result, kScriptEnded);  // nothing ended the dialog
@@ -419,7 +443,8 @@ TEST_F(MainWindowTest, AnInvalidOptionIsReportedInAMessageBoxBeforeAnySaveDialog
   ChooseDxf("/nonexistent/never.dxf");
   RunModal([this] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     Get<wxTextCtrl>(ids::kBaseZ)->ChangeValue("1.5");
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
     ASSERT_TRUE(ProcessEventsUntil([] { return !Dialogs().shown.empty(); }));
@@ -440,7 +465,8 @@ TEST_F(MainWindowTest, AFileThatCannotBeCreatedIsNamedWithTheReason) {
   ChooseDxf("/nonexistent-folder/out.dxf");
   RunModal([this] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
     ASSERT_TRUE(ProcessEventsUntil([] { return !Dialogs().shown.empty(); }));
   });
@@ -459,11 +485,13 @@ TEST_F(MainWindowTest, ANameOutsideCp932IsReportedAndWrittenWithQuestionMarks) {
   ChooseDxf(file);
   RunModal([&] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 1; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 1; }));
     Get<wxTextCtrl>(ids::kName)->ChangeValue(U8("山😀谷"));
     Get<wxRadioButton>(ids::kDensity4)->SetValue(true);
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
   });
   ASSERT_EQ(Dialogs().shown.size(), 1u);
   const std::string message = Utf8(Dialogs().shown[0].message);
@@ -476,7 +504,8 @@ TEST_F(MainWindowTest, TheShadeCommandFindsNoShadeAmongTheDesktopsWindowsAndSays
   ChooseTiles(RidgeTiles());
   RunModal([this] {
     ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
     window_->SetProgressPos(300);
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateShade)));
     ASSERT_TRUE(ProcessEventsUntil([] { return !Dialogs().shown.empty(); }));
@@ -524,8 +553,8 @@ TEST_F(MainWindowTest, TheAboutBoxShowsTheVersionTheIconAndOk) {
 struct ExchangeCase {
   const char* label;
   ConversionOptions loaded;
-  const char* combo_shows;   // UTF-8
-  ConversionOptions saved;   // what the saving direction reads back
+  const char* combo_shows;  // UTF-8
+  ConversionOptions saved;  // what the saving direction reads back
 };
 
 ConversionOptions Options(std::string ratio, int surface, int density, std::string name = "") {

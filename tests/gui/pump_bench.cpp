@@ -6,15 +6,15 @@
 // vertex); once more with a naive pump that asks the toolkit on every call. Prints the best time
 // of each and the dialog's overhead. Run it on a display, e.g.
 //   xvfb-run -a build/<preset>/tests/gui/tolven_pump_bench [repeats [--no-naive]]
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <wx/app.h>
-#include <wx/evtloop.h>
 
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
     for (int row = 0; row < 8; ++row) {
       for (int column = 0; column < 8; ++column) {
         const std::string code = "5339" + std::to_string(row) + std::to_string(column);
-        paths.push_back(folder.Write(code + ".mem",
-                                     tolven::testing::TileFileBytes(code, "bench", [](int line, int k) {
-                                       return tolven::testing::ElevationField((line * 7 + k * 3) % 900);
-                                     })));
+        paths.push_back(folder.Write(
+            code + ".mem", tolven::testing::TileFileBytes(code, "bench", [](int line, int k) {
+              return tolven::testing::ElevationField((line * 7 + k * 3) % 900);
+            })));
       }
     }
     tolven::TileSelection selection = tolven::SelectTiles(paths);
@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
         best_none = std::min(best_none, ExportSeconds(selection.tiles, options, none));
         const auto start = Clock::now();
         dialog.OnCreateDxf();
-        best_pumped = std::min(best_pumped, std::chrono::duration<double>(Clock::now() - start).count());
+        best_pumped =
+            std::min(best_pumped, std::chrono::duration<double>(Clock::now() - start).count());
         if (dialog.ProcessingFlag() != 1) {
           std::fprintf(stderr, "the dialog's export did not complete\n");
           return 1;
@@ -154,19 +155,35 @@ int main(int argc, char** argv) {
       const double dispatches_per_export =
           static_cast<double>(window->pump().dispatches() - dispatches_before) / repeats;
       const double toolkit_ms_per_export =
-          std::chrono::duration<double, std::milli>(window->pump().toolkit_time() - toolkit_before).count() /
+          std::chrono::duration<double, std::milli>(window->pump().toolkit_time() - toolkit_before)
+              .count() /
           repeats;
-      const double naive_seconds = with_naive ? ExportSeconds(selection.tiles, options, naive) : 0.0;
-      std::printf("%-7s writer alone %.3f s   dialog, pumped %.3f s (%+.1f %%; per export %.0f looks, "
-                  "%.0f events, %.1f ms in the toolkit)",
-                  surface.name, best_none, best_pumped, 100.0 * (best_pumped / best_none - 1.0),
-                  looks_per_export, dispatches_per_export, toolkit_ms_per_export);
+      const double naive_seconds =
+          with_naive ? ExportSeconds(selection.tiles, options, naive) : 0.0;
+      std::printf(
+          "%-7s writer alone %.3f s   dialog, pumped %.3f s (%+.1f %%; per export %.0f looks, "
+          "%.0f events, %.1f ms in the toolkit)",
+          surface.name, best_none, best_pumped, 100.0 * (best_pumped / best_none - 1.0),
+          looks_per_export, dispatches_per_export, toolkit_ms_per_export);
       if (with_naive) {
         std::printf("   naive pump %.3f s (%+.0f %%)", naive_seconds,
                     100.0 * (naive_seconds / best_none - 1.0));
       }
       std::printf("\n");
     }
+    // The cost of one call on the dialog's path when nothing is pending, beside a call that
+    // does nothing: what every face or vertex pays.
+    constexpr int kCalls = 50'000'000;
+    tolven::OutputHost& dialog_host = dialog;
+    tolven::OutputHost& empty_host = none;
+    const auto dialog_start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) dialog_host.PumpOneMessage();
+    const auto empty_start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) empty_host.PumpOneMessage();
+    const auto end = Clock::now();
+    std::printf("one pump call: dialog %.2f ns, empty host %.2f ns\n",
+                std::chrono::duration<double, std::nano>(empty_start - dialog_start).count() / kCalls,
+                std::chrono::duration<double, std::nano>(end - empty_start).count() / kCalls);
     window->Destroy();
     while (wxTheApp->Pending()) wxTheApp->Dispatch();
     wxEventLoopBase::SetActive(nullptr);

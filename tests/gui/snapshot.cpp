@@ -2,14 +2,14 @@
 // about box, for looking at the layout and for the README. Run it on a display, e.g.
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/<preset>/tests/gui/tolven_gui_snapshot OUT_DIR
 // It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import).
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <wx/app.h>
-#include <wx/evtloop.h>
 
 #include "app/main_dialog.h"
 #include "gui/about_box.h"

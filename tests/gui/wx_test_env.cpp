@@ -2,17 +2,16 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
-
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "gui/elevation_app.h"
 #include "gui/main_window.h"
@@ -118,8 +117,10 @@ void ProcessEventsFor(std::chrono::milliseconds duration) {
 unsigned long XWindowOf(wxWindow* window) {
   using WidgetGetWindow = void* (*)(void*);
   using X11WindowGetXid = unsigned long (*)(void*);
-  const auto get_window = reinterpret_cast<WidgetGetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-  const auto get_xid = reinterpret_cast<X11WindowGetXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  const auto get_window =
+      reinterpret_cast<WidgetGetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  const auto get_xid =
+      reinterpret_cast<X11WindowGetXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
   if (get_window == nullptr || get_xid == nullptr || window == nullptr) return 0;
   void* gdk_window = get_window(window->GetHandle());
   return gdk_window == nullptr ? 0 : get_xid(gdk_window);

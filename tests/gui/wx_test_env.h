@@ -3,23 +3,23 @@
 // modal-dialog hook that answers every message box and about box and records what it showed.
 #pragma once
 
+#include <wx/modalhook.h>
+#include <wx/string.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <wx/modalhook.h>
-#include <wx/string.h>
 
 class wxWindow;
 
 namespace tolven::gui::testing {
 
 struct ShownDialog {
-  wxString kind;     // "message" or the dialog's class name
+  wxString kind;  // "message" or the dialog's class name
   wxString caption;
-  wxString message;  // message boxes only
-  long style = 0;    // message boxes only
+  wxString message;             // message boxes only
+  long style = 0;               // message boxes only
   std::vector<wxString> texts;  // the static texts of other dialogs
 };
 

@@ -48,7 +48,8 @@ TEST(FromCp932Test, ShowsBrokenSequencesAsReplacementCharacters) {
 }
 
 TEST(FromCp932Test, RoundTripsEveryTextOfTheDialog) {
-  for (const char* text : {"オプションの指定が不正です", "Shadeが起動していない", "ﾃﾞｰﾀ密度", "名前："}) {
+  for (const char* text :
+       {"オプションの指定が不正です", "Shadeが起動していない", "ﾃﾞｰﾀ密度", "名前："}) {
     const std::string cp932 = Utf8ToCp932(text);
     EXPECT_EQ(FromCp932(cp932).utf8_string(), text);
     EXPECT_EQ(ToCp932(FromCp932(cp932)), cp932);
