@@ -47,7 +47,7 @@ enum class Kind {
 };
 
 // One control of the dialog template: id, kind, caption and place in dialog units.
-struct ControlSpec {
+struct TemplateControl {
   int id;
   Kind kind;
   const char* caption;  // UTF-8
@@ -55,7 +55,7 @@ struct ControlSpec {
 };
 
 // The controls in template order, which is also the tab order.
-constexpr ControlSpec kControls[] = {
+constexpr TemplateControl kControls[] = {
     {ids::kOpenMapData, Kind::kButton, "地図データを開く...", 7, 7, 75, 15},
     {ids::kSeaValue, Kind::kEdit, "", 33, 41, 28, 14},
     // The combo's height in the template (120) is the height with its list dropped; closed, it
@@ -86,11 +86,11 @@ constexpr ControlSpec kControls[] = {
 
 // The group boxes. They are made before the controls they frame so that they lie beneath them;
 // taking no focus, they do not disturb the tab order.
-struct GroupSpec {
+struct TemplateGroup {
   const char* caption;
   int x, y, w, h;
 };
-constexpr GroupSpec kGroups[] = {
+constexpr TemplateGroup kGroups[] = {
     {"作成オプション", 7, 26, 237, 72},
     {"ﾃﾞｰﾀ密度", 133, 38, 42, 53},
     {"DXF", 181, 38, 56, 53},
@@ -151,63 +151,63 @@ MainWindow::MainWindow(wxWindow* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
-  for (const GroupSpec& group : kGroups) {
+  for (const TemplateGroup& group : kGroups) {
     new wxStaticBox(this, wxID_ANY, U8(group.caption), units_.Point(group.x, group.y),
                     units_.Size(group.w, group.h));
   }
   int density = 0;
   int surface = 0;
-  for (const ControlSpec& spec : kControls) {
-    const wxPoint pos = units_.Point(spec.x, spec.y);
-    const wxSize size = units_.Size(spec.w, spec.h);
-    const wxString caption = U8(spec.caption);
-    switch (spec.kind) {
+  for (const TemplateControl& item : kControls) {
+    const wxPoint pos = units_.Point(item.x, item.y);
+    const wxSize size = units_.Size(item.w, item.h);
+    const wxString caption = U8(item.caption);
+    switch (item.kind) {
       case Kind::kButton:
-        new wxButton(this, WindowIdOf(spec.id), caption, pos, size);
+        new wxButton(this, WindowIdOf(item.id), caption, pos, size);
         break;
       case Kind::kDefaultButton: {
-        auto* button = new wxButton(this, spec.id, caption, pos, size);
+        auto* button = new wxButton(this, item.id, caption, pos, size);
         button->SetDefault();
         break;
       }
       case Kind::kEdit: {
-        auto* edit = new wxTextCtrl(this, spec.id, wxEmptyString, pos, size);
-        if (spec.id == ids::kSeaValue) sea_value_ = edit;
-        if (spec.id == ids::kBaseX) base_x_ = edit;
-        if (spec.id == ids::kBaseZ) base_z_ = edit;
-        if (spec.id == ids::kName) name_ = edit;
+        auto* edit = new wxTextCtrl(this, item.id, wxEmptyString, pos, size);
+        if (item.id == ids::kSeaValue) sea_value_ = edit;
+        if (item.id == ids::kBaseX) base_x_ = edit;
+        if (item.id == ids::kBaseZ) base_z_ = edit;
+        if (item.id == ids::kName) name_ = edit;
         break;
       }
       case Kind::kCombo: {
         wxArrayString entries;
         for (const std::string& entry : RatioComboEntries()) entries.Add(FromCp932(entry));
-        ratio_ = new wxComboBox(this, spec.id, wxEmptyString, pos, size, entries,
+        ratio_ = new wxComboBox(this, item.id, wxEmptyString, pos, size, entries,
                                 wxCB_DROPDOWN | wxCB_SORT);
         break;
       }
       case Kind::kFirstRadio:
       case Kind::kRadio: {
-        const long style = spec.kind == Kind::kFirstRadio ? wxRB_GROUP : 0;
-        auto* radio = new wxRadioButton(this, spec.id, caption, pos, size, style);
+        const long style = item.kind == Kind::kFirstRadio ? wxRB_GROUP : 0;
+        auto* radio = new wxRadioButton(this, item.id, caption, pos, size, style);
         // GTK's radio indicator is wider than the classic one; where the caption would be cut,
         // the button takes the width it needs (the group boxes leave room for it).
         if (radio->GetBestSize().x > size.x) radio->SetSize(radio->GetBestSize().x, size.y);
-        if (spec.id >= ids::kDensity1 && spec.id <= ids::kDensity4) density_[density++] = radio;
-        if (spec.id == ids::kSurfaceFaces || spec.id == ids::kSurfaceBezier) {
+        if (item.id >= ids::kDensity1 && item.id <= ids::kDensity4) density_[density++] = radio;
+        if (item.id == ids::kSurfaceFaces || item.id == ids::kSurfaceBezier) {
           surface_[surface++] = radio;
         }
         break;
       }
       case Kind::kList:
         tile_list_ =
-            new TileList(this, spec.id, pos, size,
+            new TileList(this, item.id, pos, size,
                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SUNKEN);
         break;
       case Kind::kLabel:
-        new wxStaticText(this, spec.id, caption, pos, size, wxST_NO_AUTORESIZE);
+        new wxStaticText(this, item.id, caption, pos, size, wxST_NO_AUTORESIZE);
         break;
       case Kind::kProgress:
-        progress_ = new wxGauge(this, spec.id, progress_max_ - progress_min_, pos, size,
+        progress_ = new wxGauge(this, item.id, progress_max_ - progress_min_, pos, size,
                                 wxGA_HORIZONTAL | wxGA_SMOOTH | wxBORDER_SIMPLE);
         break;
     }
@@ -255,10 +255,10 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
 std::vector<wxWindow*> MainWindow::TabStops() const {
   // In template order; a radio group is one stop, at its checked button.
   std::vector<wxWindow*> stops;
-  for (const ControlSpec& spec : kControls) {
-    wxWindow* control = Control(spec.id);
+  for (const TemplateControl& item : kControls) {
+    wxWindow* control = Control(item.id);
     if (control == nullptr) continue;
-    switch (spec.kind) {
+    switch (item.kind) {
       case Kind::kButton:
       case Kind::kDefaultButton:
       case Kind::kEdit:
@@ -266,8 +266,8 @@ std::vector<wxWindow*> MainWindow::TabStops() const {
         stops.push_back(control);
         break;
       case Kind::kFirstRadio: {
-        wxRadioButton* const* group = spec.id == ids::kDensity1 ? density_ : surface_;
-        const int size = spec.id == ids::kDensity1 ? 3 : 2;
+        wxRadioButton* const* group = item.id == ids::kDensity1 ? density_ : surface_;
+        const int size = item.id == ids::kDensity1 ? 3 : 2;
         wxWindow* stop = group[0];
         for (int i = 0; i < size; ++i) {
           if (group[i]->GetValue()) stop = group[i];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/main_window.h"
 #include "text/cp932.h"
 
 namespace tolven::gui {
@@ -61,6 +62,27 @@ TEST(FileSystemTextTest, KeepsPathsAsTheFileSystemSpellsThem) {
   EXPECT_EQ(ToFileSystem(FromFileSystem(path)), path);
   // A name that is not valid UTF-8 still shows rather than vanishing.
   EXPECT_FALSE(FromFileSystem("/tmp/\xff.mem").empty());
+}
+
+}  // namespace
+}  // namespace tolven::gui
+
+namespace tolven::gui {
+namespace {
+
+TEST(DefaultDxfExtensionTest, IsAddedOnlyToANameWithoutExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/u/terrain", "/home/u/terrain.dxf"},
+      {"/home/u/terrain.dxf", "/home/u/terrain.dxf"},
+      {"/home/u/terrain.txt", "/home/u/terrain.txt"},  // an extension of the user's own is kept
+      {"/home/u/terrain.", "/home/u/terrain.dxf"},
+      {"/home/u.v/terrain", "/home/u.v/terrain.dxf"},  // a dot in a folder is no extension
+      {"/home/u/.terrain", "/home/u/.terrain.dxf"},    // nor is the dot of a hidden name
+      {"/home/u/", "/home/u/"},
+  };
+  for (const auto& [typed, saved] : cases) {
+    EXPECT_EQ(WithDefaultDxfExtension(typed), saved) << typed;
+  }
 }
 
 }  // namespace
