@@ -3,7 +3,9 @@
 #include "app/main_dialog.h"
 #include "gui/main_window.h"
 
-#if defined(TOLVEN_HAVE_WX_DESKTOP)
+#if defined(_WIN32)
+#include "platform/win32_desktop.h"
+#elif defined(TOLVEN_HAVE_WX_DESKTOP)
 #include "gui/wx_desktop.h"
 #else
 #include "gui/empty_desktop.h"
@@ -12,7 +14,11 @@
 namespace tolven::gui {
 namespace {
 
-#if defined(TOLVEN_HAVE_WX_DESKTOP)
+#if defined(_WIN32)
+// On Windows the Shade link sees the whole desktop, Shade's windows included.
+using ProgramDesktop = platform::Win32Desktop;
+#elif defined(TOLVEN_HAVE_WX_DESKTOP)
+// Elsewhere only TOLVEN's own windows: Shade runs on Windows alone.
 using ProgramDesktop = WxDesktop;
 #else
 using ProgramDesktop = EmptyDesktop;
