@@ -5,13 +5,13 @@
 namespace tolven::cli {
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
   std::string_view long_name;
   char short_name;  // 0 when none
   bool takes_value;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {"surface", 0, true}, {"density", 0, true}, {"ratio", 0, true}, {"sea", 0, true},
     {"name", 0, true},    {"output", 'o', true}, {"quiet", 'q', false}, {"list", 0, false},
     {"help", 'h', false}, {"version", 'V', false},
@@ -58,13 +58,13 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
   return "";
 }
 
-const OptionSpec* FindLong(std::string_view name, std::string* error) {
-  const OptionSpec* found = nullptr;
+const OptionInfo* FindLong(std::string_view name, std::string* error) {
+  const OptionInfo* found = nullptr;
   int matches = 0;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.long_name == name) return &spec;
-    if (spec.long_name.substr(0, name.size()) == name) {  // GNU: unambiguous prefixes work
-      found = &spec;
+  for (const OptionInfo& option : kOptions) {
+    if (option.long_name == name) return &option;
+    if (option.long_name.substr(0, name.size()) == name) {  // GNU: unambiguous prefixes work
+      found = &option;
       ++matches;
     }
   }
@@ -73,9 +73,9 @@ const OptionSpec* FindLong(std::string_view name, std::string* error) {
   return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.short_name == name) return &spec;
+const OptionInfo* FindShort(char name) {
+  for (const OptionInfo& option : kOptions) {
+    if (option.short_name == name) return &option;
   }
   return nullptr;
 }
@@ -97,17 +97,17 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       options_end = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionInfo* option = nullptr;
     std::string value;
     bool has_value = false;
     if (argument[1] == '-') {
       const std::size_t equals = argument.find('=');
       const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-      spec = FindLong(name, &result.error);
-      if (spec == nullptr) return result;
+      option = FindLong(name, &result.error);
+      if (option == nullptr) return result;
       if (equals != std::string::npos) {
-        if (!spec->takes_value) {
-          result.error = "option '--" + std::string(spec->long_name) + "' takes no value";
+        if (!option->takes_value) {
+          result.error = "option '--" + std::string(option->long_name) + "' takes no value";
           return result;
         }
         value = argument.substr(equals + 1);
@@ -116,12 +116,12 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     } else {
       // Short options may be grouped (-qo out.dxf) and take their value attached (-oout.dxf).
       for (std::size_t at = 1; at < argument.size(); ++at) {
-        spec = FindShort(argument[at]);
-        if (spec == nullptr) {
+        option = FindShort(argument[at]);
+        if (option == nullptr) {
           result.error = std::string("unknown option '-") + argument[at] + "'";
           return result;
         }
-        if (spec->takes_value) {
+        if (option->takes_value) {
           if (at + 1 < argument.size()) {
             value = argument.substr(at + 1);
             has_value = true;
@@ -129,20 +129,20 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
           break;
         }
         if (at + 1 < argument.size()) {
-          Apply(spec->long_name, "", request);
+          Apply(option->long_name, "", request);
           if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
         }
       }
     }
-    if (spec->takes_value && !has_value) {
+    if (option->takes_value && !has_value) {
       if (i + 1 >= arguments.size()) {
-        result.error = "option '--" + std::string(spec->long_name) + "' needs a value";
+        result.error = "option '--" + std::string(option->long_name) + "' needs a value";
         return result;
       }
       value = arguments[++i];
     }
     const Mode before = request.mode;
-    result.error = Apply(spec->long_name, value, request);
+    result.error = Apply(option->long_name, value, request);
     if (!result.error.empty()) return result;
     if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
     // --help and --version win over --list, whatever the order.
