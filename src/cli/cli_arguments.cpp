@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "options/conversion_options.h"
+
 namespace tolven::cli {
 namespace {
 
@@ -28,15 +30,8 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
       return "--surface must be faces or bezier, not '" + value + "'";
     }
   } else if (option == "density") {
-    if (value == "1/1") {
-      request.density = 0;
-    } else if (value == "1/2") {
-      request.density = 1;
-    } else if (value == "1/4") {
-      request.density = 2;
-    } else {
-      return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
-    }
+    request.density = DensityFromLabel(value);
+    if (request.density < 0) return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
   } else if (option == "ratio") {
     request.ratio = value;
   } else if (option == "sea") {

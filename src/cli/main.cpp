@@ -16,6 +16,7 @@
 #include "dxf/surface_writers.h"
 #include "options/conversion_options.h"
 #include "text/cp932.h"
+#include "text/message_text.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_selection.h"
 
@@ -32,13 +33,6 @@ constexpr int kExitRefused = 2;
 
 void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
 
-// A core message (cp932) as one UTF-8 line: what, then the file, then the system's reason.
-std::string Describe(const UserMessage& message) {
-  std::string line = Cp932ToUtf8(message.text);
-  if (!message.path.empty()) line += ": " + message.path;
-  if (!message.reason.empty()) line += ": " + message.reason;
-  return line;
-}
 
 // Counts what reaches the file, for the progress bar's rate.
 class CountingSink : public OutputSink {
@@ -97,13 +91,13 @@ int Run(const std::vector<std::string>& arguments) {
 
   TileSelection selection = SelectTiles(request.tiles);
   if (!selection.accepted) {
-    Fail(Describe(selection.refusal));
+    Fail(MessageLineUtf8(selection.refusal));
     return kExitRefused;
   }
   TileSet& tiles = selection.tiles;
   const TileHeaders headers = ReadTileHeaders(tiles);
   if (!headers.ok) {
-    Fail(Describe(headers.error));
+    Fail(MessageLineUtf8(headers.error));
     return kExitFailed;
   }
   if (request.mode == Mode::kList) {
@@ -135,7 +129,7 @@ int Run(const std::vector<std::string>& arguments) {
   UserMessage create_error;
   std::unique_ptr<FileSink> file = FileSink::Create(request.output, &create_error);
   if (file == nullptr) {
-    Fail(Describe(create_error));
+    Fail(MessageLineUtf8(create_error));
     return kExitFailed;
   }
   const std::string shown_output = request.output == "-" ? "standard output" : request.output;
@@ -153,7 +147,7 @@ int Run(const std::vector<std::string>& arguments) {
   switch (result.status) {
     case ExportStatus::kComplete:
       if (!closed) {
-        Fail(Describe(file->Failure()));
+        Fail(MessageLineUtf8(file->Failure()));
         return kExitFailed;
       }
       return kExitDone;
@@ -161,10 +155,10 @@ int Run(const std::vector<std::string>& arguments) {
       Fail("interrupted; the DXF file is well formed but incomplete: " + shown_output);
       return kExitFailed;
     case ExportStatus::kWriteFailed:
-      Fail(Describe(result.message));
+      Fail(MessageLineUtf8(result.message));
       return kExitFailed;
     case ExportStatus::kTileFailed:
-      Fail(Describe(result.message) + " (the DXF file is incomplete: " + shown_output + ")");
+      Fail(MessageLineUtf8(result.message) + " (the DXF file is incomplete: " + shown_output + ")");
       return kExitFailed;
   }
   return kExitFailed;

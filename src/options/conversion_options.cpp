@@ -58,6 +58,13 @@ int DensityStep(int density) {
 
 int PointSpacing(int density) { return 50 * DensityStep(density); }
 
+int DensityFromLabel(std::string_view label) {
+  if (label == "1/1") return 0;
+  if (label == "1/2") return 1;
+  if (label == "1/4") return 2;
+  return -1;
+}
+
 double ParseDecimal(std::string_view text) {
   // strtod needs a terminated string; short texts (elevations, ratios) stay on the stack.
   char small[64];

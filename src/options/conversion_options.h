@@ -41,6 +41,8 @@ bool ValidateOptions(const ConversionOptions& options);
 int DensityStep(int density);
 // Ground distance in metres between neighbouring sampled points: 50 * DensityStep.
 int PointSpacing(int density);
+// The density choice of a label "1/1", "1/2" or "1/4"; -1 for any other text.
+int DensityFromLabel(std::string_view label);
 
 // Reads decimal text as C's atof does, whatever the process locale: leading white space skipped,
 // an optional sign, the longest number that begins the text (decimal point '.'), 0 when none.

@@ -16,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/output_host.h"
+#include "host/batch_host.h"
 #include "options/conversion_options.h"
 #include "shade/shade_link.h"
 #include "support/shade/simulated_desktop.h"
 #include "support/shade/stand_in_shade.h"
 #include "text/cp932.h"
+#include "text/message_text.h"
 #include "tiles/tile_selection.h"
 
 namespace tolven {
@@ -39,28 +40,8 @@ struct Arguments {
   std::vector<std::string> tiles;
 };
 
-// A host with no window: nothing to pump, nobody to press Abort.
-class TraceHost : public OutputHost {
- public:
-  void SetBusyState(bool) override {}
-  int ProcessingFlag() const override { return flag_; }
-  void SetProcessingFlag(int value) override { flag_ = value; }
-  void PumpOneMessage() override {}
-  void DeltaProgressPos(int) override {}
-
- private:
-  int flag_ = 0;
-};
-
 void Fail(const std::string& what) { std::fprintf(stderr, "shade-trace: %s\n", what.c_str()); }
 
-// A core message (cp932) as one line for standard error.
-std::string Describe(const UserMessage& message) {
-  std::string text = Cp932ToUtf8(message.text);
-  if (!message.path.empty()) text += ": " + message.path;
-  if (!message.reason.empty()) text += ": " + message.reason;
-  return text;
-}
 
 // The option texts arrive as UTF-8; the core takes cp932 and refuses what cp932 cannot hold.
 bool ToCp932(const std::string& utf8, const char* option, std::string* cp932) {
@@ -104,13 +85,8 @@ int Parse(int argc, char** argv, Arguments* arguments) {
     }
     ConversionOptions& options = arguments->options;
     if (argument == "--density") {
-      if (value == "1/1") {
-        options.density = 0;
-      } else if (value == "1/2") {
-        options.density = 1;
-      } else if (value == "1/4") {
-        options.density = 2;
-      } else {
+      options.density = DensityFromLabel(value);
+      if (options.density < 0) {
         Fail("--density must be 1/1, 1/2 or 1/4, not '" + value + "'");
         return 2;
       }
@@ -173,14 +149,14 @@ int Run(int argc, char** argv) {
 
   TileSelection selection = SelectTiles(arguments.tiles);
   if (!selection.accepted) {
-    Fail(Describe(selection.refusal));
+    Fail(MessageLineUtf8(selection.refusal));
     return 2;
   }
   TileSet& tiles = selection.tiles;
   ConversionOptions& options = arguments.options;
   // The name is never checked, so the options are checked before any tile is read for it.
   if (!ValidateOptions(options)) {
-    Fail(Describe(UserMessage{kInvalidOptionsMessage, {}, {}}));
+    Fail(MessageLineUtf8(UserMessage{kInvalidOptionsMessage, {}, {}}));
     return 2;
   }
   if (arguments.name) {
@@ -188,7 +164,7 @@ int Run(int argc, char** argv) {
   } else {
     const TileHeaders headers = ReadTileHeaders(tiles);
     if (!headers.ok) {
-      Fail(Describe(headers.error));
+      Fail(MessageLineUtf8(headers.error));
       return 1;
     }
     options.name = NameOptionFromMapName(headers.map_names[0]);
@@ -205,7 +181,7 @@ int Run(int argc, char** argv) {
     testing::StandInShade shade(desktop, shade_options);
     ShadeWaitPolicy wait;
     wait.poll_interval = std::chrono::milliseconds(1);
-    TraceHost host;
+    BatchHost host;
     result = TransferToShade(desktop, FindShadeWindow(desktop), tiles, options, host, wait);
     ended = result.status != ShadeStatus::kComplete || shade.WaitForCommand(ShadeLastCommand);
   }  // Shade's thread has ended: the writer is ours alone again
@@ -214,7 +190,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (result.status != ShadeStatus::kComplete) {
-    Fail(result.message.empty() ? "the transfer did not complete" : Describe(result.message));
+    Fail(result.message.empty() ? "the transfer did not complete" : MessageLineUtf8(result.message));
     return 1;
   }
   if (!ended) {

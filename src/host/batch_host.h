@@ -1,0 +1,20 @@
+// BatchHost: the host of an output run without a window: nothing to pump, nobody presses Abort.
+#pragma once
+
+#include "host/output_host.h"
+
+namespace tolven {
+
+class BatchHost : public OutputHost {
+ public:
+  void SetBusyState(bool) override {}
+  int ProcessingFlag() const override { return flag_; }
+  void SetProcessingFlag(int value) override { flag_ = value; }
+  void PumpOneMessage() override {}
+  void DeltaProgressPos(int) override {}
+
+ private:
+  int flag_ = 0;
+};
+
+}  // namespace tolven

@@ -1,0 +1,14 @@
+#include "text/message_text.h"
+
+#include "text/cp932.h"
+
+namespace tolven {
+
+std::string MessageLineUtf8(const UserMessage& message) {
+  std::string line = Cp932ToUtf8(message.text);
+  if (!message.path.empty()) line += ": " + message.path;  // already in the file system's encoding
+  if (!message.reason.empty()) line += ": " + message.reason;
+  return line;
+}
+
+}  // namespace tolven
