@@ -87,6 +87,13 @@ TEST(DensityTest, StepAndSpacingByDensity) {
   }
 }
 
+TEST(DensityTest, LabelsOfTheDensityChoices) {
+  EXPECT_EQ(DensityFromLabel("1/1"), 0);
+  EXPECT_EQ(DensityFromLabel("1/2"), 1);
+  EXPECT_EQ(DensityFromLabel("1/4"), 2);
+  for (const char* other : {"", "1/3", "1/1 ", "2", "1/8"}) EXPECT_EQ(DensityFromLabel(other), -1);
+}
+
 struct RatioCase {
   const char* name;
   std::string text;
