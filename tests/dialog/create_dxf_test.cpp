@@ -34,15 +34,6 @@ class DxfCommandTest : public DialogTest {
     Load(paths_);
     window_.controls.density = 2;
   }
-  void ExpectIdleAndClosed() {
-    EXPECT_FALSE(dialog_.busy());
-    EXPECT_TRUE(window_.enabled(control_ids::kOpenMapData));
-    EXPECT_TRUE(window_.enabled(control_ids::kOk));
-    EXPECT_TRUE(window_.enabled(control_ids::kCreateShade));
-    EXPECT_TRUE(window_.enabled(control_ids::kCreateDxf));
-    EXPECT_FALSE(window_.enabled(control_ids::kAbort));
-    EXPECT_FALSE(dialog_.tile_set().streams_open());
-  }
   std::vector<std::string> paths_;
 };
 

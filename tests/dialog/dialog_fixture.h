@@ -40,6 +40,16 @@ class DialogTestOn : public ::testing::Test {
     ASSERT_EQ(window_.messages().size(), messages_before) << window_.messages().back().text;
     window_.ClearCalls();
   }
+  // After an output, however it ended: idle buttons, no tile open.
+  void ExpectIdleAndClosed() {
+    EXPECT_FALSE(dialog_.busy());
+    EXPECT_TRUE(window_.enabled(control_ids::kOpenMapData));
+    EXPECT_TRUE(window_.enabled(control_ids::kOk));
+    EXPECT_TRUE(window_.enabled(control_ids::kCreateShade));
+    EXPECT_TRUE(window_.enabled(control_ids::kCreateDxf));
+    EXPECT_FALSE(window_.enabled(control_ids::kAbort));
+    EXPECT_FALSE(dialog_.tile_set().streams_open());
+  }
   std::string OutputPath(const std::string& name = "out.dxf") const {
     return (dir_.path() / name).string();
   }
