@@ -26,31 +26,71 @@ void BuildColumnXLines(int points, int spacing, double ratio, TextTable& table) 
   }
 }
 
+namespace {
+
+// The elevation in metres of a converted text. Texts of the usual form (spaces, an optional '-'
+// and digits to the end, at most four bytes) are read here directly, exactly as atof reads them
+// ("-0" included, which gives -0.0); anything else goes to the general reader.
+double ElevationOf(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  if (i == text.size()) return ElevationMetres(text);
+  int value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return ElevationMetres(text);
+    value = value * 10 + (c - '0');
+  }
+  const auto metres = static_cast<double>(value);
+  return negative ? -metres : metres;
+}
+
+}  // namespace
+
 ElevationLineCache::ElevationLineCache() : entries_(std::size_t{1} << kIndexBits) {}
 
-std::string_view ElevationLineCache::Line(std::string_view converted_text) {
+ElevationLineCache::Entry& ElevationLineCache::Lookup(std::string_view converted_text,
+                                                      bool& found) {
   // The key packs the (at most four) bytes and the length, with a bit that marks it as used.
   std::uint64_t key = (std::uint64_t{1} << 40) | (std::uint64_t{converted_text.size()} << 32);
   std::uint32_t packed = 0;
-  if (!converted_text.empty()) {
-    std::memcpy(&packed, converted_text.data(), converted_text.size() < 4 ? converted_text.size() : 4);
+  if (converted_text.size() >= 4) {
+    std::memcpy(&packed, converted_text.data(), 4);  // the usual case: one 4-byte load
+  } else if (!converted_text.empty()) {
+    std::memcpy(&packed, converted_text.data(), converted_text.size());
   }
   key |= packed;
   Entry& entry = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kIndexBits)];
-  if (entry.key == key) return std::string_view(entry.text, entry.size);
+  found = entry.key == key;
+  if (found) return entry;
 
   char text[kMaxFixed6Length + 2];
-  std::size_t length = FormatFixed6(WrittenZ(ElevationMetres(converted_text)), text);
+  std::size_t length = FormatFixed6(WrittenZ(ElevationOf(converted_text)), text);
   text[length++] = '\r';
   text[length++] = '\n';
-  if (length > sizeof entry.text) {
+  if (length > SlotTable::kMaxText) {
     uncached_.assign(text, length);
-    return uncached_;
+    return entry;
   }
+  found = true;
   entry.key = key;
-  entry.size = static_cast<std::uint8_t>(length);
-  std::memcpy(entry.text, text, length);
-  return std::string_view(entry.text, entry.size);
+  std::memcpy(entry.slot, text, length);
+  entry.slot[SlotTable::kMaxText] = static_cast<char>(length);
+  return entry;
+}
+
+std::string_view ElevationLineCache::Line(std::string_view converted_text) {
+  bool found = false;
+  const Entry& entry = Lookup(converted_text, found);
+  return found ? SlotTable::Text(entry.slot) : std::string_view(uncached_);
+}
+
+const char* ElevationLineCache::Slot(std::string_view converted_text) {
+  bool found = false;
+  const Entry& entry = Lookup(converted_text, found);
+  return found ? entry.slot : nullptr;
 }
 
 void BuildLineZLines(std::string_view row_line, int points, int step, std::string_view sea_value,
@@ -60,6 +100,23 @@ void BuildLineZLines(std::string_view row_line, int points, int step, std::strin
   for (int j = 0; j < points; ++j, k += static_cast<std::size_t>(step)) {
     table.Add(cache.Line(ConvertElevationText(RowLineValue(row_line, k), sea_value)));
   }
+}
+
+
+bool BuildLineZSlots(std::string_view row_line, int points, int step, std::string_view sea_value,
+                     ElevationLineCache& cache, SlotTable& table) {
+  table.Reset(static_cast<std::size_t>(points));
+  std::size_t k = 0;
+  for (int j = 0; j < points; ++j, k += static_cast<std::size_t>(step)) {
+    const std::string_view text = ConvertElevationText(RowLineValue(row_line, k), sea_value);
+    const char* slot = cache.Slot(text);
+    if (slot == nullptr) {
+      table.MarkUnfit();
+      return false;
+    }
+    table.SetSlot(static_cast<std::size_t>(j), slot);
+  }
+  return true;
 }
 
 }  // namespace tolven::dxf

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,64 @@ class TextTable {
   std::size_t longest_ = 0;
 };
 
+// Texts in fixed slots of kWidth bytes, the length in each slot's last byte, so that a writer
+// copies any of them with the same few wide stores whatever its length (the destination needs
+// kWidth bytes of room from where the text goes; the bytes past the text are overwritten by the
+// next piece or lie beyond the committed end).
+class SlotTable {
+ public:
+  static constexpr std::size_t kWidth = 32;
+  static constexpr std::size_t kMaxText = kWidth - 1;
+
+  // Gives the table count slots, to be set before they are read.
+  void Reset(std::size_t count) {
+    slots_.resize(count * kWidth);
+    fits_ = true;
+    longest_ = 0;
+  }
+  // Sets slot i to text followed by suffix. When they do not fit, the slot stays empty and the
+  // table no longer fits (its user then takes the texts from elsewhere).
+  void Set(std::size_t i, std::string_view text, std::string_view suffix = {}) {
+    const std::size_t size = text.size() + suffix.size();
+    if (size > kMaxText) {
+      fits_ = false;
+      return;
+    }
+    char* slot = slots_.data() + i * kWidth;
+    std::memcpy(slot, text.data(), text.size());
+    std::memcpy(slot + text.size(), suffix.data(), suffix.size());
+    slot[kMaxText] = static_cast<char>(size);
+    if (size > longest_) longest_ = size;
+  }
+  // Copies a whole slot made elsewhere (a cache entry).
+  void SetSlot(std::size_t i, const char* slot) {
+    std::memcpy(slots_.data() + i * kWidth, slot, kWidth);
+    const auto size = static_cast<std::size_t>(static_cast<unsigned char>(slot[kMaxText]));
+    if (size > longest_) longest_ = size;
+  }
+  void MarkUnfit() { fits_ = false; }
+
+  bool fits() const { return fits_; }
+  std::size_t size() const { return slots_.size() / kWidth; }
+  std::size_t longest() const { return longest_; }
+  const char* slot(std::size_t i) const { return slots_.data() + i * kWidth; }
+  std::string_view operator[](std::size_t i) const { return Text(slot(i)); }
+
+  static std::string_view Text(const char* slot) {
+    return std::string_view(slot, static_cast<unsigned char>(slot[kMaxText]));
+  }
+  // Writes a slot's text at p (copying all kWidth bytes) and returns the end of the text.
+  static char* Put(char* p, const char* slot) {
+    std::memcpy(p, slot, kWidth);
+    return p + static_cast<unsigned char>(slot[kMaxText]);
+  }
+
+ private:
+  std::vector<char> slots_;
+  std::size_t longest_ = 0;
+  bool fits_ = true;
+};
+
 // A value line for a real: "%f" text and CR LF.
 std::string RealLine(double value);
 
@@ -53,13 +112,15 @@ class ElevationLineCache {
   ElevationLineCache();
   // The Z line of an already converted elevation text (at most four bytes).
   std::string_view Line(std::string_view converted_text);
+  // The same line as a SlotTable slot, or nullptr when it is longer than a slot holds.
+  const char* Slot(std::string_view converted_text);
 
  private:
   struct Entry {
     std::uint64_t key = 0;  // 0: empty
-    std::uint8_t size = 0;
-    char text[39];
+    char slot[SlotTable::kWidth];
   };
+  Entry& Lookup(std::string_view converted_text, bool& found);
   static constexpr int kIndexBits = 12;
   std::vector<Entry> entries_;
   std::string uncached_;  // lines too long for an entry (exponent texts such as "9e99")
@@ -69,5 +130,9 @@ class ElevationLineCache {
 // them), each converted with the sea value.
 void BuildLineZLines(std::string_view row_line, int points, int step, std::string_view sea_value,
                      ElevationLineCache& cache, TextTable& table);
+// The same lines in slots. Returns false (table.fits() false) when a line is longer than a slot
+// holds; the caller then builds the TextTable instead.
+bool BuildLineZSlots(std::string_view row_line, int points, int step, std::string_view sea_value,
+                     ElevationLineCache& cache, SlotTable& table);
 
 }  // namespace tolven::dxf
