@@ -49,48 +49,24 @@ double ElevationOf(std::string_view text) {
 
 }  // namespace
 
-ElevationLineCache::ElevationLineCache() : entries_(std::size_t{1} << kIndexBits) {}
+ElevationLineCache::ElevationLineCache()
+    : keys_(std::size_t{1} << kIndexBits), slots_(SlotTable::kWidth << kIndexBits) {}
 
-ElevationLineCache::Entry& ElevationLineCache::Lookup(std::string_view converted_text,
-                                                      bool& found) {
-  // The key packs the (at most four) bytes and the length, with a bit that marks it as used.
-  std::uint64_t key = (std::uint64_t{1} << 40) | (std::uint64_t{converted_text.size()} << 32);
-  std::uint32_t packed = 0;
-  if (converted_text.size() >= 4) {
-    std::memcpy(&packed, converted_text.data(), 4);  // the usual case: one 4-byte load
-  } else if (!converted_text.empty()) {
-    std::memcpy(&packed, converted_text.data(), converted_text.size());
-  }
-  key |= packed;
-  Entry& entry = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kIndexBits)];
-  found = entry.key == key;
-  if (found) return entry;
-
+const char* ElevationLineCache::Fill(std::string_view converted_text, std::uint64_t key,
+                                     std::size_t index) {
   char text[kMaxFixed6Length + 2];
   std::size_t length = FormatFixed6(WrittenZ(ElevationOf(converted_text)), text);
   text[length++] = '\r';
   text[length++] = '\n';
   if (length > SlotTable::kMaxText) {
     uncached_.assign(text, length);
-    return entry;
+    return nullptr;
   }
-  found = true;
-  entry.key = key;
-  std::memcpy(entry.slot, text, length);
-  entry.slot[SlotTable::kMaxText] = static_cast<char>(length);
-  return entry;
-}
-
-std::string_view ElevationLineCache::Line(std::string_view converted_text) {
-  bool found = false;
-  const Entry& entry = Lookup(converted_text, found);
-  return found ? SlotTable::Text(entry.slot) : std::string_view(uncached_);
-}
-
-const char* ElevationLineCache::Slot(std::string_view converted_text) {
-  bool found = false;
-  const Entry& entry = Lookup(converted_text, found);
-  return found ? entry.slot : nullptr;
+  keys_[index] = key;
+  char* slot = slots_.data() + index * SlotTable::kWidth;
+  std::memcpy(slot, text, length);
+  slot[SlotTable::kMaxText] = static_cast<char>(length);
+  return slot;
 }
 
 void BuildLineZLines(std::string_view row_line, int points, int step, std::string_view sea_value,

@@ -111,18 +111,36 @@ class ElevationLineCache {
  public:
   ElevationLineCache();
   // The Z line of an already converted elevation text (at most four bytes).
-  std::string_view Line(std::string_view converted_text);
+  std::string_view Line(std::string_view converted_text) {
+    const char* slot = Slot(converted_text);
+    return slot != nullptr ? SlotTable::Text(slot) : std::string_view(uncached_);
+  }
   // The same line as a SlotTable slot, or nullptr when it is longer than a slot holds.
-  const char* Slot(std::string_view converted_text);
+  const char* Slot(std::string_view converted_text) {
+    // The key packs the (at most four) bytes and the length, with a bit that marks it as used.
+    std::uint64_t key = (std::uint64_t{1} << 40) | (std::uint64_t{converted_text.size()} << 32);
+    std::uint32_t packed = 0;
+    if (converted_text.size() >= 4) {
+      std::memcpy(&packed, converted_text.data(), 4);  // the usual case: one 4-byte load
+    } else if (!converted_text.empty()) {
+      std::memcpy(&packed, converted_text.data(), converted_text.size());
+    }
+    key |= packed;
+    const std::size_t index = (key * 0x9E3779B97F4A7C15ull) >> (64 - kIndexBits);
+    if (keys_[index] == key) return slots_.data() + index * SlotTable::kWidth;
+    return Fill(converted_text, key, index);
+  }
 
  private:
-  struct Entry {
-    std::uint64_t key = 0;  // 0: empty
-    char slot[SlotTable::kWidth];
-  };
-  Entry& Lookup(std::string_view converted_text, bool& found);
+  // Formats the line of a text not in the cache and stores it at index (nullptr, the line in
+  // uncached_, when it is too long for a slot).
+  const char* Fill(std::string_view converted_text, std::uint64_t key, std::size_t index);
+
   static constexpr int kIndexBits = 12;
-  std::vector<Entry> entries_;
+  // The keys apart from the lines, so that the test of every look-up reads a table that stays in
+  // the nearest cache (32 KiB); 0 marks an empty entry.
+  std::vector<std::uint64_t> keys_;
+  std::vector<char> slots_;
   std::string uncached_;  // lines too long for an entry (exponent texts such as "9e99")
 };
 
