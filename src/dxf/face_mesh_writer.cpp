@@ -61,8 +61,9 @@ struct HeadStores {
 #endif
 };
 
-// Room past a face's last byte that the wide stores of slots and the head may write into.
-constexpr std::size_t kHeadPad = 64;  // HeadStores' size
+// The size of the padded head (what HeadStores stores), and the room past a face's last byte
+// that the wide stores of the head and the slots may write into.
+constexpr std::size_t kHeadPad = 64;
 constexpr std::size_t kSlack = kHeadPad + dxf::SlotTable::kWidth;
 
 // A joined line and the Z lines of its sampled values: in slots when every one fits (the usual
