@@ -15,25 +15,13 @@
 
 #include "dxf/output_sink.h"
 #include "dxf/surface_writers.h"
+#include "host/batch_host.h"
 #include "naive_writer.h"
 #include "support/tile_fixture.h"
 #include "tiles/tile_selection.h"
 
 namespace tolven {
 namespace {
-
-// The writers' host in a batch run: nothing pending, never aborted.
-class QuietHost : public OutputHost {
- public:
-  void SetBusyState(bool) override {}
-  int ProcessingFlag() const override { return flag_; }
-  void SetProcessingFlag(int value) override { flag_ = value; }
-  void PumpOneMessage() override {}
-  void DeltaProgressPos(int) override {}
-
- private:
-  int flag_ = 0;
-};
 
 const std::filesystem::path& BenchDir() {
   static const std::filesystem::path dir = [] {
@@ -95,7 +83,7 @@ std::int64_t OutputSize(int surface, int n, int density) {
   options.surface_type = surface;
   options.density = density;
   options.name = "BENCH";
-  QuietHost host;
+  BatchHost host;
   WriteSurface(*sink, Grid(n), options, host);
   sink->Close();
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
@@ -115,7 +103,7 @@ void BM_WriterThroughput(benchmark::State& state) {
   for (auto _ : state) {
     UserMessage error;
     auto sink = FileSink::Create(Destination(state.range(3) != 0), &error);
-    QuietHost host;
+    BatchHost host;
     if (WriteSurface(*sink, tiles, options, host).status != ExportStatus::kComplete || !sink->Close()) {
       state.SkipWithError("export failed");
     }
@@ -170,7 +158,7 @@ void BM_NaiveWriter(benchmark::State& state) {
   for (auto _ : state) {
     std::FILE* file = std::fopen(Destination(state.range(3) != 0).c_str(), "wb");
     testing::FileLineOut out(file);
-    QuietHost host;
+    BatchHost host;
     if (surface == 0) {
       testing::NaiveWriteFaceMesh(out, tiles, options, host);
     } else {
