@@ -32,7 +32,7 @@ class EventPump {
 
   struct Tuning {
     // How often the toolkit is asked while nothing is pending.
-    std::chrono::microseconds look_interval{8000};
+    std::chrono::microseconds look_interval{15000};
     // The most calls that go between two clock reads; 1 reads the clock on every call.
     std::uint32_t max_stride = 1024;
   };

@@ -436,7 +436,7 @@ void MainWindow::RunAboutBox() {
 }
 
 void MainWindow::PumpOneMessage() {
-  if (pump_observer_) pump_observer_();
+  if (pump_observer_) [[unlikely]] pump_observer_();
   pump_.PumpOne();
 }
 
