@@ -23,6 +23,15 @@
 namespace tolven {
 namespace {
 
+// The options of every benchmark run: the defaults but for the surface and the density.
+ConversionOptions BenchOptions(int surface, int density) {
+  ConversionOptions options;
+  options.surface_type = surface;
+  options.density = density;
+  options.name = "BENCH";
+  return options;
+}
+
 const std::filesystem::path& BenchDir() {
   static const std::filesystem::path dir = [] {
     const char* base = std::getenv("TOLVEN_BENCH_DIR");
@@ -79,10 +88,7 @@ std::int64_t OutputSize(int surface, int n, int density) {
   const std::string path = (BenchDir() / "size.dxf").string();
   UserMessage error;
   auto sink = FileSink::Create(path, &error);
-  ConversionOptions options;
-  options.surface_type = surface;
-  options.density = density;
-  options.name = "BENCH";
+  const ConversionOptions options = BenchOptions(surface, density);
   BatchHost host;
   WriteSurface(*sink, Grid(n), options, host);
   sink->Close();
@@ -96,10 +102,7 @@ void BM_WriterThroughput(benchmark::State& state) {
   const int density = static_cast<int>(state.range(2));
   const std::int64_t size = OutputSize(surface, n, density);
   TileSet& tiles = Grid(n);
-  ConversionOptions options;
-  options.surface_type = surface;
-  options.density = density;
-  options.name = "BENCH";
+  const ConversionOptions options = BenchOptions(surface, density);
   for (auto _ : state) {
     UserMessage error;
     auto sink = FileSink::Create(Destination(state.range(3) != 0), &error);
@@ -151,10 +154,7 @@ void BM_NaiveWriter(benchmark::State& state) {
   const int density = static_cast<int>(state.range(2));
   const std::int64_t size = OutputSize(surface, n, density);
   TileSet& tiles = Grid(n);
-  ConversionOptions options;
-  options.surface_type = surface;
-  options.density = density;
-  options.name = "BENCH";
+  const ConversionOptions options = BenchOptions(surface, density);
   for (auto _ : state) {
     std::FILE* file = std::fopen(Destination(state.range(3) != 0).c_str(), "wb");
     testing::FileLineOut out(file);
