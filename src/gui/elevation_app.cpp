@@ -8,7 +8,7 @@
 #elif defined(TOLVEN_HAVE_WX_DESKTOP)
 #include "gui/wx_desktop.h"
 #else
-#include "gui/empty_desktop.h"
+#include "shade/empty_desktop.h"
 #endif
 
 namespace tolven::gui {

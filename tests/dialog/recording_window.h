@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/window_layer.h"
-#include "shade/desktop.h"
+#include "shade/empty_desktop.h"
 
 namespace tolven::testing {
 
@@ -96,26 +96,6 @@ class RecordingWindow : public WindowLayer {
   int pump_count_ = 0;
   int about_boxes_ = 0;
   std::optional<int> end_result_;
-};
-
-// A desktop with no window at all: Shade is not running.
-class EmptyDesktop : public Desktop {
- public:
-  WindowHandle TopWindow() override { return kNoWindow; }
-  WindowHandle NextWindow(WindowHandle) override { return kNoWindow; }
-  std::string WindowText(WindowHandle) override { return {}; }
-  WindowHandle FindWindowByTitle(std::string_view) override { return kNoWindow; }
-  bool IsWindowVisible(WindowHandle) override { return false; }
-  WindowHandle DialogItem(WindowHandle, int) override { return kNoWindow; }
-  std::intptr_t SendMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override {
-    ++messages_sent;
-    return 0;
-  }
-  bool PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override {
-    ++messages_sent;
-    return false;
-  }
-  int messages_sent = 0;
 };
 
 }  // namespace tolven::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "gui/empty_desktop.h"
+#include "shade/empty_desktop.h"
 #if defined(TOLVEN_HAVE_WX_DESKTOP)
 #include "gui/wx_desktop.h"
 #endif

@@ -20,7 +20,7 @@
 #include "app/main_dialog.h"
 #include "dxf/output_sink.h"
 #include "dxf/surface_writers.h"
-#include "gui/empty_desktop.h"
+#include "shade/empty_desktop.h"
 #include "gui/event_pump.h"
 #include "gui/main_window.h"
 #include "host/output_host.h"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     wxEventLoopBase::SetActive(&loop);
     // The real dialog on screen, wired as the program wires it.
     auto* window = new tolven::gui::MainWindow;
-    tolven::gui::EmptyDesktop desktop;
+    tolven::EmptyDesktop desktop;
     tolven::CMainDialog dialog(*window, desktop);
     window->SetCommandHandler([&dialog](int id) { dialog.OnCommand(id); });
     dialog.OnInitDialog();

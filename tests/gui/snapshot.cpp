@@ -14,7 +14,7 @@
 #include "app/main_dialog.h"
 #include "gui/about_box.h"
 #include "gui/elevation_app.h"
-#include "gui/empty_desktop.h"
+#include "shade/empty_desktop.h"
 #include "gui/main_window.h"
 #include "wx_test_env.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     wxGUIEventLoop loop;
     wxEventLoopBase::SetActive(&loop);
     auto* window = new tolven::gui::MainWindow;
-    tolven::gui::EmptyDesktop desktop;
+    tolven::EmptyDesktop desktop;
     tolven::CMainDialog dialog(*window, desktop);
     window->SetCommandHandler([&dialog](int id) { dialog.OnCommand(id); });
     const std::string samples = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2/";

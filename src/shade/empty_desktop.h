@@ -1,10 +1,10 @@
-// EmptyDesktop: a desktop with no windows at all, for a build without a window-system desktop;
-// the Shade link then finds no Shade and says so.
+// EmptyDesktop: a desktop with no windows at all, so the Shade link finds no Shade and says so.
+// For a build without a window-system desktop, and for tests where Shade is not running.
 #pragma once
 
 #include "shade/desktop.h"
 
-namespace tolven::gui {
+namespace tolven {
 
 class EmptyDesktop : public Desktop {
  public:
@@ -20,4 +20,4 @@ class EmptyDesktop : public Desktop {
   bool PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override { return false; }
 };
 
-}  // namespace tolven::gui
+}  // namespace tolven
