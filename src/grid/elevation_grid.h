@@ -1,0 +1,54 @@
+// ElevationGridSource: an elevation grid read row by row, north to south, with the real position
+// and spacing of its points, so that writers of georeferenced formats need not know where the
+// heights come from (50 m mesh tiles, FGD DEM files, a mosaic of several sources).
+//
+// A source streams: it holds at most a few rows, whatever the size of the grid.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/user_message.h"
+
+namespace tolven::grid {
+
+// The geodetic datum the latitudes and longitudes refer to.
+enum class Datum { kTokyo, kJgd2000, kJgd2011, kJgd2024 };
+
+// What a grid point holds.
+enum class PointKind : std::uint8_t {
+  kLand,    // a height (also inland water with a known level)
+  kSea,     // sea; its height is the source's sea value (writers may instead leave a hole)
+  kNoData,  // no height at all (outside the data, missing tiles, "no data" points)
+};
+
+// Where the grid's points lie. Point (row r, column c) is at latitude north_lat - r * lat_step and
+// longitude west_lon + c * lon_step, in decimal degrees on datum; rows run north to south,
+// columns west to east.
+struct GridGeometry {
+  int rows = 0;
+  int columns = 0;
+  double north_lat = 0.0;
+  double west_lon = 0.0;
+  double lat_step = 0.0;  // degrees between neighbouring rows, > 0
+  double lon_step = 0.0;  // degrees between neighbouring columns, > 0
+  Datum datum = Datum::kTokyo;
+};
+
+class ElevationGridSource {
+ public:
+  virtual ~ElevationGridSource() = default;
+
+  virtual const GridGeometry& geometry() const = 0;
+
+  // Reads the next row, north to south, into heights and kinds (each geometry().columns long).
+  // heights are metres; for kNoData points the height is unspecified. Returns false when the row
+  // cannot be read (Failure() then says why) or when every row has been read.
+  virtual bool ReadRow(std::span<double> heights, std::span<PointKind> kinds) = 0;
+
+  // The first failure (which file, what is wrong); empty while nothing failed.
+  virtual UserMessage Failure() const = 0;
+};
+
+}  // namespace tolven::grid
