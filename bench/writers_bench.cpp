@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dxf/output_sink.h"
+#include "output/output_sink.h"
+#include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
 #include "host/batch_host.h"
 #include "naive_writer.h"
@@ -26,8 +27,8 @@ namespace {
 // The options of every benchmark run: the defaults but for the surface and the density.
 ConversionOptions BenchOptions(int surface, int density) {
   ConversionOptions options;
-  options.surface_type = surface;
-  options.density = density;
+  options.surface_type = static_cast<SurfaceType>(surface);
+  options.density = static_cast<Density>(density);
   options.name = "BENCH";
   return options;
 }
@@ -87,11 +88,11 @@ std::int64_t OutputSize(int surface, int n, int density) {
   if (auto found = sizes.find(key); found != sizes.end()) return found->second;
   const std::string path = (BenchDir() / "size.dxf").string();
   UserMessage error;
-  auto sink = FileSink::Create(path, &error);
+  auto sink = FileSink::Create(path, dxf_messages::kDxfFile, &error);
   const ConversionOptions options = BenchOptions(surface, density);
   BatchHost host;
   WriteSurface(*sink, Grid(n), options, host);
-  sink->Close();
+  sink->Commit();
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
   std::filesystem::remove(path);
   return sizes[key] = size;
@@ -105,9 +106,9 @@ void BM_WriterThroughput(benchmark::State& state) {
   const ConversionOptions options = BenchOptions(surface, density);
   for (auto _ : state) {
     UserMessage error;
-    auto sink = FileSink::Create(Destination(state.range(3) != 0), &error);
+    auto sink = FileSink::Create(Destination(state.range(3) != 0), dxf_messages::kDxfFile, &error);
     BatchHost host;
-    if (WriteSurface(*sink, tiles, options, host).status != ExportStatus::kComplete || !sink->Close()) {
+    if (WriteSurface(*sink, tiles, options, host).status != ExportStatus::kComplete || !sink->Commit()) {
       state.SkipWithError("export failed");
     }
   }

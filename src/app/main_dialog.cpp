@@ -7,8 +7,10 @@
 
 #include "app/control_ids.h"
 #include "dxf/dxf_messages.h"
-#include "dxf/output_sink.h"
+#include "output/output_sink.h"
 #include "dxf/surface_writers.h"
+#include "output/output_run.h"
+#include "output/output_sink.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
 
@@ -66,6 +68,7 @@ void CMainDialog::OnOpenMapData() {
     Show(std::move(selection.refusal), tile_messages::kNoTiles);
     return;
   }
+  selection.tiles.set_stream_source(*tile_streams_);
   const TileHeaders headers = ReadTileHeaders(selection.tiles);
   if (!headers.ok) {
     Show(headers.error, tile_messages::kCannotReadTile);
@@ -109,8 +112,15 @@ void CMainDialog::OnCreateDxf() {
     return;
   }
 
+  // Writing over one of the tiles would destroy the data being read.
+  if (const int tile = TileNamedBy(tiles_, dxf_path_); tile >= 0) {
+    Show(FileMessage(tile_messages::kOutputIsTile, tiles_.PathOf(tile)), nullptr);
+    return;
+  }
+
   UserMessage create_error;
-  std::unique_ptr<FileSink> sink = FileSink::Create(dxf_path_, &create_error);
+  std::unique_ptr<FileSink> sink =
+      FileSink::Create(dxf_path_, dxf_messages::kDxfFile, &create_error);
   if (sink == nullptr) {
     if (create_error.path.empty()) create_error.path = dxf_path_;
     Show(std::move(create_error), dxf_messages::kCannotCreateDxf);
@@ -119,18 +129,24 @@ void CMainDialog::OnCreateDxf() {
 
   window_.SetProgressPos(0);
   ExportResult result = WriteSurface(*sink, tiles_, options_, *this);
-  const bool closed = sink->Close();
-  const UserMessage close_failure = closed ? UserMessage{} : sink->Failure();
+  // A complete or aborted file (well formed either way) takes the place of an older one; after
+  // a failure the new file is removed and an older one stays as it was.
+  UserMessage commit_failure;
+  if (result.status == ExportStatus::kComplete || result.status == ExportStatus::kAborted) {
+    if (!sink->Commit()) commit_failure = sink->Failure();
+  } else {
+    sink->Discard();
+  }
   sink.reset();
   EndOutput();
 
   switch (result.status) {
     case ExportStatus::kComplete:
     case ExportStatus::kAborted:
-      if (!closed) ShowIncompleteDxf(close_failure);  // the last bytes did not reach the disk
+      if (!commit_failure.empty()) ShowDxfWriteFailure(std::move(commit_failure));
       break;
     case ExportStatus::kWriteFailed:
-      ShowIncompleteDxf(std::move(result.message));
+      ShowDxfWriteFailure(std::move(result.message));
       break;
     case ExportStatus::kTileFailed:
       Show(std::move(result.message), tile_messages::kCannotReadTile);
@@ -196,9 +212,9 @@ void CMainDialog::Show(UserMessage message, const char* fallback_text) {
   window_.ShowMessage(message);
 }
 
-void CMainDialog::ShowIncompleteDxf(UserMessage failure) {
-  // The file stays as far as it was written; the message says it is incomplete and names it.
-  failure.text = dxf_messages::kCannotWriteDxf;
+void CMainDialog::ShowDxfWriteFailure(UserMessage failure) {
+  // The sink's text says whether the file is incomplete or was not replaced; it names the file.
+  if (failure.text.empty()) failure.text = dxf_messages::kCannotWriteDxf;
   failure.path = dxf_path_;
   window_.ShowMessage(failure);
 }

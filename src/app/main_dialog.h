@@ -55,14 +55,16 @@ class CMainDialog : public OutputHost {
   const std::string& dxf_path() const { return dxf_path_; }
   // True between SetBusyState(true) and SetBusyState(false).
   bool busy() const { return busy_; }
+  // Where loaded tiles are read from (the tile files unless a test puts faults in between).
+  void set_tile_stream_source(const TileStreamSource& source) { tile_streams_ = &source; }
   // Lets tests and the window layer choose the waits of the Shade link.
   void set_shade_wait_policy(ShadeWaitPolicy policy) { shade_wait_ = std::move(policy); }
 
  private:
   // Shows message; a message without text is shown as fallback_text, keeping its path and reason.
   void Show(UserMessage message, const char* fallback_text);
-  // Says that the DXF file at dxf_path_ is incomplete, with the reason of failure.
-  void ShowIncompleteDxf(UserMessage failure);
+  // Says that the DXF file at dxf_path_ could not be written, with the reason of failure.
+  void ShowDxfWriteFailure(UserMessage failure);
   // After an output, however it ended: the buttons idle and every tile file closed.
   void EndOutput();
 
@@ -73,6 +75,7 @@ class CMainDialog : public OutputHost {
   bool busy_ = false;
   std::string dxf_path_;
   TileSet tiles_;
+  const TileStreamSource* tile_streams_ = &TileFiles();
   ShadeWaitPolicy shade_wait_;
 };
 

@@ -1,9 +1,9 @@
 #include "app/window_layer.h"
 
+#include "text/cp932_lead_byte.h"
+
 namespace tolven {
 namespace {
-
-bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
 
 unsigned char FoldAscii(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
@@ -18,7 +18,7 @@ bool BeginsWithIgnoringCase(std::string_view entry, std::string_view prefix) {
   while (i < prefix.size()) {
     const auto a = static_cast<unsigned char>(entry[i]);
     const auto b = static_cast<unsigned char>(prefix[i]);
-    if (IsLeadByte(b) && i + 1 < prefix.size()) {
+    if (IsCp932LeadByte(b) && i + 1 < prefix.size()) {
       if (a != b || entry[i + 1] != prefix[i + 1]) return false;
       i += 2;
     } else {
@@ -30,6 +30,20 @@ bool BeginsWithIgnoringCase(std::string_view entry, std::string_view prefix) {
 }
 
 }  // namespace
+
+SurfaceType SurfaceTypeOfRadio(int index) {
+  return index == 0 ? SurfaceType::kFaces : SurfaceType::kBezierMesh;
+}
+
+Density DensityOfRadio(int index) {
+  if (index == 0) return Density::kEveryPoint;
+  if (index == 1) return Density::kEverySecond;
+  return Density::kEveryFourth;
+}
+
+int RadioOf(SurfaceType type) { return type == SurfaceType::kFaces ? 0 : 1; }
+
+int RadioOf(Density density) { return static_cast<int>(density); }
 
 const std::vector<std::string>& RatioComboEntries() {
   static const std::vector<std::string> entries = [] {

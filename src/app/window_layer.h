@@ -54,6 +54,13 @@ class WindowLayer {
   virtual void EndDialog(int result) = 0;
 };
 
+// The option choices as the indexes of their radio buttons, and back. A surface group with any
+// other button checked, or none (-1), reads as the Bezier mesh; a density group as 1/4.
+SurfaceType SurfaceTypeOfRadio(int index);
+Density DensityOfRadio(int index);
+int RadioOf(SurfaceType type);
+int RadioOf(Density density);
+
 // The 21 entries of the ratio combo's list: "100", "105", ... "200".
 const std::vector<std::string>& RatioComboEntries();
 

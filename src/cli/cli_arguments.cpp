@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dxf/surface_writers.h"
 #include "options/conversion_options.h"
 
 namespace tolven::cli {
@@ -19,19 +20,25 @@ constexpr OptionInfo kOptions[] = {
     {"help", 'h', false}, {"version", 'V', false},
 };
 
+// The surface a --surface value names: a surface's name in the writers' table, or "3dface".
+std::optional<SurfaceType> SurfaceTypeFromName(std::string_view name) {
+  if (name == "3dface") return SurfaceType::kFaces;
+  for (const SurfaceKind& kind : SurfaceKinds()) {
+    if (kind.cli_name == name) return kind.type;
+  }
+  return std::nullopt;
+}
+
 // Applies one option; returns an error text or "".
 std::string Apply(std::string_view option, const std::string& value, Request& request) {
   if (option == "surface") {
-    if (value == "faces" || value == "3dface") {
-      request.surface_type = 0;
-    } else if (value == "bezier") {
-      request.surface_type = 1;
-    } else {
-      return "--surface must be faces or bezier, not '" + value + "'";
-    }
+    const std::optional<SurfaceType> type = SurfaceTypeFromName(value);
+    if (!type) return "--surface must be faces or bezier, not '" + value + "'";
+    request.surface_type = *type;
   } else if (option == "density") {
-    request.density = DensityFromLabel(value);
-    if (request.density < 0) return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
+    const std::optional<Density> density = DensityFromLabel(value);
+    if (!density) return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
+    request.density = *density;
   } else if (option == "ratio") {
     request.ratio = value;
   } else if (option == "sea") {

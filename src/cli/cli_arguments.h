@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "options/conversion_options.h"
+
 namespace tolven::cli {
 
 enum class Mode { kConvert, kList, kHelp, kVersion };
@@ -12,8 +14,8 @@ enum class Mode { kConvert, kList, kHelp, kVersion };
 // What the user asked for. Texts are UTF-8 as typed; the front end converts them to cp932.
 struct Request {
   Mode mode = Mode::kConvert;
-  int surface_type = 0;           // --surface faces (0) | bezier (1)
-  int density = 0;                // --density 1/1 (0) | 1/2 (1) | 1/4 (2)
+  SurfaceType surface_type = SurfaceType::kFaces;  // --surface faces | bezier
+  Density density = Density::kEveryPoint;          // --density 1/1 | 1/2 | 1/4
   std::string ratio = "100";      // --ratio PERCENT
   std::string sea_value = "-9999";  // --sea TEXT
   std::optional<std::string> name;  // --name TEXT; absent: the north-western tile's map name

@@ -5,19 +5,24 @@
 // 0 done, 1 failed or interrupted, 2 bad usage or refused input.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli_arguments.h"
 #include "cli/terminal_host.h"
 #include "dxf/dxf_lines.h"
-#include "dxf/output_sink.h"
+#include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
 #include "options/conversion_options.h"
+#include "output/output_run.h"
+#include "output/output_sink.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "tiles/row_line.h"
+#include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
 
 #ifndef TOLVEN_VERSION
@@ -33,23 +38,25 @@ constexpr int kExitRefused = 2;
 
 void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
 
+// What --help, --version and --list printed must have reached standard output: a full disk or a
+// closed pipe is an error, not a success.
+int EndOfPrinting() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return kExitDone;
+  const int error = errno;
+  Fail(std::string("cannot write to standard output: ") + std::strerror(error != 0 ? error : EIO));
+  return kExitFailed;
+}
 
-// Counts what reaches the file, for the progress bar's rate.
-class CountingSink : public OutputSink {
- public:
-  explicit CountingSink(OutputSink& inner) : inner_(inner) {}
-  bool Write(const char* data, std::size_t size) override {
-    if (!inner_.Write(data, size)) return false;
-    bytes_ += size;
-    return true;
+// What an interrupted export left: every file ends properly, but a polygon mesh declares its
+// full size, so readers that build it may refuse a cut one.
+std::string IncompleteNote(const ConversionOptions& options, const ExportResult& result) {
+  if (options.surface_type != SurfaceType::kBezierMesh) {
+    return "the DXF file is well formed but incomplete";
   }
-  UserMessage Failure() const override { return inner_.Failure(); }
-  std::uint64_t bytes() const { return bytes_; }
-
- private:
-  OutputSink& inner_;
-  std::uint64_t bytes_ = 0;
-};
+  return "the DXF file ends properly, but its mesh is incomplete: " +
+         std::to_string(result.written) + " of " + std::to_string(result.expected) +
+         " vertices (CAD programs may refuse it)";
+}
 
 void PrintGrid(const TileSet& tiles, const TileHeaders& headers) {
   std::printf("%d rows x %d columns, %d tile%s\n", tiles.rows, tiles.columns, tiles.count,
@@ -82,11 +89,11 @@ int Run(const std::vector<std::string>& arguments) {
   const Request& request = parsed.request;
   if (request.mode == Mode::kHelp) {
     std::fputs(UsageText().c_str(), stdout);
-    return kExitDone;
+    return EndOfPrinting();
   }
   if (request.mode == Mode::kVersion) {
     std::printf("tolven-convert %s\n", TOLVEN_VERSION);
-    return kExitDone;
+    return EndOfPrinting();
   }
 
   TileSelection selection = SelectTiles(request.tiles);
@@ -102,7 +109,7 @@ int Run(const std::vector<std::string>& arguments) {
   }
   if (request.mode == Mode::kList) {
     PrintGrid(tiles, headers);
-    return kExitDone;
+    return EndOfPrinting();
   }
 
   ConversionOptions options;
@@ -126,39 +133,55 @@ int Run(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
   }
 
+  // Writing over one of the tiles would destroy the data being read.
+  if (request.output != "-") {
+    if (const int tile = TileNamedBy(tiles, request.output); tile >= 0) {
+      Fail(MessageLineUtf8(FileMessage(tile_messages::kOutputIsTile, tiles.PathOf(tile))));
+      return kExitRefused;
+    }
+  }
+
   UserMessage create_error;
-  std::unique_ptr<FileSink> file = FileSink::Create(request.output, &create_error);
+  std::unique_ptr<FileSink> file =
+      FileSink::Create(request.output, dxf_messages::kDxfFile, &create_error);
   if (file == nullptr) {
     Fail(MessageLineUtf8(create_error));
     return kExitFailed;
   }
   const std::string shown_output = request.output == "-" ? "standard output" : request.output;
-  CountingSink sink(*file);
   TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
-  const int step = DensityStep(options.density);
-  const long long total = 200LL * tiles.rows * tiles.columns -
-                          (options.surface_type == 0 ? static_cast<long long>(tiles.columns) * step : 0);
-  TerminalHost host(show_bar ? stderr : nullptr, total, [&sink] { return sink.bytes(); });
+  const SurfaceKind& surface = SurfaceKindOf(options.surface_type);
+  TerminalHost host(show_bar ? stderr : nullptr,
+                    surface.progress_total(tiles.rows, tiles.columns, options.density),
+                    [&file] { return file->bytes_written(); });
 
-  const ExportResult result = WriteSurface(sink, tiles, options, host);
-  const bool closed = file->Close();
+  const ExportResult result = surface.write(*file, tiles, options, host);
+  // A complete or interrupted file (well formed either way) takes the place of an older one;
+  // after a failure the new file is removed and an older one stays as it was.
+  if (result.status == ExportStatus::kComplete || result.status == ExportStatus::kAborted) {
+    if (!file->Commit()) {
+      Fail(MessageLineUtf8(file->Failure()));
+      return kExitFailed;
+    }
+  } else {
+    file->Discard();
+  }
 
   switch (result.status) {
     case ExportStatus::kComplete:
-      if (!closed) {
-        Fail(MessageLineUtf8(file->Failure()));
-        return kExitFailed;
-      }
       return kExitDone;
     case ExportStatus::kAborted:
-      Fail("interrupted; the DXF file is well formed but incomplete: " + shown_output);
+      Fail("interrupted; " + IncompleteNote(options, result) + ": " + shown_output);
       return kExitFailed;
     case ExportStatus::kWriteFailed:
       Fail(MessageLineUtf8(result.message));
       return kExitFailed;
     case ExportStatus::kTileFailed:
-      Fail(MessageLineUtf8(result.message) + " (the DXF file is incomplete: " + shown_output + ")");
+      Fail(MessageLineUtf8(result.message) +
+           (file->in_place() ? " (the DXF file is incomplete: " + shown_output + ")"
+                             : " (nothing was written; an older " + shown_output +
+                                   " is left as it was)"));
       return kExitFailed;
   }
   return kExitFailed;

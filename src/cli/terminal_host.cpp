@@ -23,12 +23,10 @@ void TerminalHost::InstallSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second Ctrl-C is the default one: the program ends
-  sigaction(SIGINT, &action, nullptr);
+  action.sa_flags = SA_RESETHAND;  // the second signal is the default one: the program ends
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
-
-bool TerminalHost::Interrupted() { return g_interrupted != 0; }
 
 TerminalHost::TerminalHost(std::FILE* bar_stream, long long total,
                            std::function<std::uint64_t()> bytes_written)

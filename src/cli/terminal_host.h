@@ -16,10 +16,10 @@ class TerminalHost : public OutputHost {
   // total: the progress position a complete run reaches; bytes_written reports the output so far.
   TerminalHost(std::FILE* bar_stream, long long total, std::function<std::uint64_t()> bytes_written);
 
-  // Routes SIGINT to the abort flag (a second Ctrl-C ends the program at once) and makes a
-  // closed pipe a write error instead of a silent death.
+  // Routes SIGINT, SIGTERM and SIGHUP to the abort flag, so the file is still closed well formed
+  // (a second signal of the same kind ends the program at once), and makes a closed pipe a write
+  // error instead of a silent death.
   static void InstallSignalHandlers();
-  static bool Interrupted();
 
   void SetBusyState(bool running) override;
   int ProcessingFlag() const override { return flag_; }

@@ -41,7 +41,7 @@ void BuildVertexRow(const std::string& head, const dxf::TextTable& x, const std:
 
 ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionOptions& options,
                              OutputHost& host) {
-  dxf::WriterRun run(sink, tiles, options, host);
+  dxf::WriterRun run(sink, tiles, host);
   if (!run.Start()) return run.Finish();
 
   const double r = HorizontalRatio(options.ratio);
@@ -71,6 +71,7 @@ ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionO
   VertexRow vertex_row;
 
   long long rows_written = 0;  // complete vertex rows
+  long long vertices_written = 0;
   double south = 0.0;
   for (int tile_row = 0; tile_row < rows && run.Going(); ++tile_row) {
     for (int v = 0; v < lines_per_tile && run.Going(); v += s) {
@@ -93,6 +94,8 @@ ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionO
         }
         out.Append(vertex_row.text.data(), end);
         if (j == n) ++rows_written;
+        // Points 0 and n - 1 have two copies, the others three.
+        vertices_written += j == n ? mesh_n : (j == 0 ? 0 : 3LL * j - 1);
       }
       host.DeltaProgressPos(columns * s);
       for (int skip = 1; skip < s; ++skip) run.SkipRowLines(tile_row);
@@ -101,7 +104,10 @@ ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionO
   }
   out.Append("  0\r\nSEQEND\r\n");
   if (rows_written == mesh_m) run.MarkComplete();
-  return run.Finish();
+  ExportResult result = run.Finish();
+  result.written = vertices_written;
+  result.expected = static_cast<long long>(mesh_m) * mesh_n;
+  return result;
 }
 
 }  // namespace tolven

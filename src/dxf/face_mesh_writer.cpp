@@ -98,7 +98,7 @@ bool MakeYSlot(const std::string& y, std::string_view code, char (&slot)[dxf::Sl
 
 ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOptions& options,
                            OutputHost& host) {
-  dxf::WriterRun run(sink, tiles, options, host);
+  dxf::WriterRun run(sink, tiles, host);
   if (!run.Start()) return run.Finish();
 
   const int s = DensityStep(options.density);
@@ -247,8 +247,12 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
     }
   }
   const long long pairs = static_cast<long long>(rows) * (kDataLinesPerTile / s) - 1;
-  if (faces_written == pairs * (points - 1)) run.MarkComplete();
-  return run.Finish();
+  const long long faces = pairs * (points - 1);
+  if (faces_written == faces) run.MarkComplete();
+  ExportResult result = run.Finish();
+  result.written = faces_written;
+  result.expected = faces;
+  return result;
 }
 
 }  // namespace tolven

@@ -1,10 +1,14 @@
-// The two DXF surface writers: a sheet of 3DFACE entities, or one Bezier POLYLINE polygon mesh.
+// The two DXF surface writers: a sheet of 3DFACE entities, or one Bezier POLYLINE polygon mesh,
+// and the table that front ends choose them from.
 #pragma once
 
-#include "dxf/output_sink.h"
+#include <span>
+#include <string_view>
+
 #include "host/output_host.h"
 #include "host/user_message.h"
 #include "options/conversion_options.h"
+#include "output/output_sink.h"
 #include "tiles/tile_set.h"
 
 namespace tolven {
@@ -19,6 +23,8 @@ enum class ExportStatus {
 struct ExportResult {
   ExportStatus status = ExportStatus::kComplete;
   UserMessage message;  // what failed, for kWriteFailed and kTileFailed
+  long long written = 0;   // entities written: faces, or mesh vertices
+  long long expected = 0;  // entities of the whole surface
 };
 
 // Each writer writes the whole file content through out, from the opening to the closing lines,
@@ -30,7 +36,25 @@ ExportResult WriteFaceMesh(OutputSink& out, TileSet& tiles, const ConversionOpti
 ExportResult WriteBezierMesh(OutputSink& out, TileSet& tiles, const ConversionOptions& options,
                              OutputHost& host);
 
-// Chooses the writer by options.surface_type (0: faces, anything else: Bezier mesh).
+using SurfaceWriter = ExportResult (*)(OutputSink&, TileSet&, const ConversionOptions&,
+                                       OutputHost&);
+
+// A surface type with everything a front end needs of it.
+struct SurfaceKind {
+  SurfaceType type;
+  const char* label;               // the radio button's caption, cp932
+  std::string_view cli_name;       // the value of tolven-convert's --surface
+  SurfaceWriter write;             //
+  std::string_view extension;      // the default file extension, without the dot
+  // How far the writer advances the progress bar over a whole export of rows x columns tiles.
+  long long (*progress_total)(int rows, int columns, Density density);
+};
+
+// Both surface types, in the order of their radio buttons.
+std::span<const SurfaceKind> SurfaceKinds();
+const SurfaceKind& SurfaceKindOf(SurfaceType type);
+
+// Writes the surface options.surface_type names.
 ExportResult WriteSurface(OutputSink& out, TileSet& tiles, const ConversionOptions& options,
                           OutputHost& host);
 

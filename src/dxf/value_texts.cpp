@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dxf/dxf_lines.h"
-#include "dxf/fixed_format.h"
+#include "output/fixed_format.h"
 #include "options/conversion_options.h"
 #include "tiles/row_line.h"
 

@@ -73,6 +73,5 @@ void ApplyCompactStyle(const DialogUnits&) {}
 
 #endif
 
-void CommonSetUp() {}
 
 }  // namespace tolven::gui

@@ -16,8 +16,4 @@ class CElevationApp : public wxApp {
   bool InitInstance();
 };
 
-// Set-up shared by the program and the GUI tests: compact control styling for the dialog-unit
-// layout on GTK.
-void CommonSetUp();
-
 }  // namespace tolven::gui

@@ -110,18 +110,16 @@ constexpr int kClientWidth = 315;
 constexpr int kClientHeight = 228;
 
 // A radio group's checked index, or -1 when none is checked.
-template <std::size_t N>
-int CheckedIndex(wxRadioButton* const (&group)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
+int CheckedIndex(const std::vector<wxRadioButton*>& group) {
+  for (std::size_t i = 0; i < group.size(); ++i) {
     if (group[i] != nullptr && group[i]->GetValue()) return static_cast<int>(i);
   }
   return -1;
 }
 
-template <std::size_t N>
-void CheckIndex(wxRadioButton* const (&group)[N], int index) {
-  if (index < 0 || index >= static_cast<int>(N)) return;  // the toolkit cannot clear a group
-  group[index]->SetValue(true);
+void CheckIndex(const std::vector<wxRadioButton*>& group, int index) {
+  if (index < 0 || index >= static_cast<int>(group.size())) return;  // a group cannot be cleared
+  group[static_cast<std::size_t>(index)]->SetValue(true);
 }
 
 }  // namespace
@@ -155,8 +153,6 @@ void MainWindow::BuildControls() {
     new wxStaticBox(this, wxID_ANY, U8(group.caption), units_.Point(group.x, group.y),
                     units_.Size(group.w, group.h));
   }
-  int density = 0;
-  int surface = 0;
   for (const TemplateControl& item : kControls) {
     const wxPoint pos = units_.Point(item.x, item.y);
     const wxSize size = units_.Size(item.w, item.h);
@@ -192,9 +188,9 @@ void MainWindow::BuildControls() {
         // GTK's radio indicator is wider than the classic one; where the caption would be cut,
         // the button takes the width it needs (the group boxes leave room for it).
         if (radio->GetBestSize().x > size.x) radio->SetSize(radio->GetBestSize().x, size.y);
-        if (item.id >= ids::kDensity1 && item.id <= ids::kDensity4) density_[density++] = radio;
+        if (item.id >= ids::kDensity1 && item.id <= ids::kDensity4) density_.push_back(radio);
         if (item.id == ids::kSurfaceFaces || item.id == ids::kSurfaceBezier) {
-          surface_[surface++] = radio;
+          surface_.push_back(radio);
         }
         break;
       }
@@ -266,11 +262,11 @@ std::vector<wxWindow*> MainWindow::TabStops() const {
         stops.push_back(control);
         break;
       case Kind::kFirstRadio: {
-        wxRadioButton* const* group = item.id == ids::kDensity1 ? density_ : surface_;
-        const int size = item.id == ids::kDensity1 ? 3 : 2;
-        wxWindow* stop = group[0];
-        for (int i = 0; i < size; ++i) {
-          if (group[i]->GetValue()) stop = group[i];
+        const std::vector<wxRadioButton*>& group =
+            item.id == ids::kDensity1 ? density_ : surface_;
+        wxWindow* stop = group.front();
+        for (wxRadioButton* radio : group) {
+          if (radio->GetValue()) stop = radio;
         }
         stops.push_back(stop);
         break;
@@ -291,14 +287,10 @@ void MainWindow::MoveFocus(bool forward) {
   while (current != nullptr && current->GetParent() != this) current = current->GetParent();
   if (current == nullptr) current = last_focus_;
   // A radio button stands for its group's stop.
-  for (wxRadioButton* const* group : {static_cast<wxRadioButton* const*>(density_),
-                                      static_cast<wxRadioButton* const*>(surface_)}) {
-    const int size = group == density_ ? 3 : 2;
-    for (int i = 0; i < size; ++i) {
-      if (current != group[i]) continue;
-      for (int j = 0; j < size; ++j) {
-        if (std::find(stops.begin(), stops.end(), group[j]) != stops.end()) current = group[j];
-      }
+  for (const std::vector<wxRadioButton*>* group : {&density_, &surface_}) {
+    if (std::find(group->begin(), group->end(), current) == group->end()) continue;
+    for (wxRadioButton* radio : *group) {
+      if (std::find(stops.begin(), stops.end(), radio) != stops.end()) current = radio;
     }
   }
   const auto found = std::find(stops.begin(), stops.end(), current);
@@ -461,8 +453,8 @@ void MainWindow::SaveOptionControls(ConversionOptions& options) {
       replaced.append(1, '\n').append(ToCp932(U8(field.label))).append(": ").append(*field.member);
     }
   }
-  options.surface_type = CheckedIndex(surface_);
-  options.density = CheckedIndex(density_);
+  options.surface_type = SurfaceTypeOfRadio(CheckedIndex(surface_));
+  options.density = DensityOfRadio(CheckedIndex(density_));
 
   // Tell the user before the text is used, unless the dialog is only ending.
   const bool ending = !commands_.empty() && commands_.back() == ids::kOk;
@@ -485,8 +477,8 @@ void MainWindow::LoadOptionControls(const ConversionOptions& options) {
     ratio_->SetSelection(wxNOT_FOUND);
     ratio_->ChangeValue(ratio);
   }
-  CheckIndex(surface_, options.surface_type);
-  CheckIndex(density_, options.density);
+  CheckIndex(surface_, RadioOf(options.surface_type));
+  CheckIndex(density_, RadioOf(options.density));
   name_->ChangeValue(FromCp932(options.name));
   base_x_->ChangeValue(FromCp932(options.base_x));
   base_z_->ChangeValue(FromCp932(options.base_z));

@@ -119,8 +119,9 @@ class MainWindow : public wxDialog, public WindowLayer {
   wxTextCtrl* base_x_ = nullptr;
   wxTextCtrl* base_z_ = nullptr;
   wxTextCtrl* name_ = nullptr;
-  wxRadioButton* density_[3] = {};
-  wxRadioButton* surface_[2] = {};
+  // The radio groups, in template order: a button's index in its group is its choice's radio index.
+  std::vector<wxRadioButton*> density_;
+  std::vector<wxRadioButton*> surface_;
   wxListCtrl* tile_list_ = nullptr;
   wxGauge* progress_ = nullptr;
 

@@ -45,24 +45,11 @@ bool ValidateOptions(const ConversionOptions& options) {
          IsSignedDigitText(options.base_z);
 }
 
-int DensityStep(int density) {
-  switch (density) {
-    case 0:
-      return 1;
-    case 1:
-      return 2;
-    default:
-      return 4;
+std::optional<Density> DensityFromLabel(std::string_view label) {
+  for (const DensityChoice& choice : kDensityChoices) {
+    if (choice.label == label) return choice.density;
   }
-}
-
-int PointSpacing(int density) { return 50 * DensityStep(density); }
-
-int DensityFromLabel(std::string_view label) {
-  if (label == "1/1") return 0;
-  if (label == "1/2") return 1;
-  if (label == "1/4") return 2;
-  return -1;
+  return std::nullopt;
 }
 
 double ParseDecimal(std::string_view text) {

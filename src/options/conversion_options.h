@@ -2,19 +2,49 @@
 // them (sampling step and spacing, the west-east ratio, elevation texts and numbers).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolven {
 
-// Every option is text or a choice index, exactly as the user left it in the dialog (or gave it on
-// the command line); texts are cp932.
+// The surface a DXF export writes. The writers and their table are in dxf/surface_writers.h.
+enum class SurfaceType {
+  kFaces,       // a sheet of 3DFACE quadrilaterals
+  kBezierMesh,  // one POLYLINE polygon mesh of Bezier surface type
+};
+
+// Which grid points an output samples.
+enum class Density {
+  kEveryPoint,   // 1/1
+  kEverySecond,  // 1/2
+  kEveryFourth,  // 1/4
+};
+
+// A density with its label and its sampling step.
+struct DensityChoice {
+  Density density;
+  std::string_view label;  // "1/1", "1/2", "1/4": the radio captions and the command-line values
+  int step;                // DensityStep
+};
+inline constexpr std::array<DensityChoice, 3> kDensityChoices = {{
+    {Density::kEveryPoint, "1/1", 1},
+    {Density::kEverySecond, "1/2", 2},
+    {Density::kEveryFourth, "1/4", 4},
+}};
+static_assert(kDensityChoices[0].density == Density::kEveryPoint &&
+              kDensityChoices[1].density == Density::kEverySecond &&
+              kDensityChoices[2].density == Density::kEveryFourth);
+
+// Every option is text or a choice, exactly as the user left it in the dialog (or gave it on the
+// command line); texts are cp932.
 struct ConversionOptions {
   std::string sea_value = "-9999";  // replaces every "-9999" elevation field
   std::string ratio = "100";        // west-east stretch in per cent, read as a decimal number
-  int surface_type = 0;             // 0: 3DFACE faces; anything else: Bezier polygon mesh
-  int density = 0;                  // 0: every point (1/1), 1: every second (1/2), other: 1/4
+  SurfaceType surface_type = SurfaceType::kFaces;
+  Density density = Density::kEveryPoint;
   std::string name;                 // DXF layer name and Shade part name
   std::string base_x = "0";         // Shade base point X, a whole number
   std::string base_z = "0";         // Shade base point Z, a whole number
@@ -37,12 +67,14 @@ inline bool IsSignedDigitText(std::string_view text) {
 // kInvalidOptionsMessage and does not start.
 bool ValidateOptions(const ConversionOptions& options);
 
-// Step between sampled lines and points: 1, 2 or 4 (density 0, 1, anything else).
-int DensityStep(int density);
+// Step between sampled lines and points: 1, 2 or 4.
+constexpr int DensityStep(Density density) {
+  return kDensityChoices[static_cast<std::size_t>(density)].step;
+}
 // Ground distance in metres between neighbouring sampled points: 50 * DensityStep.
-int PointSpacing(int density);
-// The density choice of a label "1/1", "1/2" or "1/4"; -1 for any other text.
-int DensityFromLabel(std::string_view label);
+constexpr int PointSpacing(Density density) { return 50 * DensityStep(density); }
+// The density of a label "1/1", "1/2" or "1/4"; nullopt for any other text.
+std::optional<Density> DensityFromLabel(std::string_view label);
 
 // Reads decimal text as C's atof does, whatever the process locale: leading white space skipped,
 // an optional sign, the longest number that begins the text (decimal point '.'), 0 when none.

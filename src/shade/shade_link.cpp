@@ -1,8 +1,9 @@
 #include "shade/shade_link.h"
 
-#include <charconv>
 #include <thread>
 
+#include "output/fixed_format.h"
+#include "output/output_run.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
 
@@ -64,13 +65,14 @@ CoordinateControls LookUpCoordinateControls(Desktop& desktop, WindowHandle dialo
 class PointStream {
  public:
   PointStream(Desktop& desktop, WindowHandle dialog, const CoordinateControls& controls,
-              TileSet& tiles, const ConversionOptions& options, OutputHost& host)
+              OutputRun& run, const ConversionOptions& options)
       : desktop_(desktop),
         dialog_(dialog),
         controls_(controls),
-        tiles_(tiles),
+        run_(run),
+        tiles_(run.tiles()),
         options_(options),
-        host_(host) {}
+        host_(run.host()) {}
 
   void Run(ShadeResult& result) {
     const int step = DensityStep(options_.density);
@@ -85,14 +87,13 @@ class PointStream {
       for (int j = 0; j < lines_per_tile && Going(); j += step) {
         PressControl(desktop_, dialog_, kShadeLineControl, controls_.line);
         ++result.lines;
-        z_text_ = FormatShadeCoordinate(z);
+        z_text_ = Fixed6Text(z);
         SetControlText(desktop_, controls_.z, z_text_);
         double x = base_x;
         for (int c = 0; c < tiles_.columns && Going(); ++c) {
-          TileLineReader& stream = tiles_.Stream(r, c);
-          if (!stream.ReadLine(line_)) NoteFailure(stream);
+          run_.ReadLine(r, c, line_);
           for (std::size_t o = kDataLinePrefix; o < kLastFieldEnd && Going(); o += field_step) {
-            x_text_ = FormatShadeCoordinate(x);
+            x_text_ = Fixed6Text(x);
             SetControlText(desktop_, controls_.x, x_text_);
             y_text_.assign(ConvertElevationText(FieldAt(line_, o), options_.sea_value));
             SetControlText(desktop_, controls_.y, y_text_);
@@ -103,30 +104,23 @@ class PointStream {
           }
           // Also after the points were cut short: the tile line counts as consumed.
           host_.DeltaProgressPos(step);
-          for (int skipped = 1; skipped < step; ++skipped) {
-            if (!stream.SkipLine()) NoteFailure(stream);
-          }
+          run_.SkipLines(r, c, step - 1);
         }
         z = z + spacing;
       }
     }
   }
 
-  const TileLineReader* failed_stream() const { return failed_stream_; }
-
  private:
-  bool Going() const { return host_.ProcessingFlag() != 0 && failed_stream_ == nullptr; }
-  void NoteFailure(const TileLineReader& stream) {
-    if (failed_stream_ == nullptr) failed_stream_ = &stream;
-  }
+  bool Going() const { return run_.Going(); }
 
   Desktop& desktop_;
   WindowHandle dialog_;
   const CoordinateControls& controls_;
-  TileSet& tiles_;
+  OutputRun& run_;
+  const TileSet& tiles_;
   const ConversionOptions& options_;
   OutputHost& host_;
-  const TileLineReader* failed_stream_ = nullptr;
   // Reused for every point, so the stream allocates nothing per point.
   std::string line_;
   std::string x_text_;
@@ -199,15 +193,6 @@ UserMessage ShadeDialogTimedOutMessage(std::string_view title) {
   return UserMessage{std::move(text), {}, {}};
 }
 
-std::string FormatShadeCoordinate(double value) {
-  // The largest finite double has 309 digits before the point.
-  char buffer[400];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  if (error != std::errc()) return {};  // cannot happen for a finite value with this buffer
-  return std::string(buffer, end);
-}
-
 ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles,
                             const ConversionOptions& options, OutputHost& host,
                             const ShadeWaitPolicy& wait) {
@@ -218,14 +203,11 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
     return result;
   }
 
-  host.SetBusyState(true);
-  host.SetProcessingFlag(1);
-  TileStreamsScope streams(tiles);
-  UserMessage open_error;
-  if (!streams.Open(&open_error)) {
-    host.SetBusyState(false);
+  OutputRun run(tiles, host);
+  if (!run.Start()) {
+    run.End();
     result.status = ShadeStatus::kTileFailed;
-    result.message = std::move(open_error);
+    result.message = run.tile_failure();
     return result;
   }
 
@@ -257,11 +239,9 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
     }
   }
 
-  const TileLineReader* failed_stream = nullptr;
   if (opened) {
-    PointStream stream(desktop, coordinate_dialog, controls, tiles, options, host);
+    PointStream stream(desktop, coordinate_dialog, controls, run, options);
     stream.Run(result);
-    failed_stream = stream.failed_stream();
   }
 
   // The closing exchange, after a full transfer and an Abort alike, and also when the coordinate
@@ -273,9 +253,9 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
     PostMenuCommand(desktop, shade, ShadeLastCommand);
   }
 
-  if (failed_stream != nullptr) {
+  if (!run.tile_failure().empty()) {
     result.status = ShadeStatus::kTileFailed;
-    result.message = TileSet::ReadFailure(*failed_stream);
+    result.message = run.tile_failure();
   } else if (!opened) {
     const ShadeWait& failed_wait =
         name_wait.outcome != ShadeWaitOutcome::kFound ? name_wait : coordinate_wait;
@@ -290,8 +270,7 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
     result.status = ShadeStatus::kAborted;
   }
 
-  host.SetBusyState(false);
-  tiles.CloseTileStreams();
+  run.End();
   return result;
 }
 

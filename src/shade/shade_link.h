@@ -104,8 +104,4 @@ ShadeResult TransferToShade(Desktop& desktop, WindowHandle shade, TileSet& tiles
                             const ConversionOptions& options, OutputHost& host,
                             const ShadeWaitPolicy& wait = {});
 
-// "%f" of value, as C's printf gives it whatever the locale: six decimals, '-' for negatives
-// (also -0.000000), every digit of large values.
-std::string FormatShadeCoordinate(double value);
-
 }  // namespace tolven

@@ -1,4 +1,5 @@
 #include "text/cp932.h"
+#include "text/cp932_lead_byte.h"
 
 #include <iconv.h>
 
@@ -47,8 +48,7 @@ std::string Convert(const char* to, const char* from, std::string_view input,
 // unless the trail byte is not a valid one (then the lead byte alone is skipped).
 std::size_t Cp932CharLength(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  const bool double_byte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-  if (!double_byte || text.size() < 2) return 1;
+  if (!IsCp932LeadByte(lead) || text.size() < 2) return 1;
   const auto trail = static_cast<unsigned char>(text[1]);
   return (trail >= 0x40 && trail <= 0xFC && trail != 0x7F) ? 2 : 1;
 }

@@ -72,4 +72,20 @@ bool TileLineReader::ReadLine(std::string& line) {
 
 bool TileLineReader::SkipLine() { return ReadLine(scratch_); }
 
+namespace {
+
+class FileStreamSource final : public TileStreamSource {
+ public:
+  std::unique_ptr<TileLineStream> Open(const std::string& path, int* errno_out) const override {
+    return TileLineReader::Open(path, errno_out);
+  }
+};
+
+}  // namespace
+
+const TileStreamSource& TileFiles() {
+  static const FileStreamSource files;
+  return files;
+}
+
 }  // namespace tolven

@@ -10,28 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "tiles/tile_stream.h"
+
 namespace tolven {
 
-class TileLineReader {
+class TileLineReader final : public TileLineStream {
  public:
   // Opens path for reading. Returns nullptr and sets *errno_out when the file cannot be opened.
   static std::unique_ptr<TileLineReader> Open(const std::string& path, int* errno_out);
 
-  ~TileLineReader();
+  ~TileLineReader() override;
   TileLineReader(const TileLineReader&) = delete;
   TileLineReader& operator=(const TileLineReader&) = delete;
 
   // Reads the next line into line, without its line end; an empty line past the end of the file.
   // Returns false only when the medium fails (a read error, not the end of the file); the error
   // is then sticky: failed() stays true and every later read gives an empty line.
-  bool ReadLine(std::string& line);
+  bool ReadLine(std::string& line) override;
 
   // Reads the next line and drops it.
-  bool SkipLine();
+  bool SkipLine() override;
 
-  bool failed() const { return error_ != 0; }
-  int error() const { return error_; }  // the errno of the failed read, 0 if none
-  const std::string& path() const { return path_; }
+  bool failed() const override { return error_ != 0; }
+  int error() const override { return error_; }  // the errno of the failed read, 0 if none
+  const std::string& path() const override { return path_; }
 
  private:
   TileLineReader(std::FILE* file, std::string path);

@@ -1,5 +1,7 @@
 #include "tiles/tile_selection.h"
 
+#include "text/cp932_lead_byte.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -145,8 +147,7 @@ std::string NameOptionFromMapName(std::string_view map_name) {
   std::size_t i = 0;
   while (i < map_name.size()) {
     const auto lead = static_cast<unsigned char>(map_name[i]);
-    const bool double_byte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    if (double_byte && i + 1 < map_name.size()) {
+    if (IsCp932LeadByte(lead) && i + 1 < map_name.size()) {
       if (lead == 0x81 && static_cast<unsigned char>(map_name[i + 1]) == 0x40) break;
       i += 2;
     } else {
@@ -162,7 +163,7 @@ TileHeaders ReadTileHeaders(const TileSet& tiles) {
   for (int i = 0; i < tiles.count; ++i) {
     const std::string path = tiles.PathOf(i);
     int open_errno = 0;
-    auto stream = TileLineReader::Open(path, &open_errno);
+    auto stream = tiles.stream_source().Open(path, &open_errno);
     if (stream == nullptr) {
       headers.error = FileMessage(tile_messages::kCannotOpenTile, path, open_errno);
       return headers;

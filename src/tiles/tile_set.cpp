@@ -10,7 +10,7 @@ bool TileSet::OpenTileStreams(UserMessage* error) {
   for (int i = 0; i < count; ++i) {
     const std::string path = PathOf(i);
     int open_errno = 0;
-    auto stream = TileLineReader::Open(path, &open_errno);
+    auto stream = stream_source_->Open(path, &open_errno);
     if (stream == nullptr) {
       if (error != nullptr) *error = FileMessage(tile_messages::kCannotOpenTile, path, open_errno);
       CloseTileStreams();
@@ -28,14 +28,7 @@ bool TileSet::OpenTileStreams(UserMessage* error) {
 
 void TileSet::CloseTileStreams() { streams_.clear(); }
 
-const TileLineReader* TileSet::FailedStream() const {
-  for (const auto& stream : streams_) {
-    if (stream->failed()) return stream.get();
-  }
-  return nullptr;
-}
-
-UserMessage TileSet::ReadFailure(const TileLineReader& stream) {
+UserMessage TileSet::ReadFailure(const TileLineStream& stream) {
   return FileMessage(tile_messages::kCannotReadTile, stream.path(), stream.error());
 }
 

@@ -25,6 +25,10 @@ class TileSet {
 
   std::string PathOf(int index) const { return directory + std::string(names[index].view()); }
 
+  // Where the tile streams come from: the tile files unless a test or another source says else.
+  const TileStreamSource& stream_source() const { return *stream_source_; }
+  void set_stream_source(const TileStreamSource& source) { stream_source_ = &source; }
+
   // Opens every tile in grid order and reads past its header line, so the next read of each
   // stream gives data line 0. On failure nothing stays open and *error names the file.
   bool OpenTileStreams(UserMessage* error);
@@ -33,30 +37,15 @@ class TileSet {
   bool streams_open() const { return !streams_.empty(); }
 
   // The stream of the tile in row r and column c; valid between Open and CloseTileStreams.
-  TileLineReader& Stream(int row, int column) { return *streams_[row * columns + column]; }
-  TileLineReader& Stream(int index) { return *streams_[index]; }
+  TileLineStream& Stream(int row, int column) { return *streams_[row * columns + column]; }
+  TileLineStream& Stream(int index) { return *streams_[index]; }
 
-  // The first stream whose medium failed during the output, or nullptr.
-  const TileLineReader* FailedStream() const;
   // A message naming the file whose read failed.
-  static UserMessage ReadFailure(const TileLineReader& stream);
+  static UserMessage ReadFailure(const TileLineStream& stream);
 
  private:
-  std::vector<std::unique_ptr<TileLineReader>> streams_;
-};
-
-// Opens the tile streams for one output and closes them however the scope is left.
-class TileStreamsScope {
- public:
-  explicit TileStreamsScope(TileSet& tiles) : tiles_(tiles) {}
-  ~TileStreamsScope() { tiles_.CloseTileStreams(); }
-  TileStreamsScope(const TileStreamsScope&) = delete;
-  TileStreamsScope& operator=(const TileStreamsScope&) = delete;
-
-  bool Open(UserMessage* error) { return tiles_.OpenTileStreams(error); }
-
- private:
-  TileSet& tiles_;
+  const TileStreamSource* stream_source_ = &TileFiles();
+  std::vector<std::unique_ptr<TileLineStream>> streams_;
 };
 
 }  // namespace tolven

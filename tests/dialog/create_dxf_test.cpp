@@ -32,7 +32,7 @@ class DxfCommandTest : public DialogTest {
   void LoadTwoTiles() {
     paths_ = WriteTiles({"533945", "533946"});
     Load(paths_);
-    window_.controls.density = 2;
+    window_.controls.density = Density::kEveryFourth;
   }
   std::vector<std::string> paths_;
 };
@@ -69,7 +69,7 @@ TEST_F(DxfCommandTest, ACompleteExportRunsItsStepsInOrderAndEndsAtTheFullRange) 
 
 TEST_F(DxfCommandTest, TheSurfaceTypeChoosesTheBezierWriter) {
   LoadTwoTiles();
-  window_.controls.surface_type = 1;
+  window_.controls.surface_type = SurfaceType::kBezierMesh;
   window_.ScriptDxfPath(OutputPath());
   dialog_.OnCreateDxf();
   EXPECT_TRUE(window_.messages().empty());
@@ -172,7 +172,7 @@ TEST_F(DxfCommandTest, AnOutputFileThatCannotBeCreatedIsNamedWithTheReason) {
 TEST_F(DxfCommandTest, AWriteFailureSaysTheFileIsIncompleteAndNamesIt) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   LoadTwoTiles();
-  window_.controls.density = 0;        // a file of many megabytes, far beyond any write buffer
+  window_.controls.density = Density::kEveryPoint;        // a file of many megabytes, far beyond any write buffer
   window_.ScriptDxfPath("/dev/full");  // every write fails: the disk is full
   dialog_.OnCreateDxf();
   ASSERT_EQ(window_.messages().size(), 1u);

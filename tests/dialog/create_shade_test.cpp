@@ -28,7 +28,7 @@ class ShadeCommandTest : public DialogTestOn<SimulatedDesktop> {
   void LoadOneTile() {
     paths_ = WriteTiles({"533945"});
     Load(paths_);
-    window_.controls.density = 2;
+    window_.controls.density = Density::kEveryFourth;
   }
   std::vector<std::string> paths_;
 };

@@ -21,8 +21,8 @@ TEST_F(DialogTest, StartsWithDefaultsLoadedAndOnlyTheOpenCommandsEnabled) {
   EXPECT_EQ(window_.controls.base_x, "0");
   EXPECT_EQ(window_.controls.base_z, "0");
   EXPECT_EQ(window_.controls.name, "");
-  EXPECT_EQ(window_.controls.surface_type, 0);
-  EXPECT_EQ(window_.controls.density, 0);
+  EXPECT_EQ(window_.controls.surface_type, SurfaceType::kFaces);
+  EXPECT_EQ(window_.controls.density, Density::kEveryPoint);
   EXPECT_TRUE(window_.list_rows().empty());
   EXPECT_EQ(window_.list_columns().size(), 2u);
   EXPECT_EQ(window_.progress_pos(), 0);
@@ -60,7 +60,7 @@ TEST_F(DialogTest, CancelIsDroppedIdleLoadedAndDuringAnOutput) {
     handled = dialog_.OnCommand(control_ids::kCancel);
     EXPECT_EQ(window_.calls().size(), calls_before);
   });
-  window_.controls.density = 2;
+  window_.controls.density = Density::kEveryFourth;
   window_.ScriptDxfPath(OutputPath());
   dialog_.OnCreateDxf();
   EXPECT_TRUE(handled);
@@ -139,7 +139,7 @@ TEST_F(DialogTest, DuringAnOutputOnlyAbortAndAboutAct) {
     EXPECT_TRUE(dialog_.OnCommand(control_ids::kAppAbout));
   });
   window_.OnPump(6, [&] { EXPECT_TRUE(dialog_.OnCommand(control_ids::kAbort)); });
-  window_.controls.density = 2;
+  window_.controls.density = Density::kEveryFourth;
   window_.ScriptDxfPath(OutputPath());
   dialog_.OnCreateDxf();
 

@@ -138,8 +138,8 @@ TEST_F(LoadRefusalTest, CancelLeavesTheEarlierSetFullyInForce) {
   EXPECT_EQ(Take(), before);
 
   // The earlier set still exports: both tiles are read, as a Bezier mesh to the end of the range.
-  window_.controls.surface_type = 1;
-  window_.controls.density = 2;
+  window_.controls.surface_type = SurfaceType::kBezierMesh;
+  window_.controls.density = Density::kEveryFourth;
   window_.ScriptDxfPath(OutputPath());
   dialog_.OnCreateDxf();
   EXPECT_TRUE(window_.messages().empty());

@@ -5,8 +5,8 @@
 namespace tolven::testing {
 
 RecordingWindow::RecordingWindow() {
-  // Before the dialog loads them the controls are blank and no radio button is checked.
-  controls = ConversionOptions{"", "", -1, -1, "", "", ""};
+  // Before the dialog loads them the text controls are blank.
+  controls = ConversionOptions{"", "", SurfaceType::kFaces, Density::kEveryPoint, "", "", ""};
   // A dialog template's buttons start enabled.
   for (int id : {control_ids::kOk, control_ids::kCreateShade, control_ids::kOpenMapData,
                  control_ids::kAbort, control_ids::kCreateDxf, control_ids::kAppAbout}) {

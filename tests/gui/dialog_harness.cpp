@@ -8,9 +8,8 @@ void DialogHarness::SetUp() {
   Dialogs().shown.clear();
   Dialogs().inspect = nullptr;
   window_ = std::make_unique<MainWindow>();
-  dialog_ = std::make_unique<CMainDialog>(*window_, desktop_);
-  window_->SetCommandHandler([this](int command_id) { dialog_->OnCommand(command_id); });
-  dialog_->OnInitDialog();
+  dialog_ = std::make_unique<CMainDialog>(*window_, ProgramDesktop());
+  WireProgramDialog(*window_, *dialog_);
 }
 
 void DialogHarness::TearDown() {

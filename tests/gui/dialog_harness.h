@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "shade/empty_desktop.h"
-#if defined(TOLVEN_HAVE_WX_DESKTOP)
-#include "gui/wx_desktop.h"
-#endif
 #include "gui/main_window.h"
+#include "gui/program_dialog.h"
 #include "wx_test_env.h"
 
 namespace tolven::gui::testing {
@@ -50,12 +47,6 @@ class DialogHarness : public ::testing::Test {
   static std::vector<std::string> RidgeTiles();  // 2 x 2, in an order the dialog must sort
 
   std::unique_ptr<MainWindow> window_;
-  // The desktop the program uses: its own windows, where that desktop is built.
-#if defined(TOLVEN_HAVE_WX_DESKTOP)
-  WxDesktop desktop_;
-#else
-  EmptyDesktop desktop_;
-#endif
   std::unique_ptr<CMainDialog> dialog_;
 
  private:

@@ -560,8 +560,8 @@ struct ExchangeCase {
 ConversionOptions Options(std::string ratio, int surface, int density, std::string name = "") {
   ConversionOptions options;
   options.ratio = std::move(ratio);
-  options.surface_type = surface;
-  options.density = density;
+  options.surface_type = static_cast<SurfaceType>(surface);
+  options.density = static_cast<Density>(density);
   options.name = std::move(name);
   return options;
 }

@@ -18,9 +18,10 @@
 
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
-#include "dxf/output_sink.h"
+#include "output/output_sink.h"
+#include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
-#include "shade/empty_desktop.h"
+#include "gui/program_dialog.h"
 #include "gui/event_pump.h"
 #include "gui/main_window.h"
 #include "host/output_host.h"
@@ -57,7 +58,7 @@ class BenchHost : public tolven::OutputHost {
 double ExportSeconds(tolven::TileSet& tiles, const tolven::ConversionOptions& options,
                      tolven::OutputHost& host) {
   tolven::UserMessage error;
-  auto sink = tolven::FileSink::Create("/dev/null", &error);
+  auto sink = tolven::FileSink::Create("/dev/null", tolven::dxf_messages::kDxfFile, &error);
   if (!sink) {
     std::fprintf(stderr, "cannot open /dev/null\n");
     std::exit(1);
@@ -65,7 +66,7 @@ double ExportSeconds(tolven::TileSet& tiles, const tolven::ConversionOptions& op
   const auto start = Clock::now();
   const tolven::ExportResult result = tolven::WriteSurface(*sink, tiles, options, host);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  sink->Close();
+  sink->Commit();
   if (result.status != tolven::ExportStatus::kComplete) {
     std::fprintf(stderr, "the export did not complete\n");
     std::exit(1);
@@ -88,10 +89,8 @@ int main(int argc, char** argv) {
     wxEventLoopBase::SetActive(&loop);
     // The real dialog on screen, wired as the program wires it.
     auto* window = new tolven::gui::MainWindow;
-    tolven::EmptyDesktop desktop;
-    tolven::CMainDialog dialog(*window, desktop);
-    window->SetCommandHandler([&dialog](int id) { dialog.OnCommand(id); });
-    dialog.OnInitDialog();
+    tolven::CMainDialog dialog(*window, tolven::gui::ProgramDesktop());
+    tolven::gui::WireProgramDialog(*window, dialog);
     window->Show();
     while (wxTheApp->Pending()) wxTheApp->Dispatch();
 
@@ -126,10 +125,10 @@ int main(int argc, char** argv) {
 
     struct Surface {
       const char* name;
-      int type;
+      tolven::SurfaceType type;
     };
     std::printf("tiles 8 x 8, best of %d exports to /dev/null\n", repeats);
-    for (const Surface surface : {Surface{"3DFACE", 0}, Surface{"Bezier", 1}}) {
+    for (const Surface surface : {Surface{"3DFACE", tolven::SurfaceType::kFaces}, Surface{"Bezier", tolven::SurfaceType::kBezierMesh}}) {
       tolven::ConversionOptions options;
       options.surface_type = surface.type;
       options.name = dialog.options().name;

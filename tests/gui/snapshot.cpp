@@ -14,7 +14,7 @@
 #include "app/main_dialog.h"
 #include "gui/about_box.h"
 #include "gui/elevation_app.h"
-#include "shade/empty_desktop.h"
+#include "gui/program_dialog.h"
 #include "gui/main_window.h"
 #include "wx_test_env.h"
 
@@ -47,20 +47,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolven_gui_snapshot needs a display (run it under xvfb-run -a)\n");
     return 1;
   }
-  tolven::gui::CommonSetUp();
   bool ok = true;
   {
     wxGUIEventLoop loop;
     wxEventLoopBase::SetActive(&loop);
     auto* window = new tolven::gui::MainWindow;
-    tolven::EmptyDesktop desktop;
-    tolven::CMainDialog dialog(*window, desktop);
-    window->SetCommandHandler([&dialog](int id) { dialog.OnCommand(id); });
+    tolven::CMainDialog dialog(*window, tolven::gui::ProgramDesktop());
     const std::string samples = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2/";
     const std::vector<std::string> tiles = {samples + "533935.mem", samples + "533936.mem",
                                             samples + "533945.mem", samples + "533946.mem"};
     window->SetTileFileChooser([&tiles] { return std::optional(tiles); });
-    dialog.OnInitDialog();
+    tolven::gui::WireProgramDialog(*window, dialog);
     window->Show();
     tolven::gui::testing::ProcessEventsFor(std::chrono::milliseconds(300));
     dialog.OnOpenMapData();

@@ -44,7 +44,6 @@ class WxEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run the GUI tests under xvfb-run";
     ASSERT_TRUE(wxTheApp->CallOnInit());
-    CommonSetUp();
     Dialogs().Register();
     // The pump and the tests' event handling need an active event loop, as the dialog's modal
     // loop is in the program.

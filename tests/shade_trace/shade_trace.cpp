@@ -85,11 +85,12 @@ int Parse(int argc, char** argv, Arguments* arguments) {
     }
     ConversionOptions& options = arguments->options;
     if (argument == "--density") {
-      options.density = DensityFromLabel(value);
-      if (options.density < 0) {
+      const std::optional<Density> density = DensityFromLabel(value);
+      if (!density) {
         Fail("--density must be 1/1, 1/2 or 1/4, not '" + value + "'");
         return 2;
       }
+      options.density = *density;
     } else if (argument == "--ratio") {
       if (!ToCp932(value, "--ratio", &options.ratio)) return 2;
     } else if (argument == "--sea") {

@@ -12,8 +12,8 @@ TEST(CliArguments, DefaultsAreTheDialogs) {
   ASSERT_EQ(parsed.error, "");
   const Request& r = parsed.request;
   EXPECT_EQ(r.mode, Mode::kConvert);
-  EXPECT_EQ(r.surface_type, 0);
-  EXPECT_EQ(r.density, 0);
+  EXPECT_EQ(r.surface_type, SurfaceType::kFaces);
+  EXPECT_EQ(r.density, Density::kEveryPoint);
   EXPECT_EQ(r.ratio, "100");
   EXPECT_EQ(r.sea_value, "-9999");
   EXPECT_FALSE(r.name.has_value());
@@ -27,8 +27,8 @@ TEST(CliArguments, EveryOptionInEveryGnuSpelling) {
              "-qoout.dxf", "a.mem", "--", "-b.mem"});
   ASSERT_EQ(parsed.error, "");
   const Request& r = parsed.request;
-  EXPECT_EQ(r.surface_type, 1);
-  EXPECT_EQ(r.density, 2);
+  EXPECT_EQ(r.surface_type, SurfaceType::kBezierMesh);
+  EXPECT_EQ(r.density, Density::kEveryFourth);
   EXPECT_EQ(r.ratio, "115");
   EXPECT_EQ(r.sea_value, "0");
   ASSERT_TRUE(r.name.has_value());
@@ -37,10 +37,10 @@ TEST(CliArguments, EveryOptionInEveryGnuSpelling) {
   EXPECT_EQ(r.output, "out.dxf");
   EXPECT_EQ(r.tiles, (std::vector<std::string>{"a.mem", "-b.mem"}));
 
-  EXPECT_EQ(Parse({"--dens=1/2", "--out", "-", "a"}).request.density, 1);  // unique prefixes
+  EXPECT_EQ(Parse({"--dens=1/2", "--out", "-", "a"}).request.density, Density::kEverySecond);  // unique prefixes
   EXPECT_EQ(Parse({"--dens=1/2", "--out", "-", "a"}).request.output, "-");
   EXPECT_EQ(Parse({"--list", "a", "b"}).request.mode, Mode::kList);
-  EXPECT_EQ(Parse({"--surface", "faces", "-o", "x", "a"}).request.surface_type, 0);
+  EXPECT_EQ(Parse({"--surface", "faces", "-o", "x", "a"}).request.surface_type, SurfaceType::kFaces);
 }
 
 TEST(CliArguments, HelpAndVersionNeedNothingElse) {

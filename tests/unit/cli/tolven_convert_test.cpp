@@ -173,7 +173,10 @@ TEST(TolvenConvert, ConvertsSamplesToFilesAndToStandardOutput) {
   EXPECT_EQ(named.err, "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
 }
 
-TEST(TolvenConvert, CtrlCLeavesAWellFormedIncompleteFile) {
+// The interrupted file: the last vertex complete, then the trailer.
+void ExpectInterruptedMeshFile(const std::string& out);
+
+TEST(TolvenConvert, SignalsLeaveAWellFormedIncompleteFile) {
   TempDir tiles;
   std::vector<std::string> arguments{"--surface=bezier", "-o"};
   TempDir run_dir;
@@ -188,17 +191,43 @@ TEST(TolvenConvert, CtrlCLeavesAWellFormedIncompleteFile) {
                                       })));
     }
   }
-  const pid_t pid = Start(run_dir, arguments);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!std::filesystem::exists(out) || std::filesystem::file_size(out) < (1u << 22))) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The export writes a new file beside big.dxf, which takes its name when the export ends.
+  auto bytes_so_far = [&run_dir] {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(run_dir.path())) {
+      if (entry.path().filename().string().starts_with("big.dxf")) bytes += entry.file_size();
+    }
+    return bytes;
+  };
+  struct Signal {
+    const char* name;
+    int number;
+  };
+  for (const Signal signal : {Signal{"SIGINT", SIGINT}, Signal{"SIGTERM", SIGTERM},
+                              Signal{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(signal.name);
+    std::filesystem::remove(out);
+    const pid_t pid = Start(run_dir, arguments);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && bytes_so_far() < (1u << 22)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, signal.number);
+    const Outcome outcome = Wait(run_dir, pid);
+    EXPECT_EQ(outcome.status, 1);
+    // A cut polygon mesh still declares its full size: the message says so, with the counts.
+    EXPECT_TRUE(outcome.err.starts_with(
+        "tolven-convert: interrupted; the DXF file ends properly, but its mesh is incomplete: "))
+        << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(
+        " of 23020804 vertices (CAD programs may refuse it): " + out + "\n"))
+        << outcome.err;
+    ExpectInterruptedMeshFile(out);
   }
-  kill(pid, SIGINT);
-  const Outcome outcome = Wait(run_dir, pid);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "tolven-convert: interrupted; the DXF file is well formed but incomplete: " +
-                             out + "\n");
+}
+
+void ExpectInterruptedMeshFile(const std::string& out) {
+  ASSERT_TRUE(std::filesystem::exists(out));
   const auto size = std::filesystem::file_size(out);
   EXPECT_LT(size, 2'000'000'000u);
   std::FILE* file = std::fopen(out.c_str(), "rb");

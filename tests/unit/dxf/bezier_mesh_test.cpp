@@ -10,8 +10,8 @@ namespace {
 
 ConversionOptions BezierOptions(int density, std::string ratio = "100") {
   ConversionOptions options;
-  options.surface_type = 1;
-  options.density = density;
+  options.surface_type = SurfaceType::kBezierMesh;
+  options.density = static_cast<Density>(density);
   options.name = "L";
   options.ratio = std::move(ratio);
   return options;

@@ -1,5 +1,7 @@
 #include "dxf_test_support.h"
 
+#include "dxf/dxf_messages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,7 +52,7 @@ TileSet MakeGrid(const TempDir& dir, int rows, int columns, const GridFieldFunct
 WriterOutput RunWriter(TileSet& tiles, const ConversionOptions& options, long long abort_at,
                        std::size_t fail_after) {
   WriterOutput output{{}, {}, RecordingHost(&tiles, abort_at)};
-  MemorySink sink(fail_after);
+  MemorySink sink(fail_after, dxf_messages::kCannotWriteDxf);
   output.result = WriteSurface(sink, tiles, options, output.host);
   output.bytes = sink.bytes();
   return output;
@@ -59,7 +61,7 @@ WriterOutput RunWriter(TileSet& tiles, const ConversionOptions& options, long lo
 WriterOutput RunNaive(TileSet& tiles, const ConversionOptions& options, long long abort_at) {
   WriterOutput output{{}, {}, RecordingHost(&tiles, abort_at)};
   StringLineOut out;
-  if (options.surface_type == 0) {
+  if (options.surface_type == SurfaceType::kFaces) {
     NaiveWriteFaceMesh(out, tiles, options, output.host);
   } else {
     NaiveWriteBezierMesh(out, tiles, options, output.host);

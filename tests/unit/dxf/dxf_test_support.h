@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dxf/output_sink.h"
+#include "output/output_sink.h"
 #include "dxf/surface_writers.h"
 #include "naive_writer.h"
 #include "options/conversion_options.h"

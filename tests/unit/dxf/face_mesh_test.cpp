@@ -12,7 +12,7 @@ const std::string kClosing = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
 ConversionOptions Options(int density, std::string name = "NAME", std::string ratio = "100") {
   ConversionOptions options;
-  options.density = density;
+  options.density = static_cast<Density>(density);
   options.name = std::move(name);
   options.ratio = std::move(ratio);
   return options;

@@ -56,8 +56,8 @@ const Case kCases[] = {
 
 ConversionOptions OptionsOf(const Case& c) {
   ConversionOptions options;
-  options.surface_type = c.surface;
-  options.density = c.density;
+  options.surface_type = static_cast<SurfaceType>(c.surface);
+  options.density = static_cast<Density>(c.density);
   options.ratio = c.ratio;
   options.sea_value = c.sea;
   options.name = c.name;
@@ -120,8 +120,8 @@ TEST(Writers, SeaPointsTakeTheSeaValueText) {
       TempDir dir;
       TileSet tiles = MakeGrid(dir, 1, 1, all_sea);
       ConversionOptions options;
-      options.surface_type = surface;
-      options.density = 2;
+      options.surface_type = static_cast<SurfaceType>(surface);
+      options.density = Density::kEveryFourth;
       options.sea_value = sea;
       const std::vector<std::string> lines = SplitLines(RunWriter(tiles, options).bytes);
       for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -138,8 +138,8 @@ TEST(Writers, EmptyNameGivesEmptyLayerLines) {
     TempDir dir;
     TileSet tiles = MakeGrid(dir, 1, 1);
     ConversionOptions options;
-    options.surface_type = surface;
-    options.density = 2;
+    options.surface_type = static_cast<SurfaceType>(surface);
+    options.density = Density::kEveryFourth;
     const std::vector<std::string> lines = SplitLines(RunWriter(tiles, options).bytes);
     long long layers = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -158,7 +158,7 @@ TEST(Writers, FailedWriteStopsAtOnceAndIsNeverReportedAsSuccess) {
     TempDir dir;
     TileSet tiles = MakeGrid(dir, 2, 2);
     ConversionOptions options;
-    options.surface_type = surface;
+    options.surface_type = static_cast<SurfaceType>(surface);
     const WriterOutput complete = RunWriter(tiles, options);
     const std::size_t fail_after = 3000;
     WriterOutput out = RunWriter(tiles, options, 0, fail_after);
@@ -178,7 +178,7 @@ TEST(Writers, FailureOnTheLastBytesIsReported) {
   TempDir dir;
   TileSet tiles = MakeGrid(dir, 1, 1);
   ConversionOptions options;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   const std::size_t size = RunWriter(tiles, options).bytes.size();
   EXPECT_EQ(RunWriter(tiles, options, 0, size - 1).result.status, ExportStatus::kWriteFailed);
   EXPECT_EQ(RunWriter(tiles, options, 0, size).result.status, ExportStatus::kComplete);
@@ -191,7 +191,7 @@ TEST(Writers, TileThatCannotBeOpenedIsNamedAndNothingIsWritten) {
     const std::string missing = tiles.PathOf(3);
     std::filesystem::remove(missing);
     ConversionOptions options;
-    options.surface_type = surface;
+    options.surface_type = static_cast<SurfaceType>(surface);
     WriterOutput out = RunWriter(tiles, options);
     EXPECT_EQ(out.result.status, ExportStatus::kTileFailed);
     EXPECT_EQ(out.result.message.text, tile_messages::kCannotOpenTile);
@@ -222,44 +222,6 @@ TEST(Writers, EmptyTileSetIsRefused) {
   EXPECT_EQ(out.result.status, ExportStatus::kTileFailed);
   EXPECT_EQ(out.result.message.text, tile_messages::kNoTiles);
   EXPECT_EQ(out.bytes, "");
-}
-
-TEST(FileSink, WritesCreatesAndTruncates) {
-  TempDir dir;
-  const std::string path = dir.Write("out.dxf", "old content that is longer");
-  UserMessage error;
-  auto sink = FileSink::Create(path, &error);
-  ASSERT_NE(sink, nullptr);
-  EXPECT_TRUE(sink->Write("new", 3));
-  EXPECT_TRUE(sink->Close());
-  EXPECT_EQ(ReadFileBytes(path), "new");
-  EXPECT_TRUE(sink->Failure().empty());
-}
-
-TEST(FileSink, ReportsWhereAndWhyItCannotCreate) {
-  TempDir dir;
-  const std::string in_missing_folder = (dir.path() / "no-such-folder" / "out.dxf").string();
-  const std::string folder = dir.path().string();
-  for (const std::string& path : {in_missing_folder, folder}) {
-    UserMessage error;
-    EXPECT_EQ(FileSink::Create(path, &error), nullptr);
-    EXPECT_EQ(error.text, dxf_messages::kCannotCreateDxf);
-    EXPECT_EQ(error.path, path);
-    EXPECT_FALSE(error.reason.empty());
-  }
-}
-
-TEST(FileSink, FullDiskFailsAndStaysFailed) {
-  UserMessage error;
-  auto sink = FileSink::Create("/dev/full", &error);
-  ASSERT_NE(sink, nullptr);
-  EXPECT_FALSE(sink->Write("x", 1));
-  EXPECT_FALSE(sink->Write("x", 1));
-  const UserMessage failure = sink->Failure();
-  EXPECT_EQ(failure.text, dxf_messages::kCannotWriteDxf);
-  EXPECT_EQ(failure.path, "/dev/full");
-  EXPECT_EQ(failure.reason, std::strerror(ENOSPC));
-  EXPECT_FALSE(sink->Close());
 }
 
 }  // namespace

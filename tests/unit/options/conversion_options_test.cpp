@@ -17,8 +17,8 @@ TEST(ConversionOptionsTest, DefaultsAreTheDialogs) {
   const ConversionOptions options;
   EXPECT_EQ(options.sea_value, "-9999");
   EXPECT_EQ(options.ratio, "100");
-  EXPECT_EQ(options.surface_type, 0);
-  EXPECT_EQ(options.density, 0);
+  EXPECT_EQ(options.surface_type, SurfaceType::kFaces);
+  EXPECT_EQ(options.density, Density::kEveryPoint);
   EXPECT_EQ(options.name, "");
   EXPECT_EQ(options.base_x, "0");
   EXPECT_EQ(options.base_z, "0");
@@ -79,19 +79,24 @@ TEST(ValidateOptionsTest, SeaValueAndBothBaseFieldsAreChecked) {
 
 TEST(DensityTest, StepAndSpacingByDensity) {
   const struct {
-    int density, step, spacing;
-  } cases[] = {{0, 1, 50}, {1, 2, 100}, {2, 4, 200}, {3, 4, 200}, {-1, 4, 200}};
+    Density density;
+    int step, spacing;
+  } cases[] = {{Density::kEveryPoint, 1, 50},
+               {Density::kEverySecond, 2, 100},
+               {Density::kEveryFourth, 4, 200}};
   for (const auto& c : cases) {
-    EXPECT_EQ(DensityStep(c.density), c.step) << c.density;
-    EXPECT_EQ(PointSpacing(c.density), c.spacing) << c.density;
+    EXPECT_EQ(DensityStep(c.density), c.step) << c.step;
+    EXPECT_EQ(PointSpacing(c.density), c.spacing) << c.step;
   }
 }
 
 TEST(DensityTest, LabelsOfTheDensityChoices) {
-  EXPECT_EQ(DensityFromLabel("1/1"), 0);
-  EXPECT_EQ(DensityFromLabel("1/2"), 1);
-  EXPECT_EQ(DensityFromLabel("1/4"), 2);
-  for (const char* other : {"", "1/3", "1/1 ", "2", "1/8"}) EXPECT_EQ(DensityFromLabel(other), -1);
+  EXPECT_EQ(DensityFromLabel("1/1"), Density::kEveryPoint);
+  EXPECT_EQ(DensityFromLabel("1/2"), Density::kEverySecond);
+  EXPECT_EQ(DensityFromLabel("1/4"), Density::kEveryFourth);
+  for (const char* other : {"", "1/3", "1/1 ", "2", "1/8"}) {
+    EXPECT_EQ(DensityFromLabel(other), std::nullopt) << other;
+  }
 }
 
 struct RatioCase {

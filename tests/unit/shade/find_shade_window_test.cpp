@@ -67,15 +67,5 @@ TEST(ShadeDialogTimedOutMessage, NamesTheDialogInJapanese) {
             "\xbd");
 }
 
-TEST(FormatShadeCoordinate, MatchesPrintfFixed) {
-  const double values[] = {0.0, -0.0, 50.0, -100.0,   9950.0,     0.5,    1.15,   1e-7,  -5e-7,
-                           1e8, 1e15, 1e20, -1.25e19, 12345.6789, 2.5e-6, 1.5e-6, 0.125, 1e300};
-  for (const double value : values) {
-    char expected[512];
-    std::snprintf(expected, sizeof expected, "%f", value);
-    EXPECT_EQ(FormatShadeCoordinate(value), expected) << value;
-  }
-}
-
 }  // namespace
 }  // namespace tolven

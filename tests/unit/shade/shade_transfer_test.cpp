@@ -133,7 +133,7 @@ TEST_F(ShadeTransferTest, OpeningAndClosingExchangeSendExactlyTheseMessages) {
   desktop_.set_logging(true);
   ConversionOptions options;
   options.name = kTerrainName;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   const ShadeResult result = Run(shade, tiles, options);
   ASSERT_EQ(result.status, ShadeStatus::kComplete);
   ASSERT_TRUE(shade.WaitForCommand(ShadeLastCommand));
@@ -229,7 +229,7 @@ TEST_P(ShadeOpenDialogTest, ADialogThatIsAlreadyOpenIsUsedWithoutItsCommand) {
   StandInShade shade(desktop_, shade_options);
   ConversionOptions options;
   options.name = "hill";
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
   ASSERT_TRUE(shade.WaitForCommand(ShadeLastCommand));
   const ShadeTranscript got = shade.transcript();
@@ -261,7 +261,7 @@ TEST_F(ShadeTransferTest, NameDialogOfAnotherProgramIsUsedAsItStands) {
   StandInShade shade(desktop_);
   ConversionOptions options;
   options.name = "hill";
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
   ASSERT_TRUE(shade.WaitForCommand(ShadeLastCommand));
   EXPECT_EQ(desktop_.WindowText(other_name), "hill");
@@ -296,7 +296,7 @@ TEST_P(ShadeGridTest, EveryPointLiesWhereTheFormulasPutIt) {
     if (received != ++stream_pumps) pump_out_of_step = true;
   };
   ConversionOptions options;
-  options.density = c.density;
+  options.density = static_cast<Density>(c.density);
   options.ratio = c.ratio;
   options.base_x = c.base_x;
   options.base_z = c.base_z;
@@ -306,7 +306,7 @@ TEST_P(ShadeGridTest, EveryPointLiesWhereTheFormulasPutIt) {
   const ShadeTranscript got = shade.transcript();
   ExpectGrid(got, tiles, options);
 
-  const int step = DensityStep(c.density);
+  const int step = DensityStep(options.density);
   const long long points = static_cast<long long>(tiles.count) * (200 / step) * (200 / step);
   EXPECT_EQ(result.points, points);
   EXPECT_EQ(stream_pumps, points);
@@ -364,7 +364,7 @@ TEST_F(ShadeTransferTest, SecondTileColumnStartsOneStepAfterTheFirst) {
   TileSet tiles = MarkedTiles({"533945", "533946"});
   StandInShade shade(desktop_);
   ConversionOptions options;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   options.ratio = "150";
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
   const ShadeTranscript got = shade.transcript();
@@ -383,7 +383,7 @@ TEST_F(ShadeTransferTest, XGrowsByRunningSumsNotByIndexTimesSpacing) {
   ConversionOptions options;
   // Near 1e12 a double is 2^-13 apart: every addition of the inexact step 200.6 rounds, and the
   // roundings add up to differences that show in six decimals.
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   options.ratio = "100.3";
   options.base_x = "1000000000000";
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
@@ -405,7 +405,7 @@ TEST_F(ShadeTransferTest, BaseValuesOfAnyLengthAreFormattedInFull) {
   TileSet tiles = MarkedTiles({"533946"});
   StandInShade shade(desktop_);
   ConversionOptions options;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   options.base_x = "12345678901234567890";
   options.base_z = "-98765432109876543210";
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
@@ -434,7 +434,7 @@ TEST_P(ShadeElevationTest, YIsTheConvertedTextUnchanged) {
   }));
   StandInShade shade(desktop_);
   ConversionOptions options;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   options.sea_value = c.sea;
   ASSERT_EQ(Run(shade, tiles, options).status, ShadeStatus::kComplete);
   const ShadeTranscript got = shade.transcript();
@@ -466,7 +466,7 @@ TEST_F(ShadeTransferTest, ShortLinesAndMissingLinesGiveShortTexts) {
   TileSet tiles = TileOf(bytes);
   StandInShade shade(desktop_);
   ConversionOptions options;
-  options.density = 1;
+  options.density = Density::kEverySecond;
   const ShadeResult result = Run(shade, tiles, options);
   ASSERT_EQ(result.status, ShadeStatus::kComplete);
   const ShadeTranscript got = shade.transcript();
@@ -506,7 +506,7 @@ TEST_P(ShadeAbortTest, StreamStopsAtTheNextTestAndTheClosingExchangeStillRuns) {
     if (shade.PointCount() == c.abort_at_point) host_.flag = 0;
   };
   ConversionOptions options;
-  options.density = c.density;
+  options.density = static_cast<Density>(c.density);
   const ShadeResult result = Run(shade, tiles, options);
   EXPECT_EQ(result.status, ShadeStatus::kAborted);
   EXPECT_TRUE(result.message.empty());
@@ -632,7 +632,7 @@ TEST_F(ShadeTransferTest, ShadeClosingMidTransferGoesUnnoticed) {
   shade_options.close_after_points = 1000;
   StandInShade shade(desktop_, shade_options);
   ConversionOptions options;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   const ShadeResult result = Run(shade, tiles, options);
   EXPECT_EQ(result.status, ShadeStatus::kComplete);
   EXPECT_EQ(result.points, 2500);  // the rest went to windows that were gone
@@ -654,7 +654,7 @@ TEST_F(ShadeTransferTest, HigherOfTwoShadesReceivesTheTransfer) {
   StandInShade higher(desktop_, higher_options);  // created later: on top
   ASSERT_EQ(FindShadeWindow(desktop_), higher.main_window());
   ConversionOptions options;
-  options.density = 2;
+  options.density = Density::kEveryFourth;
   ASSERT_EQ(TransferToShade(desktop_, FindShadeWindow(desktop_), tiles, options, host_, FastWait())
                 .status,
             ShadeStatus::kComplete);

@@ -67,15 +67,5 @@ TEST_F(TileSetTest, OpenFailureNamesTheTileAndLeavesNothingOpen) {
   EXPECT_EQ(error.path, (dir_.path() / "533946.mem").string());
 }
 
-TEST_F(TileSetTest, ScopeClosesTheStreamsOnEveryWayOut) {
-  TileSet tiles = Load({"533945"});
-  {
-    TileStreamsScope scope(tiles);
-    ASSERT_TRUE(scope.Open(nullptr));
-    EXPECT_TRUE(tiles.streams_open());
-  }
-  EXPECT_FALSE(tiles.streams_open());
-}
-
 }  // namespace
 }  // namespace tolven

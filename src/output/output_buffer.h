@@ -2,12 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "dxf/output_sink.h"
+#include "output/output_sink.h"
 
 namespace tolven {
 
@@ -40,8 +39,6 @@ class OutputBuffer {
   bool failed() const { return failed_; }
   // The sink's description of the failed write.
   UserMessage sink_failure() const { return sink_.Failure(); }
-  // Bytes accepted so far (written or buffered), 64-bit: outputs pass 4 GiB.
-  std::uint64_t bytes_accepted() const { return flushed_ + used_; }
 
  private:
   void MakeRoom(std::size_t size);
@@ -52,7 +49,6 @@ class OutputBuffer {
   std::vector<char> data_;
   std::size_t capacity_;
   std::size_t used_ = 0;
-  std::uint64_t flushed_ = 0;
   bool failed_ = false;
 };
 

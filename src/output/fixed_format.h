@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace tolven {
 
@@ -12,5 +13,11 @@ inline constexpr std::size_t kMaxFixed6Length = 320;
 // zero, "inf"/"nan" with their sign) into out, which holds kMaxFixed6Length bytes; returns the
 // length. Never reads the process locale, so a GUI toolkit's LC_NUMERIC cannot change the file.
 std::size_t FormatFixed6(double value, char* out);
+
+// The same text as a string.
+inline std::string Fixed6Text(double value) {
+  char text[kMaxFixed6Length];
+  return std::string(text, FormatFixed6(value, text));
+}
 
 }  // namespace tolven

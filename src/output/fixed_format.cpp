@@ -1,4 +1,4 @@
-#include "dxf/fixed_format.h"
+#include "output/fixed_format.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dxf/output_buffer.h"
+#include "output/output_buffer.h"
 
 namespace tolven {
 
@@ -7,11 +7,7 @@ OutputBuffer::OutputBuffer(OutputSink& sink, std::size_t capacity)
 
 void OutputBuffer::WriteOut(const char* bytes, std::size_t size) {
   if (failed_ || size == 0) return;
-  if (!sink_.Write(bytes, size)) {
-    failed_ = true;
-    return;
-  }
-  flushed_ += size;
+  if (!sink_.Write(bytes, size)) failed_ = true;
 }
 
 bool OutputBuffer::Flush() {

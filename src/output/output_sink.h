@@ -1,0 +1,96 @@
+// OutputSink: where an output's bytes go, with every write checked (a file, or memory in tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/user_message.h"
+
+namespace tolven {
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Writes all size bytes or fails; after a failure every later call fails too.
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  // Describes the first failure (which file, why); empty while nothing failed.
+  virtual UserMessage Failure() const = 0;
+};
+
+// The texts a file sink puts in its messages (cp932), naming the caller's kind of file.
+struct FileMessages {
+  const char* cannot_create;  // the file cannot be created
+  const char* cannot_write;   // a write failed and the file, written in place, is incomplete
+  const char* not_replaced;   // a write failed; the new file was removed, an older one is kept
+};
+
+// A file written for one output, with 64-bit sizes; unbuffered (the writers buffer).
+//
+// A regular file (or a name not yet taken) is not touched while the output runs: the bytes go to
+// a new file beside it, which Commit renames over it, so a failure never costs the older file.
+// Standard output ("-") and special files (a device, a FIFO) are written in place.
+class FileSink : public OutputSink {
+ public:
+  // Returns nullptr and fills *error (naming path and the reason) when the file cannot be
+  // created, or when an existing file there cannot be replaced (a folder, a read-only file).
+  static std::unique_ptr<FileSink> Create(const std::string& path, const FileMessages& messages,
+                                          UserMessage* error);
+  ~FileSink() override;  // discards the output unless Commit was called
+
+  bool Write(const char* data, std::size_t size) override;
+  UserMessage Failure() const override;
+
+  // Closes the file and puts it in place of path. False (with Failure() set) when the last bytes
+  // could not be written or the file could not be put in place; the new file is then removed and
+  // an older file at path is left as it was.
+  bool Commit();
+  // Closes and removes the new file, leaving an older file at path as it was; a file written in
+  // place is only closed.
+  void Discard();
+
+  const std::string& path() const { return path_; }
+  // Bytes written so far, 64-bit: outputs pass 4 GiB.
+  std::uint64_t bytes_written() const { return bytes_written_; }
+  // True when the bytes go straight to path (standard output, a device or a FIFO).
+  bool in_place() const { return staged_path_.empty(); }
+
+ private:
+  FileSink(int fd, std::string path, std::string target, std::string staged_path,
+           const FileMessages& messages, bool owns_fd);
+  bool CloseFile();
+
+  int fd_;
+  std::string path_;         // the file the user named (or "-")
+  std::string target_;       // where the bytes belong: path_, or the file a link there names
+  std::string staged_path_;  // the new file beside it, empty when writing in place
+  FileMessages messages_;
+  bool owns_fd_;
+  bool done_ = false;
+  int errno_ = 0;
+  std::uint64_t bytes_written_ = 0;
+};
+
+// Whether two paths name the same file (the same device and inode, through links); false when
+// either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Collects the bytes in memory, for tests; can be told to fail after a number of bytes.
+class MemorySink : public OutputSink {
+ public:
+  explicit MemorySink(std::size_t fail_after = static_cast<std::size_t>(-1),
+                      const char* failure_text = "")
+      : fail_after_(fail_after), failure_text_(failure_text) {}
+  bool Write(const char* data, std::size_t size) override;
+  UserMessage Failure() const override;
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::size_t fail_after_;
+  const char* failure_text_;
+  bool failed_ = false;
+};
+
+}  // namespace tolven

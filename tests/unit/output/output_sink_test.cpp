@@ -1,0 +1,193 @@
+// The file sink: a new version of a file replaces the old one only when the output ends well, and
+// what it cannot create or write is reported with the caller's texts.
+#include "output/output_sink.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced"};
+
+// The names in dir, so a test can see that nothing was left behind.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct EndCase {
+  const char* name;
+  bool old_file;  // a file of that name exists before
+  bool commit;    // Commit (the output ended well) or Discard (it failed)
+  const char* expected;
+};
+
+class FileSinkEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(FileSinkEnds, ReplacesOnlyOnCommitAndLeavesNothingBehind) {
+  const EndCase& c = GetParam();
+  TempDir dir;
+  const std::string path = (dir.path() / "out.dxf").string();
+  if (c.old_file) dir.Write("out.dxf", "old content");
+  {
+    UserMessage error;
+    auto sink = FileSink::Create(path, kTexts, &error);
+    ASSERT_NE(sink, nullptr) << error.reason;
+    EXPECT_FALSE(sink->in_place());
+    ASSERT_TRUE(sink->Write("new", 3));
+    // While the output runs, the file of that name is still the old one (or none).
+    EXPECT_EQ(fs::exists(path), c.old_file);
+    if (c.old_file) EXPECT_EQ(ReadFileBytes(path), "old content");
+    if (c.commit) {
+      EXPECT_TRUE(sink->Commit());
+      EXPECT_EQ(sink->bytes_written(), 3u);
+    } else {
+      sink->Discard();
+    }
+  }
+  if (c.expected == nullptr) {
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(Names(dir.path()).empty());
+  } else {
+    EXPECT_EQ(ReadFileBytes(path), c.expected);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.dxf"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSinkEnds,
+    ::testing::Values(EndCase{"NewFileCommitted", false, true, "new"},
+                      EndCase{"OldFileReplaced", true, true, "new"},
+                      EndCase{"NewFileDiscarded", false, false, nullptr},
+                      EndCase{"OldFileKeptOnFailure", true, false, "old content"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileSink, DroppedWithoutCommitKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.Write("out.dxf", "old");
+  {
+    auto sink = FileSink::Create(path, kTexts, nullptr);
+    ASSERT_NE(sink, nullptr);
+    sink->Write("partial", 7);
+  }
+  EXPECT_EQ(ReadFileBytes(path), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.dxf"});
+}
+
+TEST(FileSink, ReplacementKeepsPermissionsAndWritesThroughALink) {
+  TempDir dir;
+  const std::string real = dir.Write("real.dxf", "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  const fs::path link = dir.path() / "link.dxf";
+  fs::create_symlink(real, link);
+  auto sink = FileSink::Create(link.string(), kTexts, nullptr);
+  ASSERT_NE(sink, nullptr);
+  ASSERT_TRUE(sink->Write("new", 3));
+  ASSERT_TRUE(sink->Commit());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(real), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(FileSink, FailedWriteKeepsTheOldFileAndSaysSo) {
+  // A file size limit makes the disk "full" after a few bytes, without a small file system.
+  TempDir dir;
+  const std::string path = dir.Write("out.dxf", "old content");
+  auto sink = FileSink::Create(path, kTexts, nullptr);
+  ASSERT_NE(sink, nullptr);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = sink->Write("more than four bytes", 20);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(sink->Write("x", 1));  // failed stays failed
+  const UserMessage failure = sink->Failure();
+  EXPECT_EQ(failure.text, std::string("not replaced"));
+  EXPECT_EQ(failure.path, path);
+  EXPECT_FALSE(failure.reason.empty());
+  EXPECT_FALSE(sink->Commit());  // nothing of a failed output takes the old file's place
+  EXPECT_EQ(ReadFileBytes(path), "old content");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.dxf"});
+}
+
+TEST(FileSink, ReportsWhereAndWhyItCannotCreate) {
+  TempDir dir;
+  const std::string in_missing_folder = (dir.path() / "no-such-folder" / "out.dxf").string();
+  const std::string folder = dir.path().string();
+  for (const std::string& path : {in_missing_folder, folder}) {
+    UserMessage error;
+    EXPECT_EQ(FileSink::Create(path, kTexts, &error), nullptr) << path;
+    EXPECT_EQ(error.text, std::string("cannot create"));
+    EXPECT_EQ(error.path, path);
+    EXPECT_FALSE(error.reason.empty());
+  }
+}
+
+TEST(FileSink, ReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::string path = dir.Write("out.dxf", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  UserMessage error;
+  EXPECT_EQ(FileSink::Create(path, kTexts, &error), nullptr);
+  EXPECT_EQ(error.reason, std::strerror(EACCES));
+  EXPECT_EQ(ReadFileBytes(path), "old");
+}
+
+TEST(FileSink, DeviceIsWrittenInPlaceAndAFullOneFails) {
+  UserMessage error;
+  auto sink = FileSink::Create("/dev/full", kTexts, &error);
+  ASSERT_NE(sink, nullptr);
+  EXPECT_TRUE(sink->in_place());
+  EXPECT_FALSE(sink->Write("x", 1));
+  EXPECT_FALSE(sink->Write("x", 1));
+  const UserMessage failure = sink->Failure();
+  EXPECT_EQ(failure.text, std::string("incomplete"));
+  EXPECT_EQ(failure.path, "/dev/full");
+  EXPECT_EQ(failure.reason, std::strerror(ENOSPC));
+  EXPECT_FALSE(sink->Commit());
+}
+
+TEST(SameFile, FollowsLinksAndNeedsBothFiles) {
+  TempDir dir;
+  const std::string a = dir.Write("a.mem", "a");
+  const std::string b = dir.Write("b.mem", "b");
+  const fs::path hard = dir.path() / "hard.mem";
+  const fs::path soft = dir.path() / "soft.mem";
+  fs::create_hard_link(a, hard);
+  fs::create_symlink(a, soft);
+  const std::string dotted = (dir.path() / "." / "a.mem").string();
+  struct Case {
+    std::string other;
+    bool same;
+  } cases[] = {{a, true},      {dotted, true}, {hard.string(), true}, {soft.string(), true},
+               {b, false},     {(dir.path() / "missing.mem").string(), false}};
+  for (const Case& c : cases) EXPECT_EQ(SameFile(a, c.other), c.same) << c.other;
+}
+
+}  // namespace
+}  // namespace tolven::testing
