@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tolven::gui {
 namespace {
@@ -61,7 +62,7 @@ Rgb PixelColour(int x, int y, int size) {
 
 }  // namespace
 
-wxBitmap AppIconBitmap(int size) {
+wxImage AppIconImage(int size) {
   wxImage image(size, size);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
@@ -69,7 +70,40 @@ wxBitmap AppIconBitmap(int size) {
       image.SetRGB(x, y, colour.r, colour.g, colour.b);
     }
   }
-  return wxBitmap(image);
+  return image;
+}
+
+wxBitmap AppIconBitmap(int size) { return wxBitmap(AppIconImage(size)); }
+
+std::string AppIconSvg(int size) {
+  std::string svg;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+                "viewBox=\"0 0 %d %d\" shape-rendering=\"crispEdges\">\n",
+                size, size, size, size);
+  svg += line;
+  svg += "<title>TOLVEN</title>\n";
+  // One rectangle per run of equal pixels along a row keeps the file small.
+  for (int y = 0; y < size; ++y) {
+    int x = 0;
+    while (x < size) {
+      const Rgb colour = PixelColour(x, y, size);
+      int end = x + 1;
+      while (end < size) {
+        const Rgb next = PixelColour(end, y, size);
+        if (next.r != colour.r || next.g != colour.g || next.b != colour.b) break;
+        ++end;
+      }
+      std::snprintf(line, sizeof line,
+                    "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n",
+                    x, y, end - x, colour.r, colour.g, colour.b);
+      svg += line;
+      x = end;
+    }
+  }
+  svg += "</svg>\n";
+  return svg;
 }
 
 wxIconBundle AppIcons() {
