@@ -25,7 +25,9 @@ void TerminalHost::InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;  // the second signal is the default one: the program ends
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  // A closed pipe and a file size limit are write errors, reported like a full disk.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 TerminalHost::TerminalHost(std::FILE* bar_stream, long long total,

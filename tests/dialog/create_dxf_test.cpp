@@ -8,6 +8,7 @@
 
 #include "dialog_fixture.h"
 #include "dxf/dxf_messages.h"
+#include "support/faulty_tiles.h"
 #include "tiles/tile_messages.h"
 
 namespace tolven::testing {
@@ -208,6 +209,49 @@ TEST_F(DxfCommandTest, AVanishedOrUnreadableTileIsNamedAndAnExistingOutputIsLeft
     EXPECT_EQ(ReadFileBytes(out), "an earlier export") << c.label;
     ExpectIdleAndClosed();
     std::filesystem::remove_all(paths_[1]);
+  }
+}
+
+// A read that fails in the middle of the export: the message names the tile, the new file is
+// removed and the earlier export of that name stays as it was.
+TEST_F(DxfCommandTest, ATileFailingMidExportIsNamedAndTheEarlierFileStays) {
+  const FaultyTileStreams faulty("533946.mem", 40);
+  dialog_.set_tile_stream_source(faulty);
+  LoadTwoTiles();
+  const std::string out = dir_.Write("kept.dxf", "an earlier export");
+  window_.ScriptDxfPath(out);
+  dialog_.OnCreateDxf();
+  ASSERT_EQ(window_.messages().size(), 1u);
+  EXPECT_EQ(window_.messages()[0].text, tile_messages::kCannotReadTile);
+  EXPECT_EQ(window_.messages()[0].path, paths_[1]);
+  EXPECT_EQ(window_.messages()[0].reason, std::strerror(EIO));
+  EXPECT_GT(window_.pump_count(), 0);  // the export had begun
+  EXPECT_EQ(ReadFileBytes(out), "an earlier export");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("533945.mem", "533946.mem", "kept.dxf"));
+  ExpectIdleAndClosed();
+}
+
+// Choosing one of the loaded tiles as the DXF file (also through a link) is refused before any
+// file is opened for writing: the tile keeps every byte.
+TEST_F(DxfCommandTest, AnOutputThatIsOneOfTheTilesIsRefused) {
+  LoadTwoTiles();
+  const std::string tile_bytes = ReadFileBytes(paths_[0]);
+  const std::string link = OutputPath("link.dxf");
+  std::filesystem::create_symlink(paths_[0], link);
+  for (const std::string& out : {paths_[0], link}) {
+    window_.ClearCalls();
+    window_.ScriptDxfPath(out);
+    dialog_.OnCreateDxf();
+    EXPECT_THAT(window_.calls(), ElementsAre("SaveOptionControls", "ChooseDxfPath",
+                                             "ShowMessage " + std::string(tile_messages::kOutputIsTile)))
+        << out;
+    EXPECT_EQ(window_.messages().back().path, paths_[0]);
+    EXPECT_EQ(ReadFileBytes(paths_[0]), tile_bytes);
+    ExpectIdleAndClosed();
   }
 }
 

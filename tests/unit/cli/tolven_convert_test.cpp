@@ -6,7 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -58,6 +63,47 @@ Outcome Wait(const TempDir& dir, pid_t pid) {
 Outcome RunConvert(const std::vector<std::string>& arguments) {
   TempDir dir;
   return Wait(dir, Start(dir, arguments));
+}
+
+// Runs tolven-convert with standard output going to stdout_path and files limited to
+// file_size_limit bytes (0: no limit), as a full disk would limit them.
+Outcome RunConvertLimited(const std::vector<std::string>& arguments, const std::string& stdout_path,
+                          rlim_t file_size_limit = 0) {
+  TempDir dir;
+  std::vector<std::string> all{TOLVEN_CONVERT_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string err_path = (dir.path() / "stderr").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (file_size_limit != 0) {
+      const struct rlimit limit = {file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.err = ReadFileBytes(err_path);
+  return outcome;
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 const std::string kCoast = kSamples + "/coast-1x1/503366.mem";
@@ -175,6 +221,61 @@ TEST(TolvenConvert, ConvertsSamplesToFilesAndToStandardOutput) {
 
 // The interrupted file: the last vertex complete, then the trailer.
 void ExpectInterruptedMeshFile(const std::string& out);
+
+TEST(TolvenConvert, AFailedWriteToStandardOutputIsAnError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  std::vector<std::string> list{"--list"};
+  for (const std::string& tile : Ridge()) list.push_back(tile);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}, list}) {
+    const Outcome outcome = RunConvertLimited(arguments, "/dev/full");
+    EXPECT_EQ(outcome.status, 1) << arguments[0];
+    EXPECT_EQ(outcome.err, "tolven-convert: cannot write to standard output: " +
+                               std::string(std::strerror(ENOSPC)) + "\n")
+        << arguments[0];
+  }
+}
+
+// The output naming one of the tiles, by its own path, through a symbolic link or a hard link, is
+// refused before anything is opened for writing.
+TEST(TolvenConvert, AnOutputThatIsOneOfTheTilesIsRefused) {
+  TempDir dir;
+  std::vector<std::string> tiles;
+  for (const std::string& tile : Ridge()) {
+    tiles.push_back(dir.Write(std::filesystem::path(tile).filename().string(), ReadFileBytes(tile)));
+  }
+  const std::string bytes = ReadFileBytes(tiles[0]);
+  std::filesystem::create_symlink(tiles[0], dir.path() / "soft.dxf");
+  std::filesystem::create_hard_link(tiles[0], dir.path() / "hard.dxf");
+  for (const std::string out : {tiles[0], (dir.path() / "soft.dxf").string(),
+                                (dir.path() / "hard.dxf").string()}) {
+    std::vector<std::string> arguments{"-q", "-o", out};
+    arguments.insert(arguments.end(), tiles.begin(), tiles.end());
+    const Outcome outcome = RunConvert(arguments);
+    EXPECT_EQ(outcome.status, 2) << out;
+    // 出力ファイルが読み込むタイルファイルと同じです
+    EXPECT_EQ(outcome.err, "tolven-convert: 出力ファイルが読み込むタイルファイルと同じです: " +
+                               tiles[0] + "\n")
+        << out;
+    EXPECT_EQ(ReadFileBytes(tiles[0]), bytes);
+  }
+}
+
+// A failed write (here a file size limit, as a full disk) never costs the earlier file.
+TEST(TolvenConvert, AFailedExportLeavesTheEarlierFileAsItWas) {
+  TempDir dir;
+  const std::string out = dir.Write("terrain.dxf", "an earlier export");
+  std::vector<std::string> arguments{"-q", "-o", out};
+  for (const std::string& tile : Ridge()) arguments.push_back(tile);
+  const Outcome outcome =
+      RunConvertLimited(arguments, (dir.path() / "stdout.txt").string(), 1 << 20);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "tolven-convert: DXFファイルに書き込めません。書きかけのファイルは削除しました（元のファイルはそのままです）: " +
+                out + ": " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(ReadFileBytes(out), "an earlier export");
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"stdout.txt", "terrain.dxf"}));
+}
 
 TEST(TolvenConvert, SignalsLeaveAWellFormedIncompleteFile) {
   TempDir tiles;
