@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "output/output_sink.h"
 #include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
 #include "host/batch_host.h"
 #include "naive_writer.h"
+#include "output/output_sink.h"
 #include "support/tile_fixture.h"
 #include "tiles/tile_selection.h"
 
@@ -108,7 +108,8 @@ void BM_WriterThroughput(benchmark::State& state) {
     UserMessage error;
     auto sink = FileSink::Create(Destination(state.range(3) != 0), dxf_messages::kDxfFile, &error);
     BatchHost host;
-    if (WriteSurface(*sink, tiles, options, host).status != ExportStatus::kComplete || !sink->Commit()) {
+    if (WriteSurface(*sink, tiles, options, host).status != ExportStatus::kComplete ||
+        !sink->Commit()) {
       state.SkipWithError("export failed");
     }
   }
@@ -129,16 +130,19 @@ void BM_PlainCopy(benchmark::State& state) {
     std::FILE* file = std::fopen(source.c_str(), "wb");
     std::vector<char> block(1 << 20, 'x');
     for (std::int64_t left = size; left > 0; left -= static_cast<std::int64_t>(block.size())) {
-      std::fwrite(block.data(), 1, static_cast<std::size_t>(std::min<std::int64_t>(left, block.size())), file);
+      std::fwrite(block.data(), 1,
+                  static_cast<std::size_t>(std::min<std::int64_t>(left, block.size())), file);
     }
     std::fclose(file);
   }
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
     const int in = open(source.c_str(), O_RDONLY);
-    const int out = open(Destination(state.range(3) != 0).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        open(Destination(state.range(3) != 0).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (ssize_t got; (got = read(in, buffer.data(), buffer.size())) > 0;) {
-      if (write(out, buffer.data(), static_cast<std::size_t>(got)) != got) state.SkipWithError("copy failed");
+      if (write(out, buffer.data(), static_cast<std::size_t>(got)) != got)
+        state.SkipWithError("copy failed");
     }
     close(in);
     close(out);
@@ -169,7 +173,8 @@ void BM_NaiveWriter(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.SetLabel(std::string("snprintf writer, ") + (surface == 0 ? "faces " : "bezier ") +
-                 std::to_string(n) + "x" + std::to_string(n) + " 1/" + std::to_string(1 << density));
+                 std::to_string(n) + "x" + std::to_string(n) + " 1/" +
+                 std::to_string(1 << density));
 }
 
 void WriterArgs(benchmark::internal::Benchmark* b) {
@@ -190,8 +195,14 @@ void ReferenceArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_WriterThroughput)->Apply(WriterArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy)->Apply(ReferenceArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NaiveWriter)->Args({0, 4, 0, 1})->Args({1, 4, 0, 1})->Args({0, 1, 0, 1})->Args({1, 1, 0, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NaiveWriter)
+    ->Args({0, 4, 0, 1})
+    ->Args({1, 4, 0, 1})
+    ->Args({0, 1, 0, 1})
+    ->Args({1, 1, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace tolven

@@ -7,7 +7,6 @@
 
 #include "app/control_ids.h"
 #include "dxf/dxf_messages.h"
-#include "output/output_sink.h"
 #include "dxf/surface_writers.h"
 #include "output/output_run.h"
 #include "output/output_sink.h"

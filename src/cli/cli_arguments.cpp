@@ -15,8 +15,8 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"surface", 0, true}, {"density", 0, true}, {"ratio", 0, true}, {"sea", 0, true},
-    {"name", 0, true},    {"output", 'o', true}, {"quiet", 'q', false}, {"list", 0, false},
+    {"surface", 0, true}, {"density", 0, true},    {"ratio", 0, true},    {"sea", 0, true},
+    {"name", 0, true},    {"output", 'o', true},   {"quiet", 'q', false}, {"list", 0, false},
     {"help", 'h', false}, {"version", 'V', false},
 };
 
@@ -104,7 +104,8 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     bool has_value = false;
     if (argument[1] == '-') {
       const std::size_t equals = argument.find('=');
-      const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+      const std::string name =
+          argument.substr(2, equals == std::string::npos ? equals : equals - 2);
       option = FindLong(name, &result.error);
       if (option == nullptr) return result;
       if (equals != std::string::npos) {

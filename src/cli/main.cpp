@@ -75,7 +75,8 @@ bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
   bool lossless = true;
   *cp932 = Utf8ToCp932(utf8, &lossless);
   if (lossless) return true;
-  Fail(std::string(option) + " '" + utf8 + "': a character has no cp932 form (Shift-JIS text only)");
+  Fail(std::string(option) + " '" + utf8 +
+       "': a character has no cp932 form (Shift-JIS text only)");
   return false;
 }
 
@@ -130,7 +131,8 @@ int Run(const std::vector<std::string>& arguments) {
     return kExitRefused;
   }
   if (dxf::LayerNameHasLineBreaks(options.name)) {
-    std::fprintf(stderr, "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
+    std::fprintf(stderr,
+                 "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
   }
 
   // Writing over one of the tiles would destroy the data being read.
@@ -179,9 +181,9 @@ int Run(const std::vector<std::string>& arguments) {
       return kExitFailed;
     case ExportStatus::kTileFailed:
       Fail(MessageLineUtf8(result.message) +
-           (file->in_place() ? " (the DXF file is incomplete: " + shown_output + ")"
-                             : " (nothing was written; an older " + shown_output +
-                                   " is left as it was)"));
+           (file->in_place()
+                ? " (the DXF file is incomplete: " + shown_output + ")"
+                : " (nothing was written; an older " + shown_output + " is left as it was)"));
       return kExitFailed;
   }
   return kExitFailed;

@@ -24,7 +24,8 @@ void TerminalHost::InstallSignalHandlers() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;  // the second signal is the default one: the program ends
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(signal_number, &action, nullptr);
   // A closed pipe and a file size limit are write errors, reported like a full disk.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
@@ -32,7 +33,9 @@ void TerminalHost::InstallSignalHandlers() {
 
 TerminalHost::TerminalHost(std::FILE* bar_stream, long long total,
                            std::function<std::uint64_t()> bytes_written)
-    : bar_stream_(bar_stream), total_(total > 0 ? total : 1), bytes_written_(std::move(bytes_written)) {}
+    : bar_stream_(bar_stream),
+      total_(total > 0 ? total : 1),
+      bytes_written_(std::move(bytes_written)) {}
 
 void TerminalHost::SetBusyState(bool running) {
   if (running) {

@@ -14,7 +14,8 @@ namespace tolven::cli {
 class TerminalHost : public OutputHost {
  public:
   // total: the progress position a complete run reaches; bytes_written reports the output so far.
-  TerminalHost(std::FILE* bar_stream, long long total, std::function<std::uint64_t()> bytes_written);
+  TerminalHost(std::FILE* bar_stream, long long total,
+               std::function<std::uint64_t()> bytes_written);
 
   // Routes SIGINT, SIGTERM and SIGHUP to the abort flag, so the file is still closed well formed
   // (a second signal of the same kind ends the program at once), and makes a closed pipe a write

@@ -58,8 +58,7 @@ ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionO
   const std::string layer = dxf::LayerLine(options.name);
   OutputBuffer& out = run.out();
   out.Append("  0\r\nPOLYLINE\r\n  8\r\n" + layer + " 66\r\n1\r\n 70\r\n16\r\n 71\r\n" +
-             std::to_string(mesh_m) + "\r\n 72\r\n" + std::to_string(mesh_n) +
-             "\r\n 75\r\n8\r\n");
+             std::to_string(mesh_m) + "\r\n 72\r\n" + std::to_string(mesh_n) + "\r\n 75\r\n8\r\n");
 
   // Every line copy has the same X values: format them once.
   dxf::TextTable x;

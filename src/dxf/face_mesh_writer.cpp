@@ -166,11 +166,10 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
                                          2 * y_south.size() + 2 * current->longest() +
                                          2 * next->longest() + 11 * 5 + kSlack;
       char y_slots[4][dxf::SlotTable::kWidth];
-      const bool fast = x_in_slots && current->in_slots && next->in_slots &&
-                        MakeYSlot(y_north, kAfterY1, y_slots[0]) &&
-                        MakeYSlot(y_north, kAfterY2, y_slots[1]) &&
-                        MakeYSlot(y_south, kAfterY3, y_slots[2]) &&
-                        MakeYSlot(y_south, kAfterY4, y_slots[3]);
+      const bool fast =
+          x_in_slots && current->in_slots && next->in_slots &&
+          MakeYSlot(y_north, kAfterY1, y_slots[0]) && MakeYSlot(y_north, kAfterY2, y_slots[1]) &&
+          MakeYSlot(y_south, kAfterY3, y_slots[2]) && MakeYSlot(y_south, kAfterY4, y_slots[3]);
       // Faces at k = 0, s, ... while k < values - s; face j has its western corners on point j.
       if (fast) {
         // Every piece is a slot copied whole: thirteen wide copies and three code stores a face.

@@ -22,7 +22,7 @@ enum class ExportStatus {
 
 struct ExportResult {
   ExportStatus status = ExportStatus::kComplete;
-  UserMessage message;  // what failed, for kWriteFailed and kTileFailed
+  UserMessage message;     // what failed, for kWriteFailed and kTileFailed
   long long written = 0;   // entities written: faces, or mesh vertices
   long long expected = 0;  // entities of the whole surface
 };
@@ -42,10 +42,10 @@ using SurfaceWriter = ExportResult (*)(OutputSink&, TileSet&, const ConversionOp
 // A surface type with everything a front end needs of it.
 struct SurfaceKind {
   SurfaceType type;
-  const char* label;               // the radio button's caption, cp932
-  std::string_view cli_name;       // the value of tolven-convert's --surface
-  SurfaceWriter write;             //
-  std::string_view extension;      // the default file extension, without the dot
+  const char* label;           // the radio button's caption, cp932
+  std::string_view cli_name;   // the value of tolven-convert's --surface
+  SurfaceWriter write;         //
+  std::string_view extension;  // the default file extension, without the dot
   // How far the writer advances the progress bar over a whole export of rows x columns tiles.
   long long (*progress_total)(int rows, int columns, Density density);
 };

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dxf/dxf_lines.h"
-#include "output/fixed_format.h"
 #include "options/conversion_options.h"
+#include "output/fixed_format.h"
 #include "tiles/row_line.h"
 
 namespace tolven::dxf {
@@ -77,7 +77,6 @@ void BuildLineZLines(std::string_view row_line, int points, int step, std::strin
     table.Add(cache.Line(ConvertElevationText(RowLineValue(row_line, k), sea_value)));
   }
 }
-
 
 bool BuildLineZSlots(std::string_view row_line, int points, int step, std::string_view sea_value,
                      ElevationLineCache& cache, SlotTable& table) {

@@ -73,5 +73,4 @@ void ApplyCompactStyle(const DialogUnits&) {}
 
 #endif
 
-
 }  // namespace tolven::gui

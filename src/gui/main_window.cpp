@@ -262,8 +262,7 @@ std::vector<wxWindow*> MainWindow::TabStops() const {
         stops.push_back(control);
         break;
       case Kind::kFirstRadio: {
-        const std::vector<wxRadioButton*>& group =
-            item.id == ids::kDensity1 ? density_ : surface_;
+        const std::vector<wxRadioButton*>& group = item.id == ids::kDensity1 ? density_ : surface_;
         wxWindow* stop = group.front();
         for (wxRadioButton* radio : group) {
           if (radio->GetValue()) stop = radio;
@@ -428,7 +427,8 @@ void MainWindow::RunAboutBox() {
 }
 
 void MainWindow::PumpOneMessage() {
-  if (pump_observer_) [[unlikely]] pump_observer_();
+  if (pump_observer_) [[unlikely]]
+    pump_observer_();
   pump_.PumpOne();
 }
 

@@ -8,7 +8,8 @@ namespace tolven {
 struct UserMessage {
   // What happened, cp932 text like every text of the core. Empty means "no message".
   std::string text;
-  // The file concerned, in the file system's own encoding (bytes as the OS gave them); may be empty.
+  // The file concerned, in the file system's own encoding (bytes as the OS gave them); may be
+  // empty.
   std::string path;
   // Why, as the OS reports it (strerror text, ASCII); may be empty.
   std::string reason;

@@ -82,7 +82,8 @@ double ReadWholeNumber(std::string_view text) {
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   if (digits == 0) return 0.0;
   double value = 0.0;
-  const auto parsed = std::from_chars(text.data(), text.data() + digits, value);  // correctly rounded
+  const auto parsed =
+      std::from_chars(text.data(), text.data() + digits, value);      // correctly rounded
   if (parsed.ec == std::errc::result_out_of_range) value = HUGE_VAL;  // beyond any double
   // Adding 0.0 turns "-0" into +0, as reading through an integer would.
   return (negative ? -value : value) + 0.0;

@@ -45,9 +45,9 @@ struct ConversionOptions {
   std::string ratio = "100";        // west-east stretch in per cent, read as a decimal number
   SurfaceType surface_type = SurfaceType::kFaces;
   Density density = Density::kEveryPoint;
-  std::string name;                 // DXF layer name and Shade part name
-  std::string base_x = "0";         // Shade base point X, a whole number
-  std::string base_z = "0";         // Shade base point Z, a whole number
+  std::string name;          // DXF layer name and Shade part name
+  std::string base_x = "0";  // Shade base point X, a whole number
+  std::string base_z = "0";  // Shade base point Z, a whole number
 
   bool operator==(const ConversionOptions&) const = default;
 };

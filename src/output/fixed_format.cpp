@@ -36,7 +36,8 @@ std::size_t FormatFixed6(double value, char* out) {
     return FormatIntegral(value, out);
   }
   // to_chars with a precision is exact and rounds like printf; it ignores the locale.
-  const auto result = std::to_chars(out, out + kMaxFixed6Length, value, std::chars_format::fixed, 6);
+  const auto result =
+      std::to_chars(out, out + kMaxFixed6Length, value, std::chars_format::fixed, 6);
   return static_cast<std::size_t>(result.ptr - out);
 }
 

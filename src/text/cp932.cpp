@@ -1,10 +1,11 @@
 #include "text/cp932.h"
-#include "text/cp932_lead_byte.h"
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "text/cp932_lead_byte.h"
 
 namespace tolven {
 namespace {

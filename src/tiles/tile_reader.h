@@ -1,4 +1,5 @@
-// A tile file opened for reading, read line by line by the text-mode rules every tile reader follows.
+// A tile file opened for reading, read line by line by the text-mode rules every tile reader
+// follows.
 //
 // The rules: CR LF and LF each end a line (the line end is removed; a lone CR stays in the line),
 // a Ctrl-Z byte (0x1A) ends the file, and past the end of the file every read gives an empty line.

@@ -1,12 +1,11 @@
 #include "tiles/tile_selection.h"
 
-#include "text/cp932_lead_byte.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <utility>
 
+#include "text/cp932_lead_byte.h"
 #include "tiles/tile_messages.h"
 
 namespace tolven {
@@ -120,9 +119,8 @@ TileSelection SelectTiles(const std::vector<std::string>& paths) {
     if (tiles.directory.empty()) tiles.directory = std::string(".") + kPathSeparator;
   }
 
-  std::stable_sort(tiles.names.begin(), tiles.names.end(), [](const auto& a, const auto& b) {
-    return CompareTileNames(a, b) < 0;
-  });
+  std::stable_sort(tiles.names.begin(), tiles.names.end(),
+                   [](const auto& a, const auto& b) { return CompareTileNames(a, b) < 0; });
 
   // A new tile row opens wherever a name leaves the row of the one that opened the current row.
   tiles.rows = 1;

@@ -15,7 +15,7 @@ namespace tolven {
 
 struct TileSelection {
   bool accepted = false;
-  TileSet tiles;       // in grid order, rows and columns counted; valid when accepted
+  TileSet tiles;        // in grid order, rows and columns counted; valid when accepted
   UserMessage refusal;  // why the selection was refused; empty when accepted
 };
 

@@ -173,7 +173,8 @@ TEST_F(DxfCommandTest, AnOutputFileThatCannotBeCreatedIsNamedWithTheReason) {
 TEST_F(DxfCommandTest, AWriteFailureSaysTheFileIsIncompleteAndNamesIt) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   LoadTwoTiles();
-  window_.controls.density = Density::kEveryPoint;        // a file of many megabytes, far beyond any write buffer
+  window_.controls.density =
+      Density::kEveryPoint;            // a file of many megabytes, far beyond any write buffer
   window_.ScriptDxfPath("/dev/full");  // every write fails: the disk is full
   dialog_.OnCreateDxf();
   ASSERT_EQ(window_.messages().size(), 1u);
@@ -246,8 +247,9 @@ TEST_F(DxfCommandTest, AnOutputThatIsOneOfTheTilesIsRefused) {
     window_.ClearCalls();
     window_.ScriptDxfPath(out);
     dialog_.OnCreateDxf();
-    EXPECT_THAT(window_.calls(), ElementsAre("SaveOptionControls", "ChooseDxfPath",
-                                             "ShowMessage " + std::string(tile_messages::kOutputIsTile)))
+    EXPECT_THAT(window_.calls(),
+                ElementsAre("SaveOptionControls", "ChooseDxfPath",
+                            "ShowMessage " + std::string(tile_messages::kOutputIsTile)))
         << out;
     EXPECT_EQ(window_.messages().back().path, paths_[0]);
     EXPECT_EQ(ReadFileBytes(paths_[0]), tile_bytes);

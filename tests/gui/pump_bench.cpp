@@ -18,13 +18,13 @@
 
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
-#include "output/output_sink.h"
 #include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
-#include "gui/program_dialog.h"
 #include "gui/event_pump.h"
 #include "gui/main_window.h"
+#include "gui/program_dialog.h"
 #include "host/output_host.h"
+#include "output/output_sink.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
 #include "tiles/tile_selection.h"
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
       tolven::SurfaceType type;
     };
     std::printf("tiles 8 x 8, best of %d exports to /dev/null\n", repeats);
-    for (const Surface surface : {Surface{"3DFACE", tolven::SurfaceType::kFaces}, Surface{"Bezier", tolven::SurfaceType::kBezierMesh}}) {
+    for (const Surface surface : {Surface{"3DFACE", tolven::SurfaceType::kFaces},
+                                  Surface{"Bezier", tolven::SurfaceType::kBezierMesh}}) {
       tolven::ConversionOptions options;
       options.surface_type = surface.type;
       options.name = dialog.options().name;
@@ -180,9 +181,10 @@ int main(int argc, char** argv) {
     const auto empty_start = Clock::now();
     for (int i = 0; i < kCalls; ++i) empty_host.PumpOneMessage();
     const auto end = Clock::now();
-    std::printf("one pump call: dialog %.2f ns, empty host %.2f ns\n",
-                std::chrono::duration<double, std::nano>(empty_start - dialog_start).count() / kCalls,
-                std::chrono::duration<double, std::nano>(end - empty_start).count() / kCalls);
+    std::printf(
+        "one pump call: dialog %.2f ns, empty host %.2f ns\n",
+        std::chrono::duration<double, std::nano>(empty_start - dialog_start).count() / kCalls,
+        std::chrono::duration<double, std::nano>(end - empty_start).count() / kCalls);
     window->Destroy();
     while (wxTheApp->Pending()) wxTheApp->Dispatch();
     wxEventLoopBase::SetActive(nullptr);

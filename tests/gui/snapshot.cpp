@@ -14,8 +14,8 @@
 #include "app/main_dialog.h"
 #include "gui/about_box.h"
 #include "gui/elevation_app.h"
-#include "gui/program_dialog.h"
 #include "gui/main_window.h"
+#include "gui/program_dialog.h"
 #include "wx_test_env.h"
 
 namespace {

@@ -42,7 +42,6 @@ struct Arguments {
 
 void Fail(const std::string& what) { std::fprintf(stderr, "shade-trace: %s\n", what.c_str()); }
 
-
 // The option texts arrive as UTF-8; the core takes cp932 and refuses what cp932 cannot hold.
 bool ToCp932(const std::string& utf8, const char* option, std::string* cp932) {
   bool lossless = true;
@@ -191,7 +190,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (result.status != ShadeStatus::kComplete) {
-    Fail(result.message.empty() ? "the transfer did not complete" : MessageLineUtf8(result.message));
+    Fail(result.message.empty() ? "the transfer did not complete"
+                                : MessageLineUtf8(result.message));
     return 1;
   }
   if (!ended) {

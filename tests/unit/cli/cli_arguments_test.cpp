@@ -22,9 +22,8 @@ TEST(CliArguments, DefaultsAreTheDialogs) {
 }
 
 TEST(CliArguments, EveryOptionInEveryGnuSpelling) {
-  const ParseResult parsed =
-      Parse({"--surface=bezier", "--density", "1/4", "--ratio=115", "--sea", "0", "--name=",
-             "-qoout.dxf", "a.mem", "--", "-b.mem"});
+  const ParseResult parsed = Parse({"--surface=bezier", "--density", "1/4", "--ratio=115", "--sea",
+                                    "0", "--name=", "-qoout.dxf", "a.mem", "--", "-b.mem"});
   ASSERT_EQ(parsed.error, "");
   const Request& r = parsed.request;
   EXPECT_EQ(r.surface_type, SurfaceType::kBezierMesh);
@@ -37,10 +36,12 @@ TEST(CliArguments, EveryOptionInEveryGnuSpelling) {
   EXPECT_EQ(r.output, "out.dxf");
   EXPECT_EQ(r.tiles, (std::vector<std::string>{"a.mem", "-b.mem"}));
 
-  EXPECT_EQ(Parse({"--dens=1/2", "--out", "-", "a"}).request.density, Density::kEverySecond);  // unique prefixes
+  EXPECT_EQ(Parse({"--dens=1/2", "--out", "-", "a"}).request.density,
+            Density::kEverySecond);  // unique prefixes
   EXPECT_EQ(Parse({"--dens=1/2", "--out", "-", "a"}).request.output, "-");
   EXPECT_EQ(Parse({"--list", "a", "b"}).request.mode, Mode::kList);
-  EXPECT_EQ(Parse({"--surface", "faces", "-o", "x", "a"}).request.surface_type, SurfaceType::kFaces);
+  EXPECT_EQ(Parse({"--surface", "faces", "-o", "x", "a"}).request.surface_type,
+            SurfaceType::kFaces);
 }
 
 TEST(CliArguments, HelpAndVersionNeedNothingElse) {

@@ -1,18 +1,17 @@
 // tolven-convert as a user runs it: exit statuses, messages, outputs, standard output, Ctrl-C.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -146,21 +145,36 @@ TEST(TolvenConvert, FailuresHaveAStatusAndOneLineSayingWhatAndWhere) {
   const std::string missing = (dir.path() / "123456.mem").string();
   const FailureCase kCases[] = {
       {"unknown option", {"--bogus", kCoast}, 2, "tolven-convert: unknown option '--bogus'"},
-      {"bad density", {"--density", "1/3", "-o", out, kCoast}, 2,
+      {"bad density",
+       {"--density", "1/3", "-o", out, kCoast},
+       2,
        "tolven-convert: --density must be 1/1, 1/2 or 1/4, not '1/3'"},
-      {"invalid sea value", {"--sea", "1.5", "-o", out, kCoast}, 2,
+      {"invalid sea value",
+       {"--sea", "1.5", "-o", out, kCoast},
+       2,
        "tolven-convert: オプションの指定が不正です: --sea '1.5'"},
-      {"name cp932 cannot hold", {"--name", "Ω€😀", "-o", out, kCoast}, 2,
+      {"name cp932 cannot hold",
+       {"--name", "Ω€😀", "-o", out, kCoast},
+       2,
        "tolven-convert: --name 'Ω€😀': a character has no cp932 form (Shift-JIS text only)"},
-      {"gap in the rectangle", {"-o", out, Ridge()[0], Ridge()[1]}, 2,
+      {"gap in the rectangle",
+       {"-o", out, Ridge()[0], Ridge()[1]},
+       2,
        "tolven-convert: タイルが隣り合う長方形に並んでいません。欠けているメッシュ: 533945"},
-      {"missing tile", {"-o", out, missing}, 1,
+      {"missing tile",
+       {"-o", out, missing},
+       1,
        "tolven-convert: タイルファイルを開けません: " + missing + ": No such file or directory"},
-      {"output folder missing", {"-o", dir.path().string() + "/none/x.dxf", kCoast}, 1,
+      {"output folder missing",
+       {"-o", dir.path().string() + "/none/x.dxf", kCoast},
+       1,
        "tolven-convert: DXFファイルを作成できません: " + dir.path().string() +
            "/none/x.dxf: No such file or directory"},
-      {"full disk", {"-o", "/dev/full", kCoast}, 1,
-       "tolven-convert: DXFファイルに書き込めません。ファイルは不完全です: /dev/full: No space left "
+      {"full disk",
+       {"-o", "/dev/full", kCoast},
+       1,
+       "tolven-convert: DXFファイルに書き込めません。ファイルは不完全です: /dev/full: No space "
+       "left "
        "on device"},
   };
   for (const FailureCase& c : kCases) {
@@ -190,7 +204,9 @@ TEST(TolvenConvert, ReadOnlyPlaceIsRefused) {
   if (writable(place)) GTEST_SKIP() << "no read-only place to write to";
   const Outcome outcome = RunConvert({"-o", place + "/x.dxf", kCoast});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err.rfind("tolven-convert: DXFファイルを作成できません: " + place + "/x.dxf: ", 0), 0u)
+  EXPECT_EQ(
+      outcome.err.rfind("tolven-convert: DXFファイルを作成できません: " + place + "/x.dxf: ", 0),
+      0u)
       << outcome.err;
 }
 
@@ -204,7 +220,8 @@ TEST(TolvenConvert, ConvertsSamplesToFilesAndToStandardOutput) {
   const std::string end = "SEQEND\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
   EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
 
-  const Outcome to_stdout = RunConvert({"--density=1/4", "--surface=bezier", "-q", "-o", "-", kCoast});
+  const Outcome to_stdout =
+      RunConvert({"--density=1/4", "--surface=bezier", "-q", "-o", "-", kCoast});
   EXPECT_EQ(to_stdout.status, 0);
   EXPECT_TRUE(to_stdout.out == bytes);
 
@@ -216,7 +233,8 @@ TEST(TolvenConvert, ConvertsSamplesToFilesAndToStandardOutput) {
   ridge.insert(ridge.begin(), {"--name", "富士\n山"});
   const Outcome named = RunConvert(ridge);
   EXPECT_NE(named.out.find("  8\r\n\x95\x78\x8e\x6d \x8e\x52\r\n"), std::string::npos);
-  EXPECT_EQ(named.err, "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
+  EXPECT_EQ(named.err,
+            "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
 }
 
 // The interrupted file: the last vertex complete, then the trailer.
@@ -242,20 +260,21 @@ TEST(TolvenConvert, AnOutputThatIsOneOfTheTilesIsRefused) {
   TempDir dir;
   std::vector<std::string> tiles;
   for (const std::string& tile : Ridge()) {
-    tiles.push_back(dir.Write(std::filesystem::path(tile).filename().string(), ReadFileBytes(tile)));
+    tiles.push_back(
+        dir.Write(std::filesystem::path(tile).filename().string(), ReadFileBytes(tile)));
   }
   const std::string bytes = ReadFileBytes(tiles[0]);
   std::filesystem::create_symlink(tiles[0], dir.path() / "soft.dxf");
   std::filesystem::create_hard_link(tiles[0], dir.path() / "hard.dxf");
-  for (const std::string out : {tiles[0], (dir.path() / "soft.dxf").string(),
-                                (dir.path() / "hard.dxf").string()}) {
+  for (const std::string out :
+       {tiles[0], (dir.path() / "soft.dxf").string(), (dir.path() / "hard.dxf").string()}) {
     std::vector<std::string> arguments{"-q", "-o", out};
     arguments.insert(arguments.end(), tiles.begin(), tiles.end());
     const Outcome outcome = RunConvert(arguments);
     EXPECT_EQ(outcome.status, 2) << out;
     // 出力ファイルが読み込むタイルファイルと同じです
-    EXPECT_EQ(outcome.err, "tolven-convert: 出力ファイルが読み込むタイルファイルと同じです: " +
-                               tiles[0] + "\n")
+    EXPECT_EQ(outcome.err,
+              "tolven-convert: 出力ファイルが読み込むタイルファイルと同じです: " + tiles[0] + "\n")
         << out;
     EXPECT_EQ(ReadFileBytes(tiles[0]), bytes);
   }
@@ -271,7 +290,9 @@ TEST(TolvenConvert, AFailedExportLeavesTheEarlierFileAsItWas) {
       RunConvertLimited(arguments, (dir.path() / "stdout.txt").string(), 1 << 20);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
-            "tolven-convert: DXFファイルに書き込めません。書きかけのファイルは削除しました（元のファイルはそのままです）: " +
+            "tolven-convert: "
+            "DXFファイルに書き込めません。書きかけのファイルは削除しました（元のファイルはそのまま"
+            "です）: " +
                 out + ": " + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(ReadFileBytes(out), "an earlier export");
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"stdout.txt", "terrain.dxf"}));
@@ -304,8 +325,8 @@ TEST(TolvenConvert, SignalsLeaveAWellFormedIncompleteFile) {
     const char* name;
     int number;
   };
-  for (const Signal signal : {Signal{"SIGINT", SIGINT}, Signal{"SIGTERM", SIGTERM},
-                              Signal{"SIGHUP", SIGHUP}}) {
+  for (const Signal signal :
+       {Signal{"SIGINT", SIGINT}, Signal{"SIGTERM", SIGTERM}, Signal{"SIGHUP", SIGHUP}}) {
     SCOPED_TRACE(signal.name);
     std::filesystem::remove(out);
     const pid_t pid = Start(run_dir, arguments);
@@ -320,8 +341,8 @@ TEST(TolvenConvert, SignalsLeaveAWellFormedIncompleteFile) {
     EXPECT_TRUE(outcome.err.starts_with(
         "tolven-convert: interrupted; the DXF file ends properly, but its mesh is incomplete: "))
         << outcome.err;
-    EXPECT_TRUE(outcome.err.ends_with(
-        " of 23020804 vertices (CAD programs may refuse it): " + out + "\n"))
+    EXPECT_TRUE(
+        outcome.err.ends_with(" of 23020804 vertices (CAD programs may refuse it): " + out + "\n"))
         << outcome.err;
     ExpectInterruptedMeshFile(out);
   }

@@ -21,8 +21,8 @@ const std::string kTrailer = "  0\r\nSEQEND\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
 std::string Header(int m, int n) {
   return "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOLYLINE\r\n  8\r\nL\r\n 66\r\n1\r\n"
-         " 70\r\n16\r\n 71\r\n" + std::to_string(m) + "\r\n 72\r\n" + std::to_string(n) +
-         "\r\n 75\r\n8\r\n";
+         " 70\r\n16\r\n 71\r\n" +
+         std::to_string(m) + "\r\n 72\r\n" + std::to_string(n) + "\r\n 75\r\n8\r\n";
 }
 
 struct Vertex {

@@ -1,11 +1,10 @@
 #include "dxf_test_support.h"
 
-#include "dxf/dxf_messages.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "dxf/dxf_messages.h"
 #include "support/tile_fixture.h"
 #include "tiles/tile_selection.h"
 
@@ -32,9 +31,8 @@ TileSet MakeGrid(const TempDir& dir, int rows, int columns, const GridFieldFunct
   for (int row = rows - 1; row >= 0; --row) {
     for (int column = columns - 1; column >= 0; --column) {
       const std::string code = MeshCode(rows, row, column);
-      std::string bytes = TileFileBytes(code, "MAP", [&](int line, int k) {
-        return field(row, column, line, k);
-      });
+      std::string bytes =
+          TileFileBytes(code, "MAP", [&](int line, int k) { return field(row, column, line, k); });
       if (data_lines < 200) {
         // Keep the header and the first data_lines lines only.
         std::size_t end = 0;

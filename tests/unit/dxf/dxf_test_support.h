@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "output/output_sink.h"
 #include "dxf/surface_writers.h"
 #include "naive_writer.h"
 #include "options/conversion_options.h"
+#include "output/output_sink.h"
 #include "recording_host.h"
 #include "support/temp_dir.h"
 #include "tiles/tile_set.h"

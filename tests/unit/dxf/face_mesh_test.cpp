@@ -73,10 +73,8 @@ struct CountCase {
 
 TEST(FaceMesh, CountsOfCompleteExports) {
   const CountCase kCases[] = {
-      {"1x1 at 1/1", 1, 1, 0, 39601, 199},
-      {"1x1 at 1/2", 1, 1, 1, 99 * 99, 198},
-      {"2x2 at 1/2", 2, 2, 1, 39601, 796},
-      {"1x2 at 1/1", 1, 2, 0, 199 * 399, 398},
+      {"1x1 at 1/1", 1, 1, 0, 39601, 199},    {"1x1 at 1/2", 1, 1, 1, 99 * 99, 198},
+      {"2x2 at 1/2", 2, 2, 1, 39601, 796},    {"1x2 at 1/1", 1, 2, 0, 199 * 399, 398},
       {"3x1 at 1/4", 3, 1, 2, 149 * 49, 596},
   };
   for (const CountCase& c : kCases) {
@@ -104,13 +102,13 @@ TEST(FaceMesh, FacesJoinTileColumnsAndTileRows) {
     TempDir dir;
     TileSet tiles = MakeGrid(dir, 1, 2, SeamField);
     const std::vector<std::string> lines = SplitLines(RunWriter(tiles, Options(0)).bytes);
-    const std::size_t face = 4 + 28 * 199;  // the 200th face of the first strip
-    EXPECT_EQ(lines[face + 5], "9950000.000000");     // X of corner 1: 199 x 50 m
-    EXPECT_EQ(lines[face + 9], "400000.000000");      // Z1: west tile, value 199, line 0
-    EXPECT_EQ(lines[face + 11], "10000000.000000");   // X of corner 2
-    EXPECT_EQ(lines[face + 15], "800000.000000");     // Z2: east tile, value 0, line 0
-    EXPECT_EQ(lines[face + 21], "801000.000000");     // Z3: east tile, value 0, line 1
-    EXPECT_EQ(lines[face + 27], "401000.000000");     // Z4: west tile, value 199, line 1
+    const std::size_t face = 4 + 28 * 199;           // the 200th face of the first strip
+    EXPECT_EQ(lines[face + 5], "9950000.000000");    // X of corner 1: 199 x 50 m
+    EXPECT_EQ(lines[face + 9], "400000.000000");     // Z1: west tile, value 199, line 0
+    EXPECT_EQ(lines[face + 11], "10000000.000000");  // X of corner 2
+    EXPECT_EQ(lines[face + 15], "800000.000000");    // Z2: east tile, value 0, line 0
+    EXPECT_EQ(lines[face + 21], "801000.000000");    // Z3: east tile, value 0, line 1
+    EXPECT_EQ(lines[face + 27], "401000.000000");    // Z4: west tile, value 199, line 1
   }
   {
     SCOPED_TRACE("two tile rows at 1/2: pair 100 joins line 198 with line 0 of the row below");
@@ -118,10 +116,10 @@ TEST(FaceMesh, FacesJoinTileColumnsAndTileRows) {
     TileSet tiles = MakeGrid(dir, 2, 2, SeamField);
     const std::vector<std::string> lines = SplitLines(RunWriter(tiles, Options(1)).bytes);
     const std::size_t face = 4 + 28 * (99 * 199 + 1);  // pair 99 (A = 198), face 1
-    EXPECT_EQ(lines[face + 7], "-9900000.000000");    // running Y 9900 m
-    EXPECT_EQ(lines[face + 9], "198000.000000");      // Z1: north-west tile, line 198
-    EXPECT_EQ(lines[face + 19], "-10000000.000000");  // running Y + 100 m
-    EXPECT_EQ(lines[face + 21], "1000000.000000");    // Z3: south-west tile, line 0
+    EXPECT_EQ(lines[face + 7], "-9900000.000000");     // running Y 9900 m
+    EXPECT_EQ(lines[face + 9], "198000.000000");       // Z1: north-west tile, line 198
+    EXPECT_EQ(lines[face + 19], "-10000000.000000");   // running Y + 100 m
+    EXPECT_EQ(lines[face + 21], "1000000.000000");     // Z3: south-west tile, line 0
     // The running Y goes on across the seam: the next pair starts at 10000 m.
     EXPECT_EQ(lines[4 + 28 * 100 * 199 + 7], "-10000000.000000");
   }
@@ -130,11 +128,13 @@ TEST(FaceMesh, FacesJoinTileColumnsAndTileRows) {
 TEST(FaceMesh, RatioStretchesXOnly) {
   TempDir dir;
   TileSet tiles = MakeGrid(dir, 1, 1);
-  for (const auto& [ratio, x2] : {std::pair{"100", "50000.000000"}, std::pair{"200", "100000.000000"},
-                                 std::pair{"115", "57500.000000"}, std::pair{"", "0.000000"}}) {
+  for (const auto& [ratio, x2] :
+       {std::pair{"100", "50000.000000"}, std::pair{"200", "100000.000000"},
+        std::pair{"115", "57500.000000"}, std::pair{"", "0.000000"}}) {
     SCOPED_TRACE(ratio);
-    const std::vector<std::string> lines = SplitLines(RunWriter(tiles, Options(0, "L", ratio)).bytes);
-    EXPECT_EQ(lines[4 + 11], x2);                // X of corner 2
+    const std::vector<std::string> lines =
+        SplitLines(RunWriter(tiles, Options(0, "L", ratio)).bytes);
+    EXPECT_EQ(lines[4 + 11], x2);               // X of corner 2
     EXPECT_EQ(lines[4 + 19], "-50000.000000");  // Y of corner 3: never scaled
   }
 }
@@ -145,8 +145,8 @@ TEST(FaceMesh, AbortAfterTheFirstFaceEndsTheFileWellFormed) {
   WriterOutput complete = RunWriter(tiles, Options(1));
   WriterOutput out = RunWriter(tiles, Options(1), /*abort_at=*/1);
   EXPECT_EQ(out.result.status, ExportStatus::kAborted);
-  const std::size_t face_size = complete.bytes.find("  0\r\n3DFACE", kOpening.size() + 1) -
-                                kOpening.size();
+  const std::size_t face_size =
+      complete.bytes.find("  0\r\n3DFACE", kOpening.size() + 1) - kOpening.size();
   EXPECT_EQ(out.bytes, complete.bytes.substr(0, kOpening.size() + face_size) + kClosing);
   EXPECT_EQ(out.host.deltas, std::vector<int>{4});  // the aborted pair still advances the bar
   EXPECT_EQ(out.host.pumps, 1);

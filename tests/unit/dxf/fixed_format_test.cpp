@@ -30,15 +30,49 @@ std::string Printf(double value) {
 }
 
 TEST(FixedFormat, MatchesPrintfOnEdgeValues) {
-  const double kCases[] = {
-      0.0, -0.0, 1.0, -1.0, 50000.0, -200000.0, -999000.0, 9600000.0, 0.5, -0.5, 1e-7, -1e-7,
-      0.0000005, 0.0000015, 0.0000025, -0.0000005, 0.1, 1.1500000000000001, 57500.000000000007,
-      0.1 + 0.2, 123456789.123456789, 9007199254740991.0, 9007199254740992.0, 9007199254740993.0,
-      1e15, 1e16, -1e17, 1e22, 1e23, 9e102, 1.7976931348623157e308, -1.7976931348623157e308,
-      std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-      4503599627370495.5, -4503599627370495.5, 2.5e-6, 0.9999995, 0.99999949999999};
+  const double kCases[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           50000.0,
+                           -200000.0,
+                           -999000.0,
+                           9600000.0,
+                           0.5,
+                           -0.5,
+                           1e-7,
+                           -1e-7,
+                           0.0000005,
+                           0.0000015,
+                           0.0000025,
+                           -0.0000005,
+                           0.1,
+                           1.1500000000000001,
+                           57500.000000000007,
+                           0.1 + 0.2,
+                           123456789.123456789,
+                           9007199254740991.0,
+                           9007199254740992.0,
+                           9007199254740993.0,
+                           1e15,
+                           1e16,
+                           -1e17,
+                           1e22,
+                           1e23,
+                           9e102,
+                           1.7976931348623157e308,
+                           -1.7976931348623157e308,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::min(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN(),
+                           4503599627370495.5,
+                           -4503599627370495.5,
+                           2.5e-6,
+                           0.9999995,
+                           0.99999949999999};
   for (double value : kCases) EXPECT_EQ(Formatted(value), Printf(value)) << value;
 }
 
@@ -54,13 +88,14 @@ TEST(FixedFormat, MatchesPrintfOnRandomValues) {
         break;
       }
       case 1:  // coordinates: running sums of spacings times ratios, in millimetres
-        value = static_cast<double>(random() % 4000) * 50.0 * (1.0 + (random() % 200) * 0.01) *
-                1000.0;
+        value =
+            static_cast<double>(random() % 4000) * 50.0 * (1.0 + (random() % 200) * 0.01) * 1000.0;
         break;
       case 2:  // elevation texts of up to four characters with a decimal point
-        value = std::strtod(std::to_string(random() % 10000 / std::pow(10.0, digits(random))).c_str(),
-                            nullptr) *
-                1000.0;
+        value =
+            std::strtod(std::to_string(random() % 10000 / std::pow(10.0, digits(random))).c_str(),
+                        nullptr) *
+            1000.0;
         break;
       default:  // values near rounding boundaries of the sixth decimal
         value = (static_cast<double>(random() % 100000000) + 0.5) * 1e-6;
@@ -74,8 +109,8 @@ TEST(FixedFormat, MatchesPrintfOnRandomValues) {
 // A toolkit may switch LC_NUMERIC to a locale with a decimal comma; the file must not change.
 TEST(FixedFormat, IgnoresTheProcessLocale) {
   testing::TempDir dir;
-  const std::string command = "localedef -i de_DE -f UTF-8 " + (dir.path() / "de_DE.UTF-8").string() +
-                              " >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 " + (dir.path() / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
   setenv("LOCPATH", dir.path().c_str(), 1);
   const bool made = std::system(command.c_str()) == 0;
   const char* set = made ? std::setlocale(LC_NUMERIC, "de_DE.UTF-8") : nullptr;
@@ -85,7 +120,7 @@ TEST(FixedFormat, IgnoresTheProcessLocale) {
   }
   char probe[32];
   std::snprintf(probe, sizeof probe, "%f", 0.5);
-  EXPECT_STREQ(probe, "0,500000");  // printf follows the locale ...
+  EXPECT_STREQ(probe, "0,500000");        // printf follows the locale ...
   EXPECT_EQ(Formatted(0.5), "0.500000");  // ... the DXF text does not
   EXPECT_EQ(dxf::RealLine(-1234.5678), "-1234.567800\r\n");
   std::setlocale(LC_NUMERIC, "C");

@@ -29,7 +29,8 @@ void WriteLayer(LineOut& out, const std::string& name) {
 }
 
 double Elevation(const std::string& row_line, int k, const std::string& sea) {
-  return ElevationMetres(ConvertElevationText(RowLineValue(row_line, static_cast<std::size_t>(k)), sea));
+  return ElevationMetres(
+      ConvertElevationText(RowLineValue(row_line, static_cast<std::size_t>(k)), sea));
 }
 
 void ReadJoined(TileSet& tiles, int row, std::string& joined) {
@@ -155,8 +156,8 @@ void NaiveWriteBezierMesh(LineOut& out, TileSet& tiles, const ConversionOptions&
   const int P = PointSpacing(options.density);
   const int M = 3 * (tiles.rows * 200 / s) - 2;
   const int N = 3 * (tiles.columns * 200 / s) - 2;
-  for (const char* line : {"  0\n", "SECTION\n", "  2\n", "ENTITIES\n", "  0\n", "POLYLINE\n",
-                           "  8\n"}) {
+  for (const char* line :
+       {"  0\n", "SECTION\n", "  2\n", "ENTITIES\n", "  0\n", "POLYLINE\n", "  8\n"}) {
     out.WriteString(line);
   }
   WriteLayer(out, options.name);

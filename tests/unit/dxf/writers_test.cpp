@@ -1,7 +1,6 @@
 // Both writers against the plain reference writer, byte for byte, and how they end on Abort, on
 // a failed write and on a tile that cannot be read.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WritersMatchReference, ::testing::ValuesIn(kCase
                          });
 
 TEST(Writers, AbortInAnyPumpGivesTheReferenceTail) {
-  const Case& faces = kCases[2];   // 2x3 at 1/4: 99 x 149 faces
+  const Case& faces = kCases[2];    // 2x3 at 1/4: 99 x 149 faces
   const Case& bezier = kCases[11];  // 3x2 at 1/4: 448 x 100 point pumps
   for (const Case* c : {&faces, &bezier}) {
     for (long long abort_at : {1LL, 2LL, 148LL, 149LL, 150LL, 5000LL, 14750LL, 14751LL, 44799LL}) {
@@ -198,7 +197,8 @@ TEST(Writers, TileThatCannotBeOpenedIsNamedAndNothingIsWritten) {
     EXPECT_EQ(out.result.message.path, missing);
     EXPECT_EQ(out.bytes, "");
     EXPECT_EQ(out.host.pumps, 0);
-    EXPECT_EQ(out.host.events, (std::vector<std::string>{"busy(closed)", "flag=1", "idle(closed)"}));
+    EXPECT_EQ(out.host.events,
+              (std::vector<std::string>{"busy(closed)", "flag=1", "idle(closed)"}));
   }
 }
 

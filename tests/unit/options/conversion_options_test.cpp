@@ -120,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RatioCase{"Decimal", "120.5", 120.5 * 0.01},
                       RatioCase{"TrailingPercent", "150%", 1.5}, RatioCase{"Empty", "", 0.0},
                       RatioCase{"Zero", "0", 0.0}, RatioCase{"NotANumber", "abc", 0.0},
-                      RatioCase{"LeadingSpace", "  200", 2.0},
-                      RatioCase{"Exponent", "1e2", 1.0},
+                      RatioCase{"LeadingSpace", "  200", 2.0}, RatioCase{"Exponent", "1e2", 1.0},
                       RatioCase{"OutsideTheList", "250", 2.5}),
     [](const auto& info) { return info.param.name; });
 
@@ -183,21 +182,20 @@ TEST_P(ConvertElevationTextTest, SubstitutesSeaThenCutsToFourBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertElevationTextTest,
-    ::testing::Values(
-        ElevationCase{"Digits", "01234", "-9999", "0123", 123.0},
-        ElevationCase{"NegativeDigits", "-0012", "-9999", "-001", -1.0},
-        ElevationCase{"RightAligned", "  120", "-9999", "  12", 12.0},
-        ElevationCase{"LeadingSpaceKept", " 1234", "-9999", " 123", 123.0},
-        ElevationCase{"SeaUnderTheDefault", "-9999", "-9999", "-999", -999.0},
-        ElevationCase{"SeaZero", "-9999", "0", "0", 0.0},
-        ElevationCase{"SeaEmpty", "-9999", "", "", 0.0},
-        ElevationCase{"SeaMinusAlone", "-9999", "-", "-", 0.0},
-        ElevationCase{"LongSeaValueIsCut", "-9999", "123456", "1234", 1234.0},
-        // Only the exact five bytes "-9999" are sea.
-        ElevationCase{"ShortNineNotSea", "-999", "0", "-999", -999.0},
-        ElevationCase{"EmptyField", "", "0", "", 0.0},
-        ElevationCase{"ShortField", "12", "0", "12", 12.0},
-        ElevationCase{"NotANumber", "abcde", "0", "abcd", 0.0}),
+    ::testing::Values(ElevationCase{"Digits", "01234", "-9999", "0123", 123.0},
+                      ElevationCase{"NegativeDigits", "-0012", "-9999", "-001", -1.0},
+                      ElevationCase{"RightAligned", "  120", "-9999", "  12", 12.0},
+                      ElevationCase{"LeadingSpaceKept", " 1234", "-9999", " 123", 123.0},
+                      ElevationCase{"SeaUnderTheDefault", "-9999", "-9999", "-999", -999.0},
+                      ElevationCase{"SeaZero", "-9999", "0", "0", 0.0},
+                      ElevationCase{"SeaEmpty", "-9999", "", "", 0.0},
+                      ElevationCase{"SeaMinusAlone", "-9999", "-", "-", 0.0},
+                      ElevationCase{"LongSeaValueIsCut", "-9999", "123456", "1234", 1234.0},
+                      // Only the exact five bytes "-9999" are sea.
+                      ElevationCase{"ShortNineNotSea", "-999", "0", "-999", -999.0},
+                      ElevationCase{"EmptyField", "", "0", "", 0.0},
+                      ElevationCase{"ShortField", "12", "0", "12", 12.0},
+                      ElevationCase{"NotANumber", "abcde", "0", "abcd", 0.0}),
     [](const auto& info) { return info.param.name; });
 
 struct WholeNumberCase {
@@ -216,17 +214,15 @@ TEST_P(ReadWholeNumberTest, ReadsSignAndDigitsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWholeNumberTest,
-    ::testing::Values(WholeNumberCase{"Zero", "0", 0.0}, WholeNumberCase{"Empty", "", 0.0},
-                      WholeNumberCase{"MinusAlone", "-", 0.0},
-                      WholeNumberCase{"MinusZero", "-0", 0.0},
-                      WholeNumberCase{"Negative", "-100", -100.0},
-                      WholeNumberCase{"LeadingZeros", "000042", 42.0},
-                      WholeNumberCase{"BeyondInt", "4294967296", 4294967296.0},
-                      // Twenty digits: the nearest double, with no overflow on the way.
-                      WholeNumberCase{"TwentyDigits", "12345678901234567890",
-                                      12345678901234567890.0},
-                      WholeNumberCase{"NegativeTwentyDigits", "-99999999999999999999",
-                                      -99999999999999999999.0}),
+    ::testing::Values(
+        WholeNumberCase{"Zero", "0", 0.0}, WholeNumberCase{"Empty", "", 0.0},
+        WholeNumberCase{"MinusAlone", "-", 0.0}, WholeNumberCase{"MinusZero", "-0", 0.0},
+        WholeNumberCase{"Negative", "-100", -100.0},
+        WholeNumberCase{"LeadingZeros", "000042", 42.0},
+        WholeNumberCase{"BeyondInt", "4294967296", 4294967296.0},
+        // Twenty digits: the nearest double, with no overflow on the way.
+        WholeNumberCase{"TwentyDigits", "12345678901234567890", 12345678901234567890.0},
+        WholeNumberCase{"NegativeTwentyDigits", "-99999999999999999999", -99999999999999999999.0}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReadWholeNumberTest, TextBeyondAnyDoubleReadsAsInfinity) {

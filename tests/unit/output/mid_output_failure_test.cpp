@@ -51,10 +51,10 @@ class MidOutputFailure : public ::testing::TestWithParam<FailureCase> {
   TileSet Grid() {
     std::vector<std::string> paths;
     for (const char* code : {"533935", "533936", "533945", "533946"}) {
-      paths.push_back(dir_.Write(std::string(code) + ".mem",
-                                 TileFileBytes(code, "map", [](int line, int k) {
-                                   return ElevationField((line * 7 + k * 3) % 500);
-                                 })));
+      paths.push_back(
+          dir_.Write(std::string(code) + ".mem", TileFileBytes(code, "map", [](int line, int k) {
+                       return ElevationField((line * 7 + k * 3) % 500);
+                     })));
     }
     TileSelection selection = SelectTiles(paths);
     EXPECT_TRUE(selection.accepted);
@@ -66,7 +66,8 @@ class MidOutputFailure : public ::testing::TestWithParam<FailureCase> {
     tiles.set_stream_source(source);
     ConversionOptions options;
     options.density = output == Output::kShade ? Density::kEveryFourth : Density::kEverySecond;
-    options.surface_type = output == Output::kBezier ? SurfaceType::kBezierMesh : SurfaceType::kFaces;
+    options.surface_type =
+        output == Output::kBezier ? SurfaceType::kBezierMesh : SurfaceType::kFaces;
     RecordingHost host;
     Outcome outcome;
     if (output == Output::kShade) {

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,13 +71,13 @@ TEST_P(FileSinkEnds, ReplacesOnlyOnCommitAndLeavesNothingBehind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileSinkEnds,
-    ::testing::Values(EndCase{"NewFileCommitted", false, true, "new"},
-                      EndCase{"OldFileReplaced", true, true, "new"},
-                      EndCase{"NewFileDiscarded", false, false, nullptr},
-                      EndCase{"OldFileKeptOnFailure", true, false, "old content"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FileSinkEnds,
+                         ::testing::Values(EndCase{"NewFileCommitted", false, true, "new"},
+                                           EndCase{"OldFileReplaced", true, true, "new"},
+                                           EndCase{"NewFileDiscarded", false, false, nullptr},
+                                           EndCase{"OldFileKeptOnFailure", true, false,
+                                                   "old content"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSink, DroppedWithoutCommitKeepsTheOldFile) {
   TempDir dir;
@@ -184,8 +184,12 @@ TEST(SameFile, FollowsLinksAndNeedsBothFiles) {
   struct Case {
     std::string other;
     bool same;
-  } cases[] = {{a, true},      {dotted, true}, {hard.string(), true}, {soft.string(), true},
-               {b, false},     {(dir.path() / "missing.mem").string(), false}};
+  } cases[] = {{a, true},
+               {dotted, true},
+               {hard.string(), true},
+               {soft.string(), true},
+               {b, false},
+               {(dir.path() / "missing.mem").string(), false}};
   for (const Case& c : cases) EXPECT_EQ(SameFile(a, c.other), c.same) << c.other;
 }
 

@@ -77,18 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   1},
         // Extensions play no part in the order.
-        OrderCase{"ExtensionsIgnored",
-                  {"533946.txt", "533945.dem"},
-                  {"533945.dem", "533946.txt"},
-                  1,
-                  2},
-        OrderCase{"ThreeByTwo",
-                  {"533936.mem", "533925.mem", "533945.mem", "533935.mem", "533946.mem",
-                   "533926.mem"},
-                  {"533945.mem", "533946.mem", "533935.mem", "533936.mem", "533925.mem",
-                   "533926.mem"},
-                  3,
-                  2}),
+        OrderCase{
+            "ExtensionsIgnored", {"533946.txt", "533945.dem"}, {"533945.dem", "533946.txt"}, 1, 2},
+        OrderCase{
+            "ThreeByTwo",
+            {"533936.mem", "533925.mem", "533945.mem", "533935.mem", "533946.mem", "533926.mem"},
+            {"533945.mem", "533946.mem", "533935.mem", "533936.mem", "533925.mem", "533926.mem"},
+            3,
+            2}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CompareTileNamesTest, DecidesByCharactersZeroOneThenFourThenTwoThreeThenFive) {

@@ -43,16 +43,23 @@ TEST_P(ReadingRulesTest, GivesTheLinesOfTextModeReading) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadingRulesTest,
-    ::testing::Values(
-        ReadCase{"CrLf", "head\r\nab\r\ncd\r\n", {"head", "ab", "cd", ""}},
-        ReadCase{"LfOnly", "head\nab\ncd\n", {"head", "ab", "cd", ""}},
-        ReadCase{"LoneCrStaysInTheLine", "a\rb\r\nc\r\r\n", {"a\rb", "c\r", ""}},
-        ReadCase{"LastLineWithoutLineEnd", "a\r\nbc", {"a", "bc", ""}},
-        ReadCase{"CtrlZEndsTheFile", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b", "", ""}},
-        ReadCase{"CtrlZAtLineStart", "a\r\n\x1a" "b\r\n", {"a", "", ""}},
-        ReadCase{"PastTheEndGivesEmptyLines", "only\r\n", {"only", "", "", ""}},
-        ReadCase{"EmptyFile", "", {"", ""}},
-        ReadCase{"BytesKeptAsTheyStand", "\x96\x6b\x81\x40 \t\0x\r\n"s, {"\x96\x6b\x81\x40 \t\0x"s, ""}}),
+    ::testing::Values(ReadCase{"CrLf", "head\r\nab\r\ncd\r\n", {"head", "ab", "cd", ""}},
+                      ReadCase{"LfOnly", "head\nab\ncd\n", {"head", "ab", "cd", ""}},
+                      ReadCase{"LoneCrStaysInTheLine", "a\rb\r\nc\r\r\n", {"a\rb", "c\r", ""}},
+                      ReadCase{"LastLineWithoutLineEnd", "a\r\nbc", {"a", "bc", ""}},
+                      ReadCase{"CtrlZEndsTheFile",
+                               "a\r\nb\x1a"
+                               "c\r\nd\r\n",
+                               {"a", "b", "", ""}},
+                      ReadCase{"CtrlZAtLineStart",
+                               "a\r\n\x1a"
+                               "b\r\n",
+                               {"a", "", ""}},
+                      ReadCase{"PastTheEndGivesEmptyLines", "only\r\n", {"only", "", "", ""}},
+                      ReadCase{"EmptyFile", "", {"", ""}},
+                      ReadCase{"BytesKeptAsTheyStand",
+                               "\x96\x6b\x81\x40 \t\0x\r\n"s,
+                               {"\x96\x6b\x81\x40 \t\0x"s, ""}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReadingRulesTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
@@ -118,8 +125,8 @@ TEST(FieldsTest, RowLineJoinsTheRightmost1000BytesOfEachTile) {
 
 TEST(FieldsTest, ShortAndMissingTileLinesShiftTheValuesEastOfThem) {
   std::string row;
-  AppendToRowLine(row, "12345");                       // a short line is taken whole
-  AppendToRowLine(row, "");                            // a missing line adds nothing
+  AppendToRowLine(row, "12345");  // a short line is taken whole
+  AppendToRowLine(row, "");       // a missing line adds nothing
   AppendToRowLine(row, "XXXXXXXXX" + std::string(1000, 'e'));
   EXPECT_EQ(row.size(), 1005u);
   EXPECT_EQ(RowLineValue(row, 0), "12345");

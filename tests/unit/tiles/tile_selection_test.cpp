@@ -14,7 +14,8 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> InFolder(const std::string& folder, const std::vector<std::string>& names) {
+std::vector<std::string> InFolder(const std::string& folder,
+                                  const std::vector<std::string>& names) {
   std::vector<std::string> paths;
   for (const auto& name : names) paths.push_back(folder + name);
   return paths;
@@ -75,23 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NoFiles", {}, kNoTiles, ""},
         RefusalCase{"SixtyFiveFiles", SixtyFiveTiles(), kTooManyTiles, ""},
-        RefusalCase{"NameNotTenCharacters", {"/d/533945.mem", "/d/533946.me"}, kBadTileName,
+        RefusalCase{"NameNotTenCharacters",
+                    {"/d/533945.mem", "/d/533946.me"},
+                    kBadTileName,
                     "/d/533946.me"},
-        RefusalCase{"NameNotDigits", {"/d/5339x5.mem", "/d/533946.mem"}, kBadTileName,
-                    "/d/5339x5.mem"},
-        RefusalCase{"MinorDigitEight", {"/d/533985.mem", "/d/533986.mem"}, kBadTileName,
-                    "/d/533985.mem"},
-        RefusalCase{"SeveralFolders", {"/d/533945.mem", "/e/533946.mem"}, kTilesInSeveralFolders,
+        RefusalCase{
+            "NameNotDigits", {"/d/5339x5.mem", "/d/533946.mem"}, kBadTileName, "/d/5339x5.mem"},
+        RefusalCase{
+            "MinorDigitEight", {"/d/533985.mem", "/d/533986.mem"}, kBadTileName, "/d/533985.mem"},
+        RefusalCase{
+            "SeveralFolders", {"/d/533945.mem", "/e/533946.mem"}, kTilesInSeveralFolders, ""},
+        RefusalCase{
+            "Gap", {"/d/533945.mem", "/d/533947.mem"}, std::string(kMissingMesh) + "533946", ""},
+        RefusalCase{"NotARectangle",
+                    {"/d/533945.mem", "/d/533946.mem", "/d/533935.mem"},
+                    std::string(kMissingMesh) + "533936",
                     ""},
-        RefusalCase{"Gap", {"/d/533945.mem", "/d/533947.mem"}, std::string(kMissingMesh) + "533946",
-                    ""},
-        RefusalCase{"NotARectangle", {"/d/533945.mem", "/d/533946.mem", "/d/533935.mem"},
-                    std::string(kMissingMesh) + "533936", ""},
         // 533947's eastern neighbour is 534040, across the seam of characters 2-3.
-        RefusalCase{"MissingAcrossTheSeam", {"/d/533947.mem", "/d/534041.mem"},
-                    std::string(kMissingMesh) + "534040", ""},
-        RefusalCase{"Duplicate", {"/d/533945.mem", "/d/533946.mem", "/d/533945.txt"},
-                    std::string(kDuplicateMesh) + "533945", ""}),
+        RefusalCase{"MissingAcrossTheSeam",
+                    {"/d/533947.mem", "/d/534041.mem"},
+                    std::string(kMissingMesh) + "534040",
+                    ""},
+        RefusalCase{"Duplicate",
+                    {"/d/533945.mem", "/d/533946.mem", "/d/533945.txt"},
+                    std::string(kDuplicateMesh) + "533945",
+                    ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SelectTilesTest, SixtyFourFilesAreAccepted) {
@@ -128,16 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NameOptionTest,
     ::testing::Values(
         // 北尾根 followed by full-width spaces: the name is the three characters.
-        NameOptionCase{"PaddedWithFullWidthSpaces",
-                       "\x96\x6b\x94\xf6\x8d\xaa\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40",
-                       "\x96\x6b\x94\xf6\x8d\xaa"},
+        NameOptionCase{
+            "PaddedWithFullWidthSpaces",
+            "\x96\x6b\x94\xf6\x8d\xaa\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40",
+            "\x96\x6b\x94\xf6\x8d\xaa"},
         NameOptionCase{"NoFullWidthSpaceKeepsAll20Bytes", "Kita Ridge          ",
                        "Kita Ridge          "},
         NameOptionCase{"LeadingFullWidthSpace", "\x81\x40\x96\x6b", ""},
         // 0x81 0x40 inside other characters: the trail byte 0x81 of 0x93 0x81, then '@'.
         NameOptionCase{"BytesInsideACharacterDoNotCount", "\x93\x81\x40\x41", "\x93\x81\x40\x41"},
-        NameOptionCase{"TrailByte81ThenSpaceCharacter", "\x81\x81\x40\x81\x40",
-                       "\x81\x81\x40"},
+        NameOptionCase{"TrailByte81ThenSpaceCharacter", "\x81\x81\x40\x81\x40", "\x81\x81\x40"},
         // Half-width katakana are single bytes: the space right after them counts.
         NameOptionCase{"HalfWidthKatakanaAreSingleBytes", "\xc3\xde\x81\x40", "\xc3\xde"},
         NameOptionCase{"BrokenLeadByteAtTheEnd", "ab\x96", "ab\x96"},

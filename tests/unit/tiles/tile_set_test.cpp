@@ -26,10 +26,10 @@ class TileSetTest : public ::testing::Test {
   TileSet Load(const std::vector<std::string>& codes) {
     std::vector<std::string> paths;
     for (const auto& code : codes) {
-      paths.push_back(dir_.Write(code + ".mem",
-                                 testing::TileFileBytes(code, code, [code](int line, int k) {
-                                   return MarkedField(code, line, k);
-                                 })));
+      paths.push_back(
+          dir_.Write(code + ".mem", testing::TileFileBytes(code, code, [code](int line, int k) {
+                       return MarkedField(code, line, k);
+                     })));
     }
     TileSelection selection = SelectTiles(paths);
     EXPECT_TRUE(selection.accepted);
