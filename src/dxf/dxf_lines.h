@@ -16,9 +16,6 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kOpeningLines = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
 inline constexpr std::string_view kClosingLines = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
-// A group-code line: the code right-aligned in three characters, then CR LF (8 gives "  8\r\n").
-std::string GroupCodeLine(int code);
-
 // The value line of the layer group: the name option as it stands, except that CR and LF bytes
 // (which would split the line and break the file's group structure) become spaces.
 std::string LayerLine(std::string_view name);

@@ -252,6 +252,14 @@ TEST(TolvenConvert, AFailedWriteToStandardOutputIsAnError) {
                                std::string(std::strerror(ENOSPC)) + "\n")
         << arguments[0];
   }
+  // A DXF file to standard output is named so.
+  std::vector<std::string> convert{"-q", "-o", "-"};
+  for (const std::string& tile : Ridge()) convert.push_back(tile);
+  const Outcome outcome = RunConvertLimited(convert, "/dev/full");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "tolven-convert: DXFファイルに書き込めません。ファイルは不完全です: standard output: " +
+                std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 // The output naming one of the tiles, by its own path, through a symbolic link or a hard link, is

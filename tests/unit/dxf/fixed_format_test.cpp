@@ -127,14 +127,6 @@ TEST(FixedFormat, IgnoresTheProcessLocale) {
   unsetenv("LOCPATH");
 }
 
-TEST(DxfLines, GroupCodesAreRightAlignedInThreeCharacters) {
-  EXPECT_EQ(dxf::GroupCodeLine(0), "  0\r\n");
-  EXPECT_EQ(dxf::GroupCodeLine(8), "  8\r\n");
-  EXPECT_EQ(dxf::GroupCodeLine(10), " 10\r\n");
-  EXPECT_EQ(dxf::GroupCodeLine(75), " 75\r\n");
-  EXPECT_EQ(dxf::GroupCodeLine(100), "100\r\n");
-}
-
 TEST(DxfLines, LayerLineKeepsTheNameButNotItsLineBreaks) {
   struct Case {
     std::string name, line;
