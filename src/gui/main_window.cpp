@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "app/control_ids.h"
+#include "app/dialog_template.h"
 #include "gui/about_box.h"
 #include "gui/app_icon.h"
 #include "gui/compact_style.h"
@@ -34,67 +35,9 @@ class TileList : public wxListCtrl {
   bool AcceptsFocusFromKeyboard() const override { return false; }
 };
 
-enum class Kind {
-  kButton,
-  kDefaultButton,
-  kEdit,
-  kCombo,
-  kFirstRadio,
-  kRadio,
-  kList,
-  kLabel,
-  kProgress
-};
-
-// One control of the dialog template: id, kind, caption and place in dialog units.
-struct TemplateControl {
-  int id;
-  Kind kind;
-  const char* caption;  // UTF-8
-  int x, y, w, h;
-};
-
-// The controls in template order, which is also the tab order.
-constexpr TemplateControl kControls[] = {
-    {ids::kOpenMapData, Kind::kButton, "地図データを開く...", 7, 7, 75, 15},
-    {ids::kSeaValue, Kind::kEdit, "", 33, 41, 28, 14},
-    // The combo's height in the template (120) is the height with its list dropped; closed, it
-    // is as high as the edit fields beside it.
-    {ids::kRatio, Kind::kCombo, "", 95, 42, 30, 14},
-    {ids::kBaseX, Kind::kEdit, "", 42, 59, 82, 14},
-    {ids::kBaseZ, Kind::kEdit, "", 42, 77, 82, 14},
-    {ids::kDensity1, Kind::kFirstRadio, "1/1", 140, 50, 23, 10},
-    {ids::kDensity2, Kind::kRadio, "1/2", 140, 61, 23, 10},
-    {ids::kDensity4, Kind::kRadio, "1/4", 140, 73, 22, 10},
-    {ids::kSurfaceFaces, Kind::kFirstRadio, "3DFACE", 188, 50, 43, 10},
-    {ids::kSurfaceBezier, Kind::kRadio, "ベジェ曲面", 188, 60, 43, 10},
-    {ids::kCreateShade, Kind::kButton, "Shade 作成", 250, 30, 58, 14},
-    {ids::kCreateDxf, Kind::kButton, "DXF 作成", 250, 47, 58, 14},
-    {ids::kAbort, Kind::kButton, "処理中止", 250, 65, 58, 14},
-    {ids::kAppAbout, Kind::kButton, "TOLVENについて...", 159, 207, 91, 14},
-    {ids::kOk, Kind::kDefaultButton, "終了", 258, 207, 50, 14},
-    {ids::kTileList, Kind::kList, "", 7, 106, 301, 65},
-    {wxID_ANY, Kind::kLabel, "縦横比", 69, 44, 24, 8},
-    {wxID_ANY, Kind::kLabel, "海域", 14, 43, 16, 8},
-    {wxID_ANY, Kind::kLabel, "基点", 14, 63, 16, 8},
-    {wxID_ANY, Kind::kLabel, "X", 33, 62, 8, 8},
-    {wxID_ANY, Kind::kLabel, "Z", 33, 80, 8, 8},
-    {ids::kName, Kind::kEdit, "", 155, 7, 153, 14},
-    {ids::kProgress, Kind::kProgress, "", 7, 183, 301, 14},
-    {wxID_ANY, Kind::kLabel, "名前：", 131, 7, 20, 8},
-};
-
-// The group boxes. They are made before the controls they frame so that they lie beneath them;
-// taking no focus, they do not disturb the tab order.
-struct TemplateGroup {
-  const char* caption;
-  int x, y, w, h;
-};
-constexpr TemplateGroup kGroups[] = {
-    {"作成オプション", 7, 26, 237, 72},
-    {"ﾃﾞｰﾀ密度", 133, 38, 42, 53},
-    {"DXF", 181, 38, 56, 53},
-};
+using Kind = TemplateKind;
+constexpr auto& kControls = kMainDialogControls;
+constexpr auto& kGroups = kMainDialogGroups;
 
 // The toolkit takes window ids below 32767 only; the about command's id is above, so its button
 // carries a stand-in id.

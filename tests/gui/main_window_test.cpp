@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/control_ids.h"
+#include "app/dialog_template.h"
 #include "dialog_harness.h"
 #include "gui/about_box.h"
 #include "gui/wx_text.h"
@@ -27,46 +28,22 @@ using std::chrono::milliseconds;
 
 using MainWindowTest = DialogHarness;
 
-enum class Kind { kButton, kEdit, kCombo, kRadio, kList, kLabel, kProgress };
+using Kind = TemplateKind;
 
-struct TemplateControl {
-  int id;  // wxID_ANY for labels, which are found by caption
-  Kind kind;
-  const char* caption;
-  int x, y, w, h;
-  bool enabled;  // at start-up
-};
-
-// Template 102 as the user meets it right after start-up.
-const TemplateControl kTemplate[] = {
-    {ids::kOpenMapData, Kind::kButton, "地図データを開く...", 7, 7, 75, 15, true},
-    {ids::kSeaValue, Kind::kEdit, "-9999", 33, 41, 28, 14, true},
-    {ids::kRatio, Kind::kCombo, "100", 95, 42, 30, 14, true},
-    {ids::kBaseX, Kind::kEdit, "0", 42, 59, 82, 14, true},
-    {ids::kBaseZ, Kind::kEdit, "0", 42, 77, 82, 14, true},
-    {ids::kDensity1, Kind::kRadio, "1/1", 140, 50, 23, 10, true},
-    {ids::kDensity2, Kind::kRadio, "1/2", 140, 61, 23, 10, true},
-    {ids::kDensity4, Kind::kRadio, "1/4", 140, 73, 22, 10, true},
-    {ids::kSurfaceFaces, Kind::kRadio, "3DFACE", 188, 50, 43, 10, true},
-    {ids::kSurfaceBezier, Kind::kRadio, "ベジェ曲面", 188, 60, 43, 10, true},
-    {ids::kCreateShade, Kind::kButton, "Shade 作成", 250, 30, 58, 14, false},
-    {ids::kCreateDxf, Kind::kButton, "DXF 作成", 250, 47, 58, 14, false},
-    {ids::kAbort, Kind::kButton, "処理中止", 250, 65, 58, 14, false},
-    {ids::kAppAbout, Kind::kButton, "TOLVENについて...", 159, 207, 91, 14, true},
-    {ids::kOk, Kind::kButton, "終了", 258, 207, 50, 14, true},
-    {ids::kTileList, Kind::kList, "", 7, 106, 301, 65, true},
-    {ids::kName, Kind::kEdit, "", 155, 7, 153, 14, true},
-    {ids::kProgress, Kind::kProgress, "", 7, 183, 301, 14, true},
-    {wxID_ANY, Kind::kLabel, "縦横比", 69, 44, 24, 8, true},
-    {wxID_ANY, Kind::kLabel, "海域", 14, 43, 16, 8, true},
-    {wxID_ANY, Kind::kLabel, "基点", 14, 63, 16, 8, true},
-    {wxID_ANY, Kind::kLabel, "X", 33, 62, 8, 8, true},
-    {wxID_ANY, Kind::kLabel, "Z", 33, 80, 8, 8, true},
-    {wxID_ANY, Kind::kLabel, "名前：", 131, 7, 20, 8, true},
-    {wxID_ANY, Kind::kLabel, "ﾃﾞｰﾀ密度", 133, 38, 42, 53, true},  // group boxes
-    {wxID_ANY, Kind::kLabel, "DXF", 181, 38, 56, 53, true},
-    {wxID_ANY, Kind::kLabel, "作成オプション", 7, 26, 237, 72, true},
-};
+// What the controls show right after start-up, where that is not their template caption.
+std::string StartText(int id) {
+  switch (id) {
+    case ids::kSeaValue:
+      return "-9999";
+    case ids::kRatio:
+      return "100";
+    case ids::kBaseX:
+    case ids::kBaseZ:
+      return "0";
+    default:
+      return "";
+  }
+}
 
 wxWindow* ChildWithLabel(wxWindow* parent, const wxString& label) {
   for (wxWindow* child : parent->GetChildren()) {
@@ -93,11 +70,13 @@ wxString TextOf(wxWindow* control, Kind kind) {
 bool KindMatches(wxWindow* control, Kind kind) {
   switch (kind) {
     case Kind::kButton:
+    case Kind::kDefaultButton:
       return dynamic_cast<wxButton*>(control) != nullptr;
     case Kind::kEdit:
       return dynamic_cast<wxTextCtrl*>(control) != nullptr;
     case Kind::kCombo:
       return dynamic_cast<wxComboBox*>(control) != nullptr;
+    case Kind::kFirstRadio:
     case Kind::kRadio:
       return dynamic_cast<wxRadioButton*>(control) != nullptr;
     case Kind::kList:
@@ -123,25 +102,48 @@ TEST_F(MainWindowTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
   EXPECT_FALSE(window_->HasFlag(wxMINIMIZE_BOX));
   EXPECT_EQ(window_->GetFont().GetPointSize(), 9);
 
-  for (const TemplateControl& expected : kTemplate) {
+  // Every command and exchange control is in the template, and the window has each control of
+  // the template in its place.
+  for (const int id : {ids::kOpenMapData, ids::kSeaValue, ids::kRatio, ids::kBaseX, ids::kBaseZ,
+                       ids::kDensity1, ids::kDensity2, ids::kDensity4, ids::kSurfaceFaces,
+                       ids::kSurfaceBezier, ids::kCreateShade, ids::kCreateDxf, ids::kAbort,
+                       ids::kAppAbout, ids::kOk, ids::kTileList, ids::kName, ids::kProgress}) {
+    EXPECT_EQ(std::count_if(std::begin(kMainDialogControls), std::end(kMainDialogControls),
+                            [id](const TemplateControl& c) { return c.id == id; }),
+              1)
+        << id;
+  }
+  for (const TemplateControl& expected : kMainDialogControls) {
     SCOPED_TRACE(expected.caption);
-    wxWindow* control = expected.id == wxID_ANY
+    wxWindow* control = expected.id == kLabelId
                             ? ChildWithLabel(window_.get(), U8(expected.caption))
                             : window_->Control(expected.id);
     ASSERT_NE(control, nullptr) << expected.id;
     EXPECT_TRUE(KindMatches(control, expected.kind));
-    if (expected.kind != Kind::kLabel || expected.id != wxID_ANY) {
+    const bool shows_value = expected.kind == Kind::kEdit || expected.kind == Kind::kCombo;
+    if (shows_value) {
+      EXPECT_EQ(Utf8(TextOf(control, expected.kind)), StartText(expected.id));
+    } else if (expected.kind != Kind::kList && expected.kind != Kind::kProgress) {
       EXPECT_EQ(Utf8(TextOf(control, expected.kind)), expected.caption);
     }
     EXPECT_EQ(control->GetPosition(), du.Point(expected.x, expected.y));
     EXPECT_EQ(control->GetSize().y, du.Y(expected.h));
     // Radio buttons may be wider than the template when GTK's indicator needs the room.
-    if (expected.kind == Kind::kRadio) {
+    if (expected.kind == Kind::kRadio || expected.kind == Kind::kFirstRadio) {
       EXPECT_GE(control->GetSize().x, du.X(expected.w));
     } else {
       EXPECT_EQ(control->GetSize().x, du.X(expected.w));
     }
-    EXPECT_EQ(control->IsEnabled(), expected.enabled);
+    // Until tiles are loaded, only the output commands are disabled.
+    const bool output_command = expected.id == ids::kCreateShade ||
+                                expected.id == ids::kCreateDxf || expected.id == ids::kAbort;
+    EXPECT_EQ(control->IsEnabled(), !output_command);
+  }
+  for (const TemplateGroup& group : kMainDialogGroups) {
+    wxWindow* box = ChildWithLabel(window_.get(), U8(group.caption));
+    ASSERT_NE(box, nullptr) << group.caption;
+    EXPECT_EQ(box->GetPosition(), du.Point(group.x, group.y)) << group.caption;
+    EXPECT_EQ(box->GetSize(), du.Size(group.w, group.h)) << group.caption;
   }
 
   EXPECT_TRUE(Get<wxRadioButton>(ids::kDensity1)->GetValue());
@@ -182,10 +184,22 @@ TEST_F(MainWindowTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
 }
 
 TEST_F(MainWindowTest, TabFollowsTheTemplateOrderPastDisabledButtons) {
-  // The list takes no tab stop, a radio group is one stop, and Shade, DXF and Abort are disabled.
-  const int expected[] = {ids::kSeaValue, ids::kRatio,        ids::kBaseX,    ids::kBaseZ,
-                          ids::kDensity1, ids::kSurfaceFaces, ids::kAppAbout, ids::kOk,
-                          ids::kName,     ids::kOpenMapData};
+  // The tab stops in template order: the list takes none, a radio group is one stop (its first
+  // button while it is checked), and Shade, DXF and Abort are disabled. The focus starts on the
+  // open button, so Tab goes round from the stop after it.
+  std::vector<int> stops;
+  for (const TemplateControl& c : kMainDialogControls) {
+    const bool focusable = c.kind == Kind::kButton || c.kind == Kind::kDefaultButton ||
+                           c.kind == Kind::kEdit || c.kind == Kind::kCombo ||
+                           c.kind == Kind::kFirstRadio;
+    const bool disabled =
+        c.id == ids::kCreateShade || c.id == ids::kCreateDxf || c.id == ids::kAbort;
+    if (focusable && !disabled) stops.push_back(c.id);
+  }
+  ASSERT_EQ(stops.front(), ids::kOpenMapData);
+  std::vector<int> expected(stops.begin() + 1, stops.end());
+  expected.push_back(ids::kOpenMapData);
+  ASSERT_EQ(expected.size(), 10u);
   RunModal([&] {
     for (const int id : expected) {
       ASSERT_TRUE(PressKeys(window_.get(), "Tab"));
