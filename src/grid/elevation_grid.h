@@ -49,6 +49,10 @@ class ElevationGridSource {
 
   // The first failure (which file, what is wrong); empty while nothing failed.
   virtual UserMessage Failure() const = 0;
+
+  // Starts again before row 0, for writers that must survey the grid (counts, bounds) before
+  // they write. False when this source cannot be read twice (Failure() may say why).
+  virtual bool Rewind() { return false; }
 };
 
 }  // namespace tolven::grid

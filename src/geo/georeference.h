@@ -1,0 +1,75 @@
+// Georeference: latitude and longitude on the grid's datum to a Japan Plane Rectangular zone, in
+// metres east and north, through PROJ, with the origin that is subtracted from every position.
+//
+// PROJ runs offline here (no network grids): it chooses among the transformations whose data is
+// on this machine, and the chosen one is named, so an output can say how it was placed.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "grid/elevation_grid.h"
+
+namespace tolven::geo {
+
+// The zones this program projects to: 19 zones on the Tokyo datum and the same on JGD2011.
+inline constexpr int kFirstTokyoZone = 30161, kLastTokyoZone = 30179;
+inline constexpr int kFirstJgd2011Zone = 6669, kLastJgd2011Zone = 6687;
+
+// The EPSG code of a --crs text ("EPSG:30169", "epsg:6677" or "6677"); 0 when it is none of the
+// zones above.
+int ParseZoneCode(std::string_view text);
+
+// Easting and northing in metres.
+struct PlanePoint {
+  double east = 0.0;
+  double north = 0.0;
+};
+
+class Georeference {
+ public:
+  // The transformation from the geometry's datum to zone epsg_code, or to the Tokyo zone that
+  // contains the geometry's centre when epsg_code is 0. Returns nullptr with *error set (one
+  // line of text) when PROJ cannot provide it.
+  static std::unique_ptr<Georeference> Create(const grid::GridGeometry& geometry, int epsg_code,
+                                              std::string* error);
+  ~Georeference();
+  Georeference(const Georeference&) = delete;
+  Georeference& operator=(const Georeference&) = delete;
+
+  int epsg_code() const { return epsg_code_; }
+  const std::string& crs_name() const {
+    return crs_name_;
+  }  // e.g. "JGD2011 / Japan Plane Rectangular CS IX"
+  const std::string& operation_name() const {
+    return operation_name_;
+  }                                                     // the chosen transformation
+  double accuracy_metres() const { return accuracy_; }  // -1 when PROJ does not know
+  // Whether the transformation changes the datum (JGD2011 zones), so its name is worth telling.
+  bool changes_datum() const { return changes_datum_; }
+  const std::string& proj_definition() const { return proj_definition_; }  // PROJ's pipeline text
+
+  // Projects latitudes and longitudes (degrees) in place into eastings and northings (metres);
+  // false when PROJ fails for any point.
+  bool Project(std::span<double> lat_to_east, std::span<double> lon_to_north) const;
+  PlanePoint Project(double lat, double lon) const;
+
+ private:
+  Georeference() = default;
+  struct Proj;
+  std::unique_ptr<Proj> proj_;
+  int epsg_code_ = 0;
+  std::string crs_name_;
+  std::string operation_name_;
+  std::string proj_definition_;
+  double accuracy_ = -1.0;
+  bool changes_datum_ = false;
+};
+
+// The EPSG code of the Tokyo-datum zone for a point: among the zones whose area of use holds it,
+// the one whose central meridian is nearest; 0 when none holds it.
+int TokyoZoneContaining(double lat, double lon, std::string* error);
+
+}  // namespace tolven::geo

@@ -1,0 +1,130 @@
+#include "geo/plane_grid.h"
+
+#include <algorithm>
+
+namespace tolven::geo {
+namespace {
+
+// Lagrange weights at t of the nodes t0..t(count-1).
+void LagrangeWeights(const int* nodes, int count, double t, double* weight) {
+  for (int i = 0; i < count; ++i) {
+    double w = 1.0;
+    for (int j = 0; j < count; ++j) {
+      if (j != i) w *= (t - nodes[j]) / static_cast<double>(nodes[i] - nodes[j]);
+    }
+    weight[i] = w;
+  }
+}
+
+// The first of the (up to) four nodes around index t, and how many there are.
+void ChooseNodes(const std::vector<int>& nodes, int t, int* first, int* count) {
+  const int n = static_cast<int>(nodes.size());
+  *count = std::min(4, n);
+  // The interval [nodes[i], nodes[i + 1]] that holds t, then one node before and after it.
+  int i = static_cast<int>(std::upper_bound(nodes.begin(), nodes.end(), t) - nodes.begin()) - 1;
+  i = std::clamp(i, 0, n - 1);
+  *first = std::clamp(i - 1, 0, n - *count);
+}
+
+}  // namespace
+
+std::vector<int> PlaneGrid::NodeIndices(int count) {
+  std::vector<int> nodes;
+  for (int i = 0; i < count; i += kNodeStep) nodes.push_back(i);
+  if (count > 0 && nodes.back() != count - 1) nodes.push_back(count - 1);
+  return nodes;
+}
+
+PlaneGrid::PlaneGrid(const Georeference& georeference, const grid::GridGeometry& geometry,
+                     PlanePoint origin)
+    : georeference_(georeference), geometry_(geometry), origin_(origin) {
+  node_rows_ = NodeIndices(geometry.rows);
+  node_columns_ = NodeIndices(geometry.columns);
+  column_stencils_.resize(static_cast<std::size_t>(geometry.columns));
+  for (int c = 0; c < geometry.columns; ++c) {
+    Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
+    ChooseNodes(node_columns_, c, &stencil.first, &stencil.count);
+    LagrangeWeights(&node_columns_[static_cast<std::size_t>(stencil.first)], stencil.count, c,
+                    stencil.weight);
+  }
+  for (auto& v : column_x_) v.resize(node_columns_.size());
+  for (auto& v : column_y_) v.resize(node_columns_.size());
+}
+
+const PlaneGrid::NodeRow* PlaneGrid::Nodes(int node_row) {
+  for (const NodeRow& cached : cache_) {
+    if (cached.node == node_row) return &cached;
+  }
+  NodeRow& row = cache_[cache_next_];
+  cache_next_ = (cache_next_ + 1) % static_cast<int>(std::size(cache_));
+  const double lat =
+      geometry_.north_lat - node_rows_[static_cast<std::size_t>(node_row)] * geometry_.lat_step;
+  row.x.assign(node_columns_.size(), lat);
+  row.y.resize(node_columns_.size());
+  for (std::size_t i = 0; i < node_columns_.size(); ++i) {
+    row.y[i] = geometry_.west_lon + node_columns_[i] * geometry_.lon_step;
+  }
+  if (!georeference_.Project(row.x, row.y)) {
+    row.node = -1;
+    return nullptr;
+  }
+  row.node = node_row;
+  return &row;
+}
+
+bool PlaneGrid::Row(int row, std::span<double> x, std::span<double> y) {
+  int first = 0, count = 0;
+  ChooseNodes(node_rows_, row, &first, &count);
+  double row_weight[4];
+  LagrangeWeights(&node_rows_[static_cast<std::size_t>(first)], count, row, row_weight);
+  // Interpolate the node columns to this row first, then along the row.
+  const std::size_t width = node_columns_.size();
+  std::vector<double>& nx = column_x_[0];
+  std::vector<double>& ny = column_y_[0];
+  std::fill(nx.begin(), nx.end(), 0.0);
+  std::fill(ny.begin(), ny.end(), 0.0);
+  for (int k = 0; k < count; ++k) {
+    const NodeRow* nodes = Nodes(first + k);
+    if (nodes == nullptr) return false;
+    if (node_rows_[static_cast<std::size_t>(first + k)] == row) {  // a placed row: exact
+      std::copy(nodes->x.begin(), nodes->x.end(), nx.begin());
+      std::copy(nodes->y.begin(), nodes->y.end(), ny.begin());
+      break;
+    }
+    for (std::size_t i = 0; i < width; ++i) {
+      nx[i] += row_weight[k] * nodes->x[i];
+      ny[i] += row_weight[k] * nodes->y[i];
+    }
+  }
+  for (int c = 0; c < geometry_.columns; ++c) {
+    const Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
+    double px = 0.0, py = 0.0;
+    for (int k = 0; k < stencil.count; ++k) {
+      const std::size_t node = static_cast<std::size_t>(stencil.first + k);
+      if (node_columns_[node] == c) {  // a placed column: exact
+        px = nx[node];
+        py = ny[node];
+        break;
+      }
+      px += stencil.weight[k] * nx[node];
+      py += stencil.weight[k] * ny[node];
+    }
+    x[static_cast<std::size_t>(c)] = px - origin_.east;
+    y[static_cast<std::size_t>(c)] = py - origin_.north;
+  }
+  return true;
+}
+
+PlanePoint PlaneGrid::Exact(int row, int column) const {
+  const PlanePoint p = georeference_.Project(geometry_.north_lat - row * geometry_.lat_step,
+                                             geometry_.west_lon + column * geometry_.lon_step);
+  return {p.east - origin_.east, p.north - origin_.north};
+}
+
+PlanePoint PlaneGrid::SouthWestCorner(const Georeference& georeference,
+                                      const grid::GridGeometry& geometry) {
+  return georeference.Project(geometry.north_lat - (geometry.rows - 1) * geometry.lat_step,
+                              geometry.west_lon);
+}
+
+}  // namespace tolven::geo

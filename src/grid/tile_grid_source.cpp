@@ -1,0 +1,222 @@
+#include "grid/tile_grid_source.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "options/conversion_options.h"
+#include "tiles/row_line.h"
+#include "tiles/tile_messages.h"
+#include "tiles/tile_selection.h"
+
+namespace tolven::grid {
+namespace {
+
+constexpr std::string_view kSeaField = "-9999";
+constexpr int kLines = static_cast<int>(kDataLinesPerTile);
+constexpr int kValues = static_cast<int>(kValuesPerLine);
+
+TileLayoutSelection Refuse(UserMessage message) {
+  TileLayoutSelection selection;
+  selection.refusal = std::move(message);
+  return selection;
+}
+
+// Reads text the way ParseDecimal does for the plain form of a tile field (spaces, an optional
+// minus sign, then digits to the end), as a whole number; false for any other form.
+inline bool ReadPlainWholeNumber(std::string_view text, long* value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  long n = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  *value = negative ? -n : n;
+  return !negative || n != 0;  // "-0" reads as negative zero: leave it to ParseDecimal
+}
+
+}  // namespace
+
+int TileLayout::missing() const {
+  return static_cast<int>(
+      std::count_if(cells.begin(), cells.end(), [](const Cell& cell) { return cell.set < 0; }));
+}
+
+TileLayoutSelection LayoutOfTileSet(TileSet tiles) {
+  const std::optional<MeshCell> north_west =
+      tiles.names.empty() ? std::nullopt : MeshCellOf(tiles.names.front().view());
+  if (!north_west) {
+    return Refuse(
+        {tile_messages::kBadTileName, tiles.names.empty() ? std::string() : tiles.PathOf(0), {}});
+  }
+  TileLayoutSelection selection;
+  selection.accepted = true;
+  TileLayout& layout = selection.layout;
+  layout.rows = tiles.rows;
+  layout.columns = tiles.columns;
+  layout.north_west = *north_west;
+  for (int r = 0; r < tiles.rows; ++r) {
+    for (int c = 0; c < tiles.columns; ++c) layout.cells.push_back({0, r, c});
+  }
+  layout.sets.push_back(std::move(tiles));
+  return selection;
+}
+
+TileLayoutSelection SelectTileLayout(const std::vector<std::string>& paths, bool fill_missing) {
+  if (!fill_missing) {
+    TileSelection selection = SelectTiles(paths);
+    if (!selection.accepted) return Refuse(std::move(selection.refusal));
+    return LayoutOfTileSet(std::move(selection.tiles));
+  }
+  if (paths.empty()) return Refuse({tile_messages::kNoTiles, {}, {}});
+  if (paths.size() > static_cast<std::size_t>(kMaxTiles)) {
+    return Refuse({tile_messages::kTooManyTiles, {}, {}});
+  }
+  std::map<MeshCell, TileSet> present;
+  for (const std::string& path : paths) {
+    TileSelection one = SelectTiles({path});  // a single file is always accepted
+    const std::optional<MeshCell> cell = MeshCellOf(one.tiles.names.front().view());
+    if (!one.accepted || !cell) return Refuse({tile_messages::kBadTileName, path, {}});
+    if (present.contains(*cell)) {
+      return Refuse({tile_messages::kDuplicateMesh + MeshCodeOf(*cell), {}, {}});
+    }
+    present.emplace(*cell, std::move(one.tiles));
+  }
+  int south = present.begin()->first.latitude, north = south;
+  int west = present.begin()->first.longitude, east = west;
+  for (const auto& [cell, tiles] : present) {
+    south = std::min(south, cell.latitude);
+    north = std::max(north, cell.latitude);
+    west = std::min(west, cell.longitude);
+    east = std::max(east, cell.longitude);
+  }
+  TileLayoutSelection selection;
+  selection.accepted = true;
+  TileLayout& layout = selection.layout;
+  layout.rows = north - south + 1;
+  layout.columns = east - west + 1;
+  layout.north_west = {north, west};
+  for (int latitude = north; latitude >= south; --latitude) {
+    for (int longitude = west; longitude <= east; ++longitude) {
+      auto found = present.find({latitude, longitude});
+      if (found == present.end()) {
+        layout.cells.push_back({});
+      } else {
+        layout.cells.push_back({static_cast<int>(layout.sets.size()), 0, 0});
+        layout.sets.push_back(std::move(found->second));
+      }
+    }
+  }
+  return selection;
+}
+
+TileGridSource::TileGridSource(TileLayout layout, const TileGridOptions& options)
+    : layout_(std::move(layout)), options_(options), step_(DensityStep(options.density)) {
+  const int per_tile = kLines / step_;
+  geometry_.rows = layout_.rows * per_tile;
+  geometry_.columns = layout_.columns * per_tile;
+  geometry_.lat_step = step_ * kCellLatitudeDegrees;
+  geometry_.lon_step = step_ * kCellLongitudeDegrees;
+  // The northern edge of the north-western tile, then half a cell to the first point's centre.
+  geometry_.north_lat =
+      layout_.north_west.south_degrees() + kTileLatitudeDegrees - 0.5 * kCellLatitudeDegrees;
+  geometry_.west_lon = layout_.north_west.west_degrees() + 0.5 * kCellLongitudeDegrees;
+  geometry_.datum = Datum::kTokyo;
+  sea_height_ = ElevationMetres(ConvertElevationText(kSeaField, options_.sea_value));
+}
+
+TileGridSource::~TileGridSource() { Close(); }
+
+bool TileGridSource::Open() {
+  if (open_) return true;
+  for (TileSet& tiles : layout_.sets) {
+    UserMessage error;
+    if (!tiles.OpenTileStreams(&error)) {
+      if (failure_.empty()) failure_ = std::move(error);
+      Close();
+      return false;
+    }
+  }
+  open_ = true;
+  tile_row_ = -1;
+  next_line_ = 0;
+  return true;
+}
+
+void TileGridSource::Close() {
+  for (TileSet& tiles : layout_.sets) tiles.CloseTileStreams();
+  open_ = false;
+}
+
+bool TileGridSource::Rewind() {
+  Close();
+  next_row_ = 0;
+  return failure_.empty();
+}
+
+bool TileGridSource::ReadJoinedLine(int tile_row, int line) {
+  if (tile_row != tile_row_) {
+    tile_row_ = tile_row;
+    next_line_ = 0;
+  }
+  row_line_.clear();
+  for (int c = 0; c < layout_.columns; ++c) {
+    const TileLayout::Cell& cell =
+        layout_.cells[static_cast<std::size_t>(tile_row * layout_.columns + c)];
+    if (cell.set < 0) {
+      for (int k = 0; k < kValues; ++k) row_line_.append(kSeaField);
+      continue;
+    }
+    auto& stream = layout_.sets[static_cast<std::size_t>(cell.set)].Stream(cell.row, cell.column);
+    bool ok = true;
+    for (int skip = next_line_; skip < line && ok; ++skip) ok = stream.SkipLine();
+    ok = ok && stream.ReadLine(data_line_);
+    if (!ok) {
+      failure_ = TileSet::ReadFailure(stream);
+      return false;
+    }
+    AppendToRowLine(row_line_, data_line_);
+  }
+  next_line_ = line + 1;
+  return true;
+}
+
+bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kinds) {
+  if (!failure_.empty() || next_row_ >= geometry_.rows) return false;
+  if (!open_ && !Open()) return false;
+  const int line = next_row_ * step_;
+  if (!ReadJoinedLine(line / kLines, line % kLines)) return false;
+  ++next_row_;
+
+  const std::string_view joined = row_line_;
+  const bool exact = options_.elevation == ElevationRule::kExact;
+  for (int column = 0; column < geometry_.columns; ++column) {
+    const std::string_view field =
+        RowLineValue(joined, static_cast<std::size_t>(column) * static_cast<std::size_t>(step_));
+    const auto i = static_cast<std::size_t>(column);
+    if (field == kSeaField) {
+      kinds[i] = PointKind::kSea;
+      heights[i] = sea_height_;
+      continue;
+    }
+    kinds[i] = PointKind::kLand;
+    const std::string_view text =
+        exact ? field : field.substr(0, std::min<std::size_t>(4, field.size()));
+    long whole = 0;
+    double metres =
+        ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
+    if (exact) metres /= 10.0;
+    heights[i] = metres;
+  }
+  return true;
+}
+
+}  // namespace tolven::grid

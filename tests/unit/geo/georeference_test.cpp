@@ -1,0 +1,113 @@
+#include "geo/georeference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geo/plane_grid.h"
+
+namespace tolven::geo {
+namespace {
+
+// Four 50 m tiles around Tokyo (533935, 533936, 533945, 533946) at every point.
+grid::GridGeometry TokyoGrid() {
+  grid::GridGeometry g;
+  g.rows = 400;
+  g.columns = 400;
+  g.north_lat = 35.75 - 0.75 / 3600;
+  g.west_lon = 139.625 + 1.125 / 3600;
+  g.lat_step = 1.5 / 3600;
+  g.lon_step = 2.25 / 3600;
+  return g;
+}
+
+TEST(ZoneCodeTest, TakesTheNineteenZonesOfBothDatumsOnly) {
+  struct Case {
+    const char* text;
+    int code;
+  };
+  for (const Case& c : {Case{"EPSG:30169", 30169}, Case{"epsg:6677", 6677}, Case{"30161", 30161},
+                        Case{"6687", 6687}, Case{"EPSG:30180", 0}, Case{"6668", 0}, Case{"4326", 0},
+                        Case{"EPSG:", 0}, Case{"", 0}, Case{"30169 ", 0}, Case{"+6677", 0}}) {
+    EXPECT_EQ(ParseZoneCode(c.text), c.code) << c.text;
+  }
+}
+
+TEST(ZoneCodeTest, DefaultZoneIsTheOneHoldingThePoint) {
+  struct Case {
+    const char* place;
+    double lat, lon;
+    int code;
+  };
+  for (const Case& c : {Case{"Tokyo", 35.7, 139.7, 30169}, Case{"Kochi", 33.58, 133.75, 30164},
+                        Case{"Fukuoka", 33.6, 130.4, 30162}, Case{"Naha", 26.2, 127.7, 30175},
+                        Case{"Nagoya", 35.17, 136.9, 30167}}) {
+    std::string error;
+    EXPECT_EQ(TokyoZoneContaining(c.lat, c.lon, &error), c.code) << c.place << " " << error;
+  }
+  std::string error;
+  EXPECT_EQ(TokyoZoneContaining(51.5, 0.0, &error), 0);
+  EXPECT_FALSE(error.empty());
+}
+
+// The reference values come from PROJ's cs2cs (echo "35.7 139.7" | cs2cs -d 4 EPSG:4301 ...).
+TEST(GeoreferenceTest, ProjectsLikeCs2cs) {
+  struct Case {
+    int code;
+    double east, north;
+  };
+  for (const Case& c :
+       {Case{30169, -12064.5478, -33271.8129}, Case{6677, -12357.7014, -32916.0486}}) {
+    std::string error;
+    auto georeference = Georeference::Create(TokyoGrid(), c.code, &error);
+    ASSERT_NE(georeference, nullptr) << error;
+    const PlanePoint p = georeference->Project(35.7, 139.7);
+    EXPECT_NEAR(p.east, c.east, 1e-4) << c.code;
+    EXPECT_NEAR(p.north, c.north, 1e-4) << c.code;
+    EXPECT_EQ(georeference->epsg_code(), c.code);
+    EXPECT_EQ(georeference->changes_datum(), c.code == 6677);
+  }
+}
+
+TEST(GeoreferenceTest, NamesTheChosenTransformation) {
+  std::string error;
+  auto tokyo = Georeference::Create(TokyoGrid(), 0, &error);
+  ASSERT_NE(tokyo, nullptr) << error;
+  EXPECT_EQ(tokyo->epsg_code(), 30169);
+  EXPECT_NE(tokyo->crs_name().find("Tokyo / Japan Plane Rectangular CS IX"), std::string::npos)
+      << tokyo->crs_name();
+  auto jgd = Georeference::Create(TokyoGrid(), 6677, &error);
+  ASSERT_NE(jgd, nullptr) << error;
+  EXPECT_NE(jgd->crs_name().find("JGD2011"), std::string::npos) << jgd->crs_name();
+  EXPECT_NE(jgd->operation_name().find("Tokyo to JGD"), std::string::npos) << jgd->operation_name();
+  EXPECT_GT(jgd->accuracy_metres(), 0.0);
+}
+
+TEST(PlaneGridTest, InterpolatedRowsStayWithinMicrometresOfProj) {
+  const grid::GridGeometry g = TokyoGrid();
+  std::string error;
+  auto georeference = Georeference::Create(g, 0, &error);
+  ASSERT_NE(georeference, nullptr) << error;
+  const PlanePoint origin = PlaneGrid::SouthWestCorner(*georeference, g);
+  PlaneGrid plane(*georeference, g, origin);
+  std::vector<double> x(400), y(400);
+  double worst = 0.0;
+  for (int r = 0; r < g.rows; r += 7) {
+    ASSERT_TRUE(plane.Row(r, x, y));
+    for (int c = 0; c < g.columns; ++c) {
+      const PlanePoint exact = plane.Exact(r, c);
+      worst = std::max({worst, std::fabs(exact.east - x[c]), std::fabs(exact.north - y[c])});
+    }
+  }
+  EXPECT_LT(worst, 1e-5);
+  ASSERT_TRUE(plane.Row(g.rows - 1, x, y));
+  EXPECT_EQ(x[0], 0.0);  // the origin's own point
+  EXPECT_EQ(y[0], 0.0);
+  // About 56 m by 46 m per cell at 35.7 degrees north.
+  EXPECT_NEAR(x[1] - x[0], 56.5, 0.5);
+  ASSERT_TRUE(plane.Row(g.rows - 2, x, y));
+  EXPECT_NEAR(y[0], 46.2, 0.3);
+}
+
+}  // namespace
+}  // namespace tolven::geo

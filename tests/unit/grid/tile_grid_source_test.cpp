@@ -1,0 +1,212 @@
+#include "grid/tile_grid_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tile_fixture.h"
+#include "tiles/tile_messages.h"
+
+namespace tolven::grid {
+namespace {
+
+using testing::TempDir;
+
+// Tile t's field k of line l in 0.1 m units encodes where it came from: t, l and k.
+std::string OriginField(int tile, int line, int k) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%5d", tile * 10000 + (line % 100) * 100 + k % 100);
+  return text;
+}
+
+class TileGridSourceTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> WriteTiles(const std::vector<std::string>& codes) {
+    std::vector<std::string> paths;
+    for (std::size_t t = 0; t < codes.size(); ++t) {
+      const int tile = static_cast<int>(t) + 1;
+      paths.push_back(dir_.Write(codes[t] + ".mem",
+                                 testing::TileFileBytes(codes[t], "x", [tile](int line, int k) {
+                                   return OriginField(tile, line, k);
+                                 })));
+    }
+    return paths;
+  }
+  TileGridSource Source(const std::vector<std::string>& paths, TileGridOptions options,
+                        bool fill_missing = false) {
+    TileLayoutSelection selection = SelectTileLayout(paths, fill_missing);
+    EXPECT_TRUE(selection.accepted) << selection.refusal.text;
+    return TileGridSource(std::move(selection.layout), options);
+  }
+  static std::vector<std::vector<double>> AllRows(
+      ElevationGridSource& source, std::vector<std::vector<PointKind>>* kinds = nullptr) {
+    const GridGeometry& g = source.geometry();
+    std::vector<std::vector<double>> rows;
+    std::vector<double> heights(static_cast<std::size_t>(g.columns));
+    std::vector<PointKind> row_kinds(static_cast<std::size_t>(g.columns));
+    while (source.ReadRow(heights, row_kinds)) {
+      rows.push_back(heights);
+      if (kinds != nullptr) kinds->push_back(row_kinds);
+    }
+    return rows;
+  }
+  TempDir dir_;
+};
+
+// GDAL's JDEM driver reads 533945 as origin (139.625 E, 35.75 N) with pixels of 0.000625 by
+// 0.000416667 degrees; our points are the centres of those pixels.
+TEST_F(TileGridSourceTest, GeometryIsTheCellCentresOfTheMeshAtEachDensity) {
+  const auto paths = WriteTiles({"533945"});
+  struct Case {
+    int density, points;
+    double step;
+  };
+  for (const Case& c : {Case{0, 200, 1}, Case{1, 100, 2}, Case{2, 50, 4}}) {
+    TileGridSource source = Source(paths, {.density = c.density});
+    const GridGeometry& g = source.geometry();
+    EXPECT_EQ(g.rows, c.points);
+    EXPECT_EQ(g.columns, c.points);
+    EXPECT_NEAR(g.north_lat, 35.75 - 0.000416666666667 / 2, 1e-12);
+    EXPECT_NEAR(g.west_lon, 139.625 + 0.000625 / 2, 1e-12);
+    EXPECT_NEAR(g.lat_step, c.step * 0.000416666666667, 1e-12);
+    EXPECT_NEAR(g.lon_step, c.step * 0.000625, 1e-12);
+    EXPECT_EQ(g.datum, Datum::kTokyo);
+  }
+}
+
+TEST_F(TileGridSourceTest, JoinsTileRowsWestToEastAndTileRowsNorthToSouth) {
+  // Grid order: 533945 (north-west), 533946, 533935, 533936; tiles numbered 1 to 4 as given.
+  const auto paths = WriteTiles({"533935", "533936", "533945", "533946"});
+  TileGridSource source = Source(paths, {.elevation = ElevationRule::kExact});
+  const auto rows = AllRows(source);
+  ASSERT_EQ(rows.size(), 400u);
+  ASSERT_EQ(rows[0].size(), 400u);
+  struct Case {
+    int row, column, tile, line, k;
+  };
+  for (const Case& c :
+       {Case{0, 0, 3, 0, 0}, Case{0, 199, 3, 0, 199}, Case{0, 200, 4, 0, 0},
+        Case{199, 399, 4, 199, 199}, Case{200, 0, 1, 0, 0}, Case{399, 250, 2, 199, 50}}) {
+    const double expected = (c.tile * 10000 + (c.line % 100) * 100 + c.k % 100) / 10.0;
+    EXPECT_EQ(rows[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column)], expected)
+        << "row " << c.row << " column " << c.column;
+  }
+  EXPECT_NEAR(source.geometry().north_lat, 35.75 - 0.000416666666667 / 2, 1e-12);
+}
+
+TEST_F(TileGridSourceTest, DensitySamplesEveryStepthLineAndField) {
+  const auto paths = WriteTiles({"533945", "533946"});
+  TileGridSource source = Source(paths, {.density = 2, .elevation = ElevationRule::kExact});
+  const auto rows = AllRows(source);
+  ASSERT_EQ(rows.size(), 50u);
+  ASSERT_EQ(rows[0].size(), 100u);
+  // Row 3 is data line 12; column 51 is field 204 of the joined line: field 4 of the east tile.
+  EXPECT_EQ(rows[3][51], (2 * 10000 + 12 * 100 + 4) / 10.0);
+  EXPECT_EQ(rows[49][49], (1 * 10000 + 96 * 100 + 96) / 10.0);
+}
+
+TEST_F(TileGridSourceTest, ElevationRules) {
+  struct Case {
+    const char* field;
+    double four_characters, exact;
+  };
+  const Case cases[] = {
+      {"  123", 12.0, 12.3}, {"12345", 1234.0, 1234.5}, {" -012", -1.0, -1.2},
+      {"    0", 0.0, 0.0},   {"  1x2", 1.0, 0.1},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.Write(
+        "533945.mem",
+        testing::TileFileBytes("533945", "x", [&](int, int) { return std::string(c.field); }));
+    for (ElevationRule rule : {ElevationRule::kFourCharacters, ElevationRule::kExact}) {
+      TileGridSource source = Source({path}, {.elevation = rule});
+      std::vector<double> heights(200);
+      std::vector<PointKind> kinds(200);
+      ASSERT_TRUE(source.ReadRow(heights, kinds));
+      EXPECT_EQ(heights[0], rule == ElevationRule::kExact ? c.exact : c.four_characters)
+          << "field '" << c.field << "'";
+      EXPECT_EQ(kinds[0], PointKind::kLand);
+    }
+  }
+}
+
+TEST_F(TileGridSourceTest, SeaPointsTakeTheSeaValueByTheDxfRule) {
+  const std::string path =
+      dir_.Write("503366.mem", testing::TileFileBytes("503366", "x", [](int, int k) {
+                   return k < 100 ? std::string("-9999") : testing::ElevationField(7);
+                 }));
+  struct Case {
+    const char* sea;
+    double height;
+  };
+  for (const Case& c :
+       {Case{"-9999", -999.0}, Case{"0", 0.0}, Case{"", 0.0}, Case{"-12345", -123.0}}) {
+    TileGridSource source = Source({path}, {.sea_value = c.sea});
+    std::vector<double> heights(200);
+    std::vector<PointKind> kinds(200);
+    ASSERT_TRUE(source.ReadRow(heights, kinds));
+    EXPECT_EQ(kinds[99], PointKind::kSea);
+    EXPECT_EQ(heights[99], c.height) << "sea '" << c.sea << "'";
+    EXPECT_EQ(kinds[100], PointKind::kLand);
+    EXPECT_EQ(heights[100], 7.0);
+  }
+}
+
+TEST_F(TileGridSourceTest, FillMissingReadsAbsentTilesAsSea) {
+  const auto paths = WriteTiles({"533945", "533946", "533936"});  // 533935 is missing
+  EXPECT_FALSE(SelectTileLayout(paths, false).accepted);
+  TileLayoutSelection selection = SelectTileLayout(paths, true);
+  ASSERT_TRUE(selection.accepted);
+  EXPECT_EQ(selection.layout.missing(), 1);
+  TileGridSource source(std::move(selection.layout), {.elevation = ElevationRule::kExact});
+  std::vector<std::vector<PointKind>> kinds;
+  const auto rows = AllRows(source, &kinds);
+  ASSERT_EQ(rows.size(), 400u);
+  EXPECT_EQ(kinds[300][100], PointKind::kSea);  // south-west: the missing tile
+  EXPECT_EQ(rows[300][100], -999.0);
+  EXPECT_EQ(kinds[300][300], PointKind::kLand);
+  EXPECT_EQ(rows[300][300], (3 * 10000 + 0 * 100 + 0) / 10.0);
+  EXPECT_EQ(rows[0][200], (2 * 10000) / 10.0);
+}
+
+TEST_F(TileGridSourceTest, FillMissingStillRefusesDuplicatesAndBadNames) {
+  const auto paths = WriteTiles({"533945"});
+  const std::string copy = (dir_.path() / "sub").string();
+  std::filesystem::create_directory(copy);
+  std::filesystem::copy_file(paths[0], copy + "/533945.mem");
+  TileLayoutSelection twice = SelectTileLayout({paths[0], copy + "/533945.mem"}, true);
+  EXPECT_FALSE(twice.accepted);
+  EXPECT_EQ(twice.refusal.text, std::string(tile_messages::kDuplicateMesh) + "533945");
+  const std::string odd = dir_.Write(
+      "terrain.mem",
+      testing::TileFileBytes("533945", "x", [](int, int) { return std::string("  100"); }));
+  EXPECT_FALSE(SelectTileLayout({odd}, true).accepted);
+  EXPECT_FALSE(SelectTileLayout({odd}, false).accepted);  // a grid needs a mesh code
+}
+
+TEST_F(TileGridSourceTest, RewindReadsTheSameRowsAgain) {
+  const auto paths = WriteTiles({"533945", "533946"});
+  TileGridSource source = Source(paths, {.density = 1});
+  const auto first = AllRows(source);
+  ASSERT_TRUE(source.Rewind());
+  EXPECT_EQ(AllRows(source), first);
+}
+
+TEST_F(TileGridSourceTest, AnUnopenableTileIsAFailureThatNamesIt) {
+  const auto paths = WriteTiles({"533945", "533946"});
+  TileGridSource source = Source(paths, {});
+  std::filesystem::remove(paths[1]);
+  std::vector<double> heights(400);
+  std::vector<PointKind> kinds(400);
+  EXPECT_FALSE(source.ReadRow(heights, kinds));
+  EXPECT_EQ(source.Failure().text, tile_messages::kCannotOpenTile);
+  EXPECT_EQ(source.Failure().path, paths[1]);
+}
+
+}  // namespace
+}  // namespace tolven::grid
