@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_arguments.h"
+#include "cli/mesh_command.h"
 #include "cli/terminal_host.h"
 #include "dxf/dxf_lines.h"
 #include "dxf/dxf_messages.h"
@@ -81,6 +82,7 @@ bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
 }
 
 int Run(const std::vector<std::string>& arguments) {
+  if (IsMeshCommand(arguments)) return RunMeshCommand(arguments);  // --format and its options
   const ParseResult parsed = ParseArguments(arguments);
   if (!parsed.error.empty()) {
     Fail(parsed.error);

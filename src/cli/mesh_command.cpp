@@ -1,0 +1,412 @@
+#include "cli/mesh_command.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "cli/terminal_host.h"
+#include "dxf/output_sink.h"
+#include "geo/georeference.h"
+#include "geo/plane_grid.h"
+#include "grid/tile_grid_source.h"
+#include "mesh/dxf/mesh_dxf_writer.h"
+#include "mesh/gltf/glb_writer.h"
+#include "mesh/obj/obj_writer.h"
+#include "mesh/stl/stl_writer.h"
+#include "mesh/terrain_rows.h"
+#include "options/conversion_options.h"
+#include "text/cp932.h"
+#include "text/message_text.h"
+#include "tiles/tile_selection.h"
+
+namespace tolven::cli {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+
+enum class Format { kDxf, kStl, kObj, kGlb };
+
+struct MeshRequest {
+  std::optional<Format> format;
+  mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
+  bool mesh_given = false;
+  int crs = 0;  // 0: the Tokyo zone holding the grid's centre
+  std::optional<geo::PlanePoint> origin;
+  grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
+  mesh::SeaAs sea_as = mesh::SeaAs::kValue;
+  bool fill_missing = false;
+  std::optional<double> solid;
+  int density = 0;
+  std::string sea_value = "-9999";
+  std::optional<std::string> name;
+  std::string output;
+  bool quiet = false;
+  std::vector<std::string> tiles;
+};
+
+struct Option {
+  std::string_view name;
+  char short_name;
+  bool takes_value;
+};
+
+constexpr Option kOptions[] = {
+    {"format", 0, true},    {"scale", 0, true},  {"crs", 0, true},         {"origin", 0, true},
+    {"elevation", 0, true}, {"sea-as", 0, true}, {"fill-missing", 0, false}, {"mesh", 0, true},
+    {"solid", 0, true},     {"density", 0, true}, {"sea", 0, true},        {"name", 0, true},
+    {"output", 'o', true},  {"quiet", 'q', false}, {"ratio", 0, true},     {"surface", 0, true},
+};
+
+constexpr std::string_view kMeshOnly[] = {"format", "scale", "crs", "origin", "elevation",
+                                          "sea-as", "fill-missing", "mesh", "solid"};
+
+void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
+
+// A decimal number that fills the whole text.
+std::optional<double> ParseNumber(std::string_view text) {
+  double value = 0;
+  if (text.empty()) return std::nullopt;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string Apply(std::string_view option, const std::string& value, MeshRequest& request) {
+  if (option == "format") {
+    if (value == "dxf") request.format = Format::kDxf;
+    else if (value == "stl") request.format = Format::kStl;
+    else if (value == "obj") request.format = Format::kObj;
+    else if (value == "glb" || value == "gltf") request.format = Format::kGlb;
+    else return "--format must be dxf, stl, obj or glb, not '" + value + "'";
+  } else if (option == "scale") {
+    if (value != "true") return "--scale must be true (real positions), not '" + value + "'";
+  } else if (option == "crs") {
+    request.crs = geo::ParseZoneCode(value);
+    if (request.crs == 0) {
+      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo) or "
+             "EPSG:6669-6687 (JGD2011), not '" + value + "'";
+    }
+  } else if (option == "origin") {
+    const std::size_t comma = value.find(',');
+    const auto east = ParseNumber(std::string_view(value).substr(0, comma));
+    const auto north = comma == std::string::npos
+                           ? std::nullopt
+                           : ParseNumber(std::string_view(value).substr(comma + 1));
+    if (!east || !north) return "--origin must be E,N in metres (e.g. 0,0), not '" + value + "'";
+    request.origin = geo::PlanePoint{*east, *north};
+  } else if (option == "elevation") {
+    if (value == "exact") request.elevation = grid::ElevationRule::kExact;
+    else if (value == "whole" || value == "dxf") request.elevation = grid::ElevationRule::kFourCharacters;
+    else return "--elevation must be exact or whole, not '" + value + "'";
+  } else if (option == "sea-as") {
+    if (value == "value") request.sea_as = mesh::SeaAs::kValue;
+    else if (value == "hole") request.sea_as = mesh::SeaAs::kHole;
+    else return "--sea-as must be value or hole, not '" + value + "'";
+  } else if (option == "fill-missing") {
+    request.fill_missing = true;
+  } else if (option == "mesh") {
+    request.mesh_given = true;
+    if (value == "faces" || value == "3dface") request.dxf_mesh = mesh::DxfMesh::kFaces;
+    else if (value == "polyface") request.dxf_mesh = mesh::DxfMesh::kPolyface;
+    else if (value == "bezier") request.dxf_mesh = mesh::DxfMesh::kBezier;
+    else return "--mesh must be faces, polyface or bezier, not '" + value + "'";
+  } else if (option == "solid") {
+    request.solid = ParseNumber(value);
+    if (!request.solid || *request.solid <= 0) {
+      return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value + "'";
+    }
+  } else if (option == "density") {
+    request.density = DensityFromLabel(value);
+    if (request.density < 0) return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
+  } else if (option == "sea") {
+    request.sea_value = value;
+  } else if (option == "name") {
+    request.name = value;
+  } else if (option == "output") {
+    if (value.empty()) return "--output needs a file name (or - for standard output)";
+    request.output = value;
+  } else if (option == "quiet") {
+    request.quiet = true;
+  } else if (option == "ratio") {
+    return "--ratio does not apply to true-scale outputs (--format): positions are real";
+  } else if (option == "surface") {
+    return "--surface is for the plain DXF output; with --format dxf use --mesh faces|polyface|bezier";
+  }
+  return "";
+}
+
+const Option* Find(std::string_view name, std::string* error) {
+  const Option* found = nullptr;
+  int matches = 0;
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+    if (option.name.substr(0, name.size()) == name) {
+      found = &option;
+      ++matches;
+    }
+  }
+  if (matches == 1) return found;
+  *error = (matches == 0 ? "unknown option '--" : "ambiguous option '--") + std::string(name) + "'";
+  return nullptr;
+}
+
+std::string Parse(const std::vector<std::string>& arguments, MeshRequest& request) {
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      request.tiles.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    const Option* option = nullptr;
+    std::string value;
+    bool has_value = false;
+    std::string error;
+    if (argument[1] == '-') {
+      const std::size_t equals = argument.find('=');
+      option = Find(argument.substr(2, equals == std::string::npos ? equals : equals - 2), &error);
+      if (option == nullptr) return error;
+      if (equals != std::string::npos) {
+        if (!option->takes_value) return "option '--" + std::string(option->name) + "' takes no value";
+        value = argument.substr(equals + 1);
+        has_value = true;
+      }
+    } else {
+      for (std::size_t at = 1; at < argument.size() && option == nullptr; ++at) {
+        for (const Option& candidate : kOptions) {
+          if (candidate.short_name == argument[at]) option = &candidate;
+        }
+        if (option == nullptr) return std::string("unknown option '-") + argument[at] + "'";
+        if (option->takes_value) {
+          if (at + 1 < argument.size()) {
+            value = argument.substr(at + 1);
+            has_value = true;
+          }
+        } else if (at + 1 < argument.size()) {
+          error = Apply(option->name, "", request);  // a flag grouped with what follows
+          if (!error.empty()) return error;
+          option = nullptr;
+        }
+      }
+    }
+    if (option->takes_value && !has_value) {
+      if (i + 1 >= arguments.size()) return "option '--" + std::string(option->name) + "' needs a value";
+      value = arguments[++i];
+    }
+    error = Apply(option->name, value, request);
+    if (!error.empty()) return error;
+  }
+  if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
+  if (request.tiles.empty()) return "no tile files given";
+  if (request.output.empty()) return "no output file given (use -o FILE, or -o - for standard output)";
+  if (request.mesh_given && *request.format != Format::kDxf) return "--mesh applies to --format dxf only";
+  if (request.solid && *request.format != Format::kStl) return "--solid applies to --format stl only";
+  if (request.solid && request.sea_as == mesh::SeaAs::kHole) {
+    return "--solid closes the surface: it cannot be combined with --sea-as hole";
+  }
+  if (*request.format == Format::kDxf && request.dxf_mesh == mesh::DxfMesh::kBezier &&
+      request.sea_as == mesh::SeaAs::kHole) {
+    return "--mesh bezier is one surface without holes: use --sea-as value, or --mesh faces|polyface";
+  }
+  return "";
+}
+
+bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
+  bool lossless = true;
+  *cp932 = Utf8ToCp932(utf8, &lossless);
+  if (lossless) return true;
+  Fail(std::string(option) + " '" + utf8 + "': a character has no cp932 form (Shift-JIS text only)");
+  return false;
+}
+
+const char* FormatName(Format format) {
+  switch (format) {
+    case Format::kDxf: return "DXF";
+    case Format::kStl: return "STL";
+    case Format::kObj: return "OBJ";
+    case Format::kGlb: return "glTF";
+  }
+  return "";
+}
+
+// Counts what reaches the output, for the progress bar's rate.
+class CountingSink : public OutputSink {
+ public:
+  explicit CountingSink(OutputSink& inner) : inner_(inner) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (!inner_.Write(data, size)) return false;
+    bytes_ += size;
+    return true;
+  }
+  UserMessage Failure() const override { return inner_.Failure(); }
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  OutputSink& inner_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+bool IsMeshCommand(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument.size() < 3 || argument[0] != '-' || argument[1] != '-') continue;
+    const std::string_view name = std::string_view(argument).substr(2, argument.find('=') - 2);
+    for (std::string_view mesh_option : kMeshOnly) {
+      if (name == mesh_option) return true;
+    }
+  }
+  return false;
+}
+
+int RunMeshCommand(const std::vector<std::string>& arguments) {
+  MeshRequest request;
+  if (const std::string error = Parse(arguments, request); !error.empty()) {
+    Fail(error);
+    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
+    return kExitRefused;
+  }
+  const Format format = *request.format;
+
+  grid::TileLayoutSelection selection = grid::SelectTileLayout(request.tiles, request.fill_missing);
+  if (!selection.accepted) {
+    Fail(MessageLineUtf8(selection.refusal));
+    return kExitRefused;
+  }
+  grid::TileLayout& layout = selection.layout;
+  if (layout.missing() > 0) {
+    std::fprintf(stderr, "tolven-convert: %d missing tile%s of the %d x %d rectangle read as sea\n",
+                 layout.missing(), layout.missing() == 1 ? "" : "s", layout.rows, layout.columns);
+  }
+
+  grid::TileGridOptions grid_options;
+  grid_options.density = request.density;
+  grid_options.elevation = request.elevation;
+  if (!ToCp932("--sea", request.sea_value, &grid_options.sea_value)) return kExitRefused;
+  if (!IsSignedDigitText(grid_options.sea_value)) {
+    Fail(Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+    return kExitRefused;
+  }
+  std::string layer;
+  if (request.name) {
+    if (!ToCp932("--name", *request.name, &layer)) return kExitRefused;
+  } else {
+    const TileHeaders headers = ReadTileHeaders(layout.sets.front());
+    if (!headers.ok) {
+      Fail(MessageLineUtf8(headers.error));
+      return kExitFailed;
+    }
+    layer = NameOptionFromMapName(headers.map_names.front());
+  }
+  if (layer.empty()) layer = "terrain";
+
+  grid::TileGridSource source(std::move(layout), grid_options);
+  if (!source.Open()) {
+    Fail(MessageLineUtf8(source.Failure()));
+    return kExitFailed;
+  }
+  const grid::GridGeometry geometry = source.geometry();
+  std::string geo_error;
+  auto georeference = geo::Georeference::Create(geometry, request.crs, &geo_error);
+  if (georeference == nullptr) {
+    Fail(geo_error);
+    return kExitFailed;
+  }
+  if (georeference->changes_datum()) {
+    std::fprintf(stderr, "tolven-convert: Tokyo datum to EPSG:%d by PROJ's \"%s\"",
+                 georeference->epsg_code(), georeference->operation_name().c_str());
+    if (georeference->accuracy_metres() >= 0) {
+      std::fprintf(stderr, " (accuracy %g m)", georeference->accuracy_metres());
+    }
+    std::fprintf(stderr, "\n");
+  }
+  geo::PlanePoint origin;
+  if (request.origin) {
+    origin = *request.origin;
+  } else {
+    // The south-western point, to whole metres, so the origin reads as it is written down.
+    const geo::PlanePoint corner = geo::PlaneGrid::SouthWestCorner(*georeference, geometry);
+    origin = {std::floor(corner.east), std::floor(corner.north)};
+  }
+  geo::PlaneGrid plane(*georeference, geometry, origin);
+
+  mesh::Placement placement;
+  placement.origin = origin;
+  placement.epsg_code = georeference->epsg_code();
+  placement.crs_name = georeference->crs_name();
+  placement.operation_name = georeference->operation_name();
+  placement.accuracy_metres = georeference->accuracy_metres();
+  placement.elevation = request.elevation;
+  placement.sea = request.sea_as;
+
+  UserMessage create_error;
+  std::unique_ptr<FileSink> file = FileSink::Create(request.output, &create_error);
+  if (file == nullptr) {
+    Fail(MessageLineUtf8(create_error));
+    return kExitFailed;
+  }
+  const bool to_file = request.output != "-";
+  CountingSink sink(*file);
+  TerminalHost::InstallSignalHandlers();
+  const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
+  // Passes over the grid: a survey first for every format but OBJ, and a third for glTF.
+  const int passes = format == Format::kObj ? 1 : format == Format::kGlb ? 3 : 2;
+  TerminalHost host(show_bar ? stderr : nullptr, static_cast<long long>(passes) * geometry.rows,
+                    [&sink] { return sink.bytes(); });
+  host.SetBusyState(true);
+  mesh::TerrainRows rows(source, plane, request.sea_as, host);
+
+  mesh::MeshResult result;
+  switch (format) {
+    case Format::kDxf:
+      result = mesh::WriteMeshDxf(sink, rows, placement, {request.dxf_mesh, layer});
+      break;
+    case Format::kStl:
+      result = mesh::WriteStl(sink, rows, placement, {request.solid});
+      break;
+    case Format::kObj:
+      result = mesh::WriteObj(sink, rows, placement);
+      break;
+    case Format::kGlb:
+      result = mesh::WriteGlb(sink, rows, placement);
+      break;
+  }
+  host.SetBusyState(false);
+  const bool closed = file->Close();
+  if (result.status == mesh::MeshStatus::kComplete && !closed) {
+    result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
+  }
+  if (result.status == mesh::MeshStatus::kComplete) return kExitDone;
+
+  // Nothing half-done: an incomplete mesh file is removed.
+  std::error_code ignored;
+  if (to_file) std::filesystem::remove(request.output, ignored);
+  const std::string what = std::string(FormatName(format)) + " output";
+  switch (result.status) {
+    case mesh::MeshStatus::kAborted:
+      Fail("interrupted; the incomplete " + what + " was removed");
+      return kExitFailed;
+    case mesh::MeshStatus::kRefused:
+      Fail(MessageLineUtf8(result.message));
+      return kExitRefused;
+    default:
+      Fail(MessageLineUtf8(result.message) + (to_file ? " (no " + what + " was left)" : ""));
+      return kExitFailed;
+  }
+}
+
+}  // namespace tolven::cli

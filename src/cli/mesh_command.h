@@ -1,0 +1,19 @@
+// The georeferenced mesh outputs of tolven-convert (--format dxf|stl|obj|glb): their own options
+// and their pipeline, beside the DXF writers of the dialog.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolven::cli {
+
+// Whether the command line asks for a mesh output: one of the options only mesh outputs take
+// (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --mesh, --solid)
+// stands before any "--".
+bool IsMeshCommand(const std::vector<std::string>& arguments);
+
+// Runs the mesh output; returns the exit status (0 done, 1 failed or interrupted, 2 bad usage or
+// refused input).
+int RunMeshCommand(const std::vector<std::string>& arguments);
+
+}  // namespace tolven::cli

@@ -1,0 +1,311 @@
+#include "mesh/dxf/mesh_dxf_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "mesh/number_text.h"
+
+namespace tolven::mesh {
+namespace {
+
+constexpr char kBezierHasHoles[] =
+    "--mesh bezier needs every point of the grid (a polygon mesh has no holes): use --mesh "
+    "faces or polyface";
+
+// Every line ends with CR LF, as in the program's other DXF files.
+inline char* Put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// A group: the code right-aligned in three characters, then the value line.
+std::string Group(int code, std::string_view value) {
+  char head[8];
+  std::snprintf(head, sizeof head, "%3d\r\n", code);
+  return head + std::string(value) + "\r\n";
+}
+
+std::string Metres(double value) {
+  char text[40];
+  return std::string(text, PutMillimetres(text, value));
+}
+
+std::string Point(int code, const double* p) {
+  return Group(code, Metres(p[0])) + Group(code + 10, Metres(p[1])) + Group(code + 20, Metres(p[2]));
+}
+
+// The corner of a face as three groups (code, code + 10, code + 20).
+inline char* PutCorner(char* p, const char* codes, double x, double y, double z) {
+  // codes holds the three group-code lines, five bytes each.
+  p = Put(p, std::string_view(codes, 5));
+  p = PutMillimetres(p, x);
+  p = Put(p, "\r\n");
+  p = Put(p, std::string_view(codes + 5, 5));
+  p = PutMillimetres(p, y);
+  p = Put(p, "\r\n");
+  p = Put(p, std::string_view(codes + 10, 5));
+  p = PutMillimetres(p, z);
+  return Put(p, "\r\n");
+}
+
+std::string Header(const Placement& placement, const TerrainSurvey& survey, const std::string& layer) {
+  std::string text;
+  // A comment group, which readers skip: how the grid was placed.
+  text += Group(999, "tolven-convert terrain " + PlacementText(placement));
+  text += Group(0, "SECTION") + Group(2, "HEADER");
+  text += Group(9, "$ACADVER") + Group(1, "AC1009");
+  text += Group(9, "$DWGCODEPAGE") + Group(3, "ANSI_932");
+  text += Group(9, "$INSUNITS") + Group(70, "6");  // metres
+  text += Group(9, "$EXTMIN") + Point(10, survey.min);
+  text += Group(9, "$EXTMAX") + Point(10, survey.max);
+  text += Group(0, "ENDSEC");
+  text += Group(0, "SECTION") + Group(2, "TABLES");
+  text += Group(0, "TABLE") + Group(2, "LTYPE") + Group(70, "1");
+  text += Group(0, "LTYPE") + Group(2, "CONTINUOUS") + Group(70, "0") + Group(3, "Solid line") +
+          Group(72, "65") + Group(73, "0") + Group(40, "0.0");
+  text += Group(0, "ENDTAB");
+  text += Group(0, "TABLE") + Group(2, "LAYER") + Group(70, layer == "0" ? "1" : "2");
+  text += Group(0, "LAYER") + Group(2, "0") + Group(70, "0") + Group(62, "7") +
+          Group(6, "CONTINUOUS");
+  if (layer != "0") {
+    text += Group(0, "LAYER") + Group(2, layer) + Group(70, "0") + Group(62, "7") +
+            Group(6, "CONTINUOUS");
+  }
+  text += Group(0, "ENDTAB") + Group(0, "ENDSEC");
+  text += Group(0, "SECTION") + Group(2, "BLOCKS") + Group(0, "ENDSEC");
+  text += Group(0, "SECTION") + Group(2, "ENTITIES");
+  return text;
+}
+
+// The rows of one band, copied out of TerrainRows.
+struct BandRow {
+  std::vector<double> x, y, z;
+  std::vector<std::uint8_t> valid;
+};
+
+class Band {
+ public:
+  explicit Band(int columns) : columns_(columns) {}
+  void Add(const MeshRow& row) {
+    if (size_ == rows_.size()) rows_.emplace_back();
+    BandRow& copy = rows_[size_++];
+    copy.x = row.x;
+    copy.y = row.y;
+    copy.z = row.z;
+    copy.valid = row.valid;
+  }
+  // Keeps only the last row (the seam the next band starts with).
+  void KeepSeam() {
+    if (size_ > 1) std::swap(rows_[0], rows_[size_ - 1]);
+    size_ = std::min<std::size_t>(size_, 1);
+  }
+  int size() const { return static_cast<int>(size_); }
+  const BandRow& operator[](int r) const { return rows_[static_cast<std::size_t>(r)]; }
+  bool Face(int r, int c) const {
+    const BandRow& a = rows_[static_cast<std::size_t>(r)];
+    const BandRow& b = rows_[static_cast<std::size_t>(r + 1)];
+    const auto i = static_cast<std::size_t>(c);
+    return (a.valid[i] & a.valid[i + 1] & b.valid[i] & b.valid[i + 1]) != 0;
+  }
+  int columns() const { return columns_; }
+
+ private:
+  int columns_;
+  std::vector<BandRow> rows_;
+  std::size_t size_ = 0;
+};
+
+// The column ranges [first, last] of the pieces a band is cut into, neighbours sharing a column.
+std::vector<std::pair<int, int>> ColumnPieces(int columns, int widest) {
+  std::vector<std::pair<int, int>> pieces;
+  for (int first = 0; first < columns - 1 || pieces.empty(); first += widest - 1) {
+    pieces.emplace_back(first, std::min(columns - 1, first + widest - 1));
+    if (pieces.back().second == columns - 1) break;
+  }
+  return pieces;
+}
+
+class EntityWriter {
+ public:
+  EntityWriter(MeshOutput& out, const std::string& layer)
+      : out_(out), layer_line_(Group(8, layer)) {}
+
+  template <typename Row>
+  void Face(const Row& north, const Row& south, int c) {
+    const auto i = static_cast<std::size_t>(c);
+    char* p = out_.Reserve(layer_line_.size() + 512);
+    p = Put(p, "  0\r\n3DFACE\r\n");
+    p = Put(p, layer_line_);
+    // South-west, south-east, north-east, north-west: anticlockwise seen from above.
+    p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", south.x[i], south.y[i], south.z[i]);
+    p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", south.x[i + 1], south.y[i + 1], south.z[i + 1]);
+    p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", north.x[i + 1], north.y[i + 1], north.z[i + 1]);
+    p = PutCorner(p, " 13\r\n 23\r\n 33\r\n", north.x[i], north.y[i], north.z[i]);
+    out_.Commit(p);
+  }
+
+  void Polyline(int flags, int m, int n, bool bezier) {
+    std::string text = Group(0, "POLYLINE") + layer_line_ + Group(66, "1") + Group(10, "0.0") +
+                       Group(20, "0.0") + Group(30, "0.0") + Group(70, std::to_string(flags)) +
+                       Group(71, std::to_string(m)) + Group(72, std::to_string(n));
+    if (bezier) text += Group(75, "8");
+    out_.Append(text);
+  }
+
+  void Vertex(double x, double y, double z, std::string_view flag_line) {
+    char* p = out_.Reserve(layer_line_.size() + 160);
+    p = Put(p, "  0\r\nVERTEX\r\n");
+    p = Put(p, layer_line_);
+    p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", x, y, z);
+    p = Put(p, flag_line);
+    out_.Commit(p);
+  }
+
+  void FaceRecord(const std::uint64_t (&index)[4]) {
+    char* p = out_.Reserve(layer_line_.size() + 200);
+    p = Put(p, "  0\r\nVERTEX\r\n");
+    p = Put(p, layer_line_);
+    p = Put(p, " 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n 70\r\n128\r\n");
+    static constexpr std::string_view kCodes[4] = {" 71\r\n", " 72\r\n", " 73\r\n", " 74\r\n"};
+    for (int k = 0; k < 4; ++k) {
+      p = Put(p, kCodes[k]);
+      p = PutUnsigned(p, index[k]);
+      p = Put(p, "\r\n");
+    }
+    out_.Commit(p);
+  }
+
+  void Seqend() { out_.Append(Group(0, "SEQEND") + layer_line_); }
+
+ private:
+  MeshOutput& out_;
+  std::string layer_line_;
+};
+
+// One polyface per piece of the band: its vertices (the corners of its faces), then its faces.
+void WritePolyfaces(EntityWriter& writer, const Band& band, int widest) {
+  std::vector<std::uint32_t> number(static_cast<std::size_t>(band.size()) * band.columns());
+  for (const auto& [first, last] : ColumnPieces(band.columns(), widest)) {
+    std::uint32_t vertices = 0, faces = 0;
+    auto used = [&](int r, int c) {
+      for (int dr = -1; dr <= 0; ++dr) {
+        for (int dc = -1; dc <= 0; ++dc) {
+          const int fr = r + dr, fc = c + dc;
+          if (fr >= 0 && fr + 1 < band.size() && fc >= first && fc + 1 <= last && band.Face(fr, fc)) {
+            return true;
+          }
+        }
+      }
+      return false;
+    };
+    for (int r = 0; r < band.size(); ++r) {
+      for (int c = first; c <= last; ++c) {
+        if (used(r, c)) number[static_cast<std::size_t>(r * band.columns() + c)] = ++vertices;
+      }
+    }
+    for (int r = 0; r + 1 < band.size(); ++r) {
+      for (int c = first; c < last; ++c) faces += band.Face(r, c);
+    }
+    if (faces == 0) continue;
+    writer.Polyline(64, static_cast<int>(vertices), static_cast<int>(faces), false);
+    for (int r = 0; r < band.size(); ++r) {
+      for (int c = first; c <= last; ++c) {
+        if (!used(r, c)) continue;
+        const auto i = static_cast<std::size_t>(c);
+        writer.Vertex(band[r].x[i], band[r].y[i], band[r].z[i], " 70\r\n192\r\n");
+      }
+    }
+    for (int r = 0; r + 1 < band.size(); ++r) {
+      for (int c = first; c < last; ++c) {
+        if (!band.Face(r, c)) continue;
+        auto at = [&](int rr, int cc) { return number[static_cast<std::size_t>(rr * band.columns() + cc)]; };
+        // South-west, south-east, north-east, north-west.
+        const std::uint64_t index[4] = {at(r + 1, c), at(r + 1, c + 1), at(r, c + 1), at(r, c)};
+        writer.FaceRecord(index);
+      }
+    }
+    writer.Seqend();
+  }
+}
+
+// One polygon mesh per piece: m runs north to south, n west to east.
+void WritePolygonMeshes(EntityWriter& writer, const Band& band) {
+  for (const auto& [first, last] : ColumnPieces(band.columns(), kPolygonMeshMaxSide)) {
+    writer.Polyline(16, band.size(), last - first + 1, true);
+    for (int r = 0; r < band.size(); ++r) {
+      for (int c = first; c <= last; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        writer.Vertex(band[r].x[i], band[r].y[i], band[r].z[i], " 70\r\n64\r\n");
+      }
+    }
+    writer.Seqend();
+  }
+}
+
+}  // namespace
+
+std::string DxfLayerName(const std::string& name) {
+  std::string result;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    // The lead byte of a cp932 double-byte character: keep it with its trail byte.
+    if ((byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc)) {
+      result += name[i];
+      if (i + 1 < name.size()) result += name[++i];
+      continue;
+    }
+    const bool forbidden = byte < 0x20 || std::string_view("<>/\\\":;?*|=`").find(static_cast<char>(byte)) !=
+                                               std::string_view::npos;
+    result += forbidden ? '_' : static_cast<char>(byte);
+  }
+  return result.empty() ? "0" : result;
+}
+
+MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& placement,
+                        const MeshDxfOptions& options) {
+  MeshOutput out(sink);
+  TerrainSurvey survey;
+  if (!rows.Survey(&survey)) return rows.Result(out);
+  if (options.mesh == DxfMesh::kBezier && !survey.every_point_valid) {
+    return {MeshStatus::kRefused, {kBezierHasHoles, {}, {}}};
+  }
+  const std::string layer = DxfLayerName(options.layer);
+  out.Append(Header(placement, survey, layer));
+  EntityWriter writer(out, layer);
+
+  const int width = rows.columns();
+  // Polyface pieces at most this wide, bands as tall as the vertex limit allows.
+  const int polyface_width = std::min(width, kPolyfaceMaxVertices / 2);
+  const int band_rows = options.mesh == DxfMesh::kBezier
+                            ? kPolygonMeshMaxSide
+                            : std::max(2, kPolyfaceMaxVertices / std::max(1, polyface_width));
+  Band band(width);
+  while (rows.Next() && !out.failed()) {
+    const MeshRow& row = rows.current();
+    if (options.mesh == DxfMesh::kFaces) {
+      if (rows.previous().number < 0) continue;
+      for (int c = 0; c + 1 < width; ++c) {
+        if (rows.FaceNorthOf(c)) writer.Face(rows.previous(), row, c);
+      }
+      continue;
+    }
+    band.Add(row);
+    const bool last = rows.next().number < 0;
+    if (band.size() == band_rows || (last && band.size() > 1)) {
+      if (options.mesh == DxfMesh::kPolyface) {
+        WritePolyfaces(writer, band, polyface_width);
+      } else {
+        WritePolygonMeshes(writer, band);
+      }
+      band.KeepSeam();
+    }
+  }
+  if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
+  out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
+  out.Flush();
+  return rows.Result(out);
+}
+
+}  // namespace tolven::mesh

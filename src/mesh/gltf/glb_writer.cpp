@@ -1,0 +1,169 @@
+#include "mesh/gltf/glb_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace tolven::mesh {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
+constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
+constexpr std::uint64_t kVertexBytes = 24;        // position and normal, three floats each
+
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      quoted += escape;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string Number(double value, const char* format = "%.9g") {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Float(double value) { return Number(static_cast<float>(value), "%.9g"); }
+
+std::string Extras(const Placement& placement) {
+  return "{\"crs\":" + JsonString("EPSG:" + std::to_string(placement.epsg_code)) +
+         ",\"crs_name\":" + JsonString(placement.crs_name) + ",\"origin\":[" +
+         Number(placement.origin.east, "%.3f") + "," + Number(placement.origin.north, "%.3f") +
+         "],\"axes\":\"x east, y up, z south; metres from the origin\",\"transformation\":" +
+         JsonString(placement.operation_name) + ",\"placement\":" +
+         JsonString(PlacementText(placement)) + "}";
+}
+
+// The vertex normal from the neighbouring points that have heights (central differences where
+// both sides have one), in glTF axes.
+void Normal(const MeshRow& north, const MeshRow& row, const MeshRow& south, int c, int width,
+            float* out) {
+  const auto i = static_cast<std::size_t>(c);
+  auto pick = [](const MeshRow& r, std::size_t k, double* p) {
+    if (r.number < 0 || !r.valid[k]) return false;
+    p[0] = r.x[k];
+    p[1] = r.y[k];
+    p[2] = r.z[k];
+    return true;
+  };
+  double here[3] = {row.x[i], row.y[i], row.z[i]};
+  double west[3], east[3], n[3], s[3];
+  if (c == 0 || !pick(row, i - 1, west)) std::copy(here, here + 3, west);
+  if (c + 1 == width || !pick(row, i + 1, east)) std::copy(here, here + 3, east);
+  if (!pick(north, i, n)) std::copy(here, here + 3, n);
+  if (!pick(south, i, s)) std::copy(here, here + 3, s);
+  const double u[3] = {east[0] - west[0], east[1] - west[1], east[2] - west[2]};
+  const double v[3] = {n[0] - s[0], n[1] - s[1], n[2] - s[2]};
+  double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double length = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+  if (length > 0) {
+    for (double& value : cross) value /= length;
+  } else {
+    cross[0] = cross[1] = 0;
+    cross[2] = 1;
+  }
+  out[0] = static_cast<float>(cross[0]);
+  out[1] = static_cast<float>(cross[2]);
+  out[2] = static_cast<float>(-cross[1]);
+}
+
+}  // namespace
+
+MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
+  MeshOutput out(sink);
+  TerrainSurvey survey;
+  if (!rows.Survey(&survey)) return rows.Result(out);
+  if (survey.vertices > 0xffffffffu || survey.faces * 6 > 0x3fffffffu) {
+    return {MeshStatus::kRefused, {"the grid is too large for one glTF buffer", {}, {}}};
+  }
+  const std::uint64_t vertex_bytes = survey.vertices * kVertexBytes;
+  const std::uint64_t index_count = survey.faces * 6;
+  const std::uint64_t index_bytes = index_count * 4;
+  const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4 already
+
+  // glTF's POSITION bounds, in its axes: x east, y up, z = -north.
+  const std::string min = "[" + Float(survey.min[0]) + "," + Float(survey.min[2]) + "," +
+                          Float(-survey.max[1]) + "]";
+  const std::string max = "[" + Float(survey.max[0]) + "," + Float(survey.max[2]) + "," +
+                          Float(-survey.min[1]) + "]";
+  const std::string extras = Extras(placement);
+  std::string json =
+      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
+      "},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"terrain\","
+      "\"extras\":" + extras + "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
+      "\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],"
+      "\"buffers\":[{\"byteLength\":" + std::to_string(bin_bytes) + "}],\"bufferViews\":["
+      "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(vertex_bytes) +
+      ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
+      std::to_string(vertex_bytes) + ",\"byteLength\":" + std::to_string(index_bytes) +
+      ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
+      "\"componentType\":5126,\"count\":" + std::to_string(survey.vertices) +
+      ",\"type\":\"VEC3\",\"min\":" + min + ",\"max\":" + max + "},{\"bufferView\":0,"
+      "\"byteOffset\":12,\"componentType\":5126,\"count\":" + std::to_string(survey.vertices) +
+      ",\"type\":\"VEC3\"},{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5125,\"count\":" +
+      std::to_string(index_count) + ",\"type\":\"SCALAR\"}]}";
+  while (json.size() % 4 != 0) json += ' ';  // chunks are padded to 4 bytes, JSON with spaces
+
+  const std::uint64_t total = 12 + 8 + json.size() + 8 + bin_bytes;
+  if (total > 0xffffffffu) {
+    return {MeshStatus::kRefused, {"the grid is too large for a .glb file (4 GiB)", {}, {}}};
+  }
+  out.AppendValue(kMagic);
+  out.AppendValue(std::uint32_t{2});
+  out.AppendValue(static_cast<std::uint32_t>(total));
+  out.AppendValue(static_cast<std::uint32_t>(json.size()));
+  out.AppendValue(kJsonChunk);
+  out.Append(json);
+  out.AppendValue(static_cast<std::uint32_t>(bin_bytes));
+  out.AppendValue(kBinChunk);
+
+  const int width = rows.columns();
+  // Second pass: the vertices.
+  while (rows.Next() && !out.failed()) {
+    const MeshRow& row = rows.current();
+    for (int c = 0; c < width; ++c) {
+      const auto i = static_cast<std::size_t>(c);
+      if (!row.used[i]) continue;
+      float v[6] = {static_cast<float>(row.x[i]), static_cast<float>(row.z[i]),
+                    static_cast<float>(-row.y[i])};
+      Normal(rows.previous(), row, rows.next(), c, width, v + 3);
+      char* p = out.Reserve(sizeof v);
+      std::memcpy(p, v, sizeof v);
+      out.Commit(p + sizeof v);
+    }
+  }
+  // Third pass: the triangles, anticlockwise seen from above.
+  if (!out.failed() && rows.failure().empty() && !rows.aborted() && rows.Restart()) {
+    while (rows.Next() && !out.failed()) {
+      const MeshRow& north = rows.previous();
+      const MeshRow& row = rows.current();
+      if (north.number < 0) continue;
+      for (int c = 0; c + 1 < width; ++c) {
+        if (!rows.FaceNorthOf(c)) continue;
+        const auto i = static_cast<std::size_t>(c);
+        const std::uint32_t index[6] = {row.index[i],   row.index[i + 1], north.index[i + 1],
+                                        row.index[i],   north.index[i + 1], north.index[i]};
+        char* p = out.Reserve(sizeof index);
+        std::memcpy(p, index, sizeof index);
+        out.Commit(p + sizeof index);
+      }
+    }
+    if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
+  }
+  out.Flush();
+  return rows.Result(out);
+}
+
+}  // namespace tolven::mesh

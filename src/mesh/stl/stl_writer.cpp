@@ -1,0 +1,136 @@
+#include "mesh/stl/stl_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace tolven::mesh {
+namespace {
+
+constexpr char kSolidHasHoles[] =
+    "--solid needs a surface without holes: use --sea-as value (and a grid without missing data)";
+
+struct Vec {
+  double x, y, z;
+};
+
+inline Vec Point(const MeshRow& row, int c) {
+  const auto i = static_cast<std::size_t>(c);
+  return {row.x[i], row.y[i], row.z[i]};
+}
+
+// One 50-byte triangle record: normal, three corners, a zero attribute count.
+inline char* PutTriangle(char* p, const Vec& a, const Vec& b, const Vec& c) {
+  const Vec u{b.x - a.x, b.y - a.y, b.z - a.z};
+  const Vec v{c.x - a.x, c.y - a.y, c.z - a.z};
+  Vec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (length > 0) n = {n.x / length, n.y / length, n.z / length};
+  const float values[12] = {
+      static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z),
+      static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z),
+      static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z),
+      static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
+  std::memcpy(p, values, sizeof values);
+  p[48] = 0;
+  p[49] = 0;
+  return p + 50;
+}
+
+// The two wall triangles below boundary edge p -> q (interior on the left seen from above), so
+// that they face outward.
+inline char* PutWall(char* out, const Vec& p, const Vec& q, double base) {
+  const Vec pb{p.x, p.y, base}, qb{q.x, q.y, base};
+  out = PutTriangle(out, q, p, pb);
+  return PutTriangle(out, q, pb, qb);
+}
+
+// The base triangle below boundary edge p -> q, facing down.
+inline char* PutBase(char* out, const Vec& centre, const Vec& p, const Vec& q, double base) {
+  return PutTriangle(out, centre, {q.x, q.y, base}, {p.x, p.y, base});
+}
+
+}  // namespace
+
+MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placement,
+                    const StlOptions& options) {
+  MeshOutput out(sink);
+  TerrainSurvey survey;
+  if (!rows.Survey(&survey)) return rows.Result(out);
+  const bool solid = options.solid_base.has_value();
+  if (solid && !survey.every_point_valid) return {MeshStatus::kRefused, {kSolidHasHoles, {}, {}}};
+
+  const int width = rows.columns();
+  const int height = rows.rows();
+  const std::uint64_t boundary_edges =
+      solid ? 2 * static_cast<std::uint64_t>(width - 1) + 2 * static_cast<std::uint64_t>(height - 1)
+            : 0;
+  const std::uint64_t triangles = 2 * survey.faces + 3 * boundary_edges;
+  if (triangles > 0xffffffffu) {
+    return {MeshStatus::kRefused, {"the grid has more triangles than binary STL can count", {}, {}}};
+  }
+
+  // The header: 80 bytes of ASCII that must not begin with "solid" (the mark of text STL).
+  char header[80] = {};
+  const std::string text = "tolven-convert terrain " + PlacementText(placement);
+  std::memcpy(header, text.data(), std::min(text.size(), sizeof header));
+  out.Append(header, sizeof header);
+  out.AppendValue(static_cast<std::uint32_t>(triangles));
+
+  const double base = survey.min[2] - (solid ? *options.solid_base : 0.0);
+  Vec centre{0, 0, base};
+  if (solid) {
+    // The base is a fan around the middle of the bounds, which sees the whole boundary.
+    centre.x = 0.5 * (survey.min[0] + survey.max[0]);
+    centre.y = 0.5 * (survey.min[1] + survey.max[1]);
+  }
+
+  while (rows.Next() && !out.failed()) {
+    const MeshRow& north = rows.previous();
+    const MeshRow& row = rows.current();
+    if (north.number >= 0) {
+      for (int c = 0; c + 1 < width; ++c) {
+        if (!rows.FaceNorthOf(c)) continue;
+        // South-west, south-east, north-east; south-west, north-east, north-west: upward.
+        const Vec sw = Point(row, c), se = Point(row, c + 1);
+        const Vec nw = Point(north, c), ne = Point(north, c + 1);
+        char* p = out.Reserve(100);
+        p = PutTriangle(p, sw, se, ne);
+        p = PutTriangle(p, sw, ne, nw);
+        out.Commit(p);
+      }
+    }
+    if (!solid) continue;
+    // The boundary, anticlockwise seen from above: the south row west to east, the east column
+    // south to north, the north row east to west, the west column north to south.
+    if (row.number == 0) {
+      for (int c = width - 1; c > 0; --c) {
+        char* p = out.Reserve(150);
+        p = PutWall(p, Point(row, c), Point(row, c - 1), base);
+        p = PutBase(p, centre, Point(row, c), Point(row, c - 1), base);
+        out.Commit(p);
+      }
+    }
+    if (north.number >= 0) {
+      char* p = out.Reserve(300);
+      p = PutWall(p, Point(north, 0), Point(row, 0), base);
+      p = PutBase(p, centre, Point(north, 0), Point(row, 0), base);
+      p = PutWall(p, Point(row, width - 1), Point(north, width - 1), base);
+      p = PutBase(p, centre, Point(row, width - 1), Point(north, width - 1), base);
+      out.Commit(p);
+    }
+    if (row.number == height - 1) {
+      for (int c = 0; c + 1 < width; ++c) {
+        char* p = out.Reserve(150);
+        p = PutWall(p, Point(row, c), Point(row, c + 1), base);
+        p = PutBase(p, centre, Point(row, c), Point(row, c + 1), base);
+        out.Commit(p);
+      }
+    }
+  }
+  if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
+  out.Flush();
+  return rows.Result(out);
+}
+
+}  // namespace tolven::mesh

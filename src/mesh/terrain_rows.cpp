@@ -1,0 +1,158 @@
+#include "mesh/terrain_rows.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tolven::mesh {
+namespace {
+
+// These texts are the core's only English messages: mesh outputs are a command-line feature.
+constexpr char kGridEndedEarly[] = "the elevation grid ended before its last row";
+constexpr char kProjectionFailed[] = "PROJ could not place a row of the grid";
+constexpr char kCannotReadTwice[] = "this elevation grid cannot be read a second time";
+
+}  // namespace
+
+std::string PlacementText(const Placement& placement) {
+  char origin[128];
+  std::snprintf(origin, sizeof origin, "origin E %.3f N %.3f subtracted", placement.origin.east,
+                placement.origin.north);
+  std::string text = "EPSG:" + std::to_string(placement.epsg_code) + " " + placement.crs_name +
+                     ", metres; " + origin + "; transformation " + placement.operation_name;
+  if (placement.accuracy_metres >= 0) {
+    char accuracy[64];
+    std::snprintf(accuracy, sizeof accuracy, " (accuracy %g m)", placement.accuracy_metres);
+    text += accuracy;
+  }
+  text += placement.elevation == grid::ElevationRule::kExact
+              ? "; heights in metres to 0.1 m"
+              : "; heights in whole metres (first four characters of each field)";
+  text += placement.sea == SeaAs::kHole ? "; sea left open" : "; sea at the sea value";
+  return text;
+}
+
+TerrainRows::TerrainRows(grid::ElevationGridSource& source, geo::PlaneGrid& plane, SeaAs sea,
+                         OutputHost& host)
+    : source_(source), plane_(plane), sea_(sea), host_(host) {
+  const auto width = static_cast<std::size_t>(source.geometry().columns);
+  for (MeshRow& row : rows_) {
+    row.x.resize(width);
+    row.y.resize(width);
+    row.z.resize(width);
+    row.valid.resize(width);
+    row.used.resize(width);
+    row.index.resize(width);
+  }
+  kinds_.resize(width);
+}
+
+bool TerrainRows::ReadInto(MeshRow& row, int number) {
+  row.number = -1;
+  if (number >= rows()) return true;
+  if (!source_.ReadRow(row.z, kinds_)) {
+    failure_ = source_.Failure();
+    if (failure_.empty()) failure_ = {kGridEndedEarly, {}, {}};
+    return false;
+  }
+  if (!plane_.Row(number, row.x, row.y)) {
+    failure_ = {kProjectionFailed, {}, {}};
+    return false;
+  }
+  const bool sea_valid = sea_ == SeaAs::kValue;
+  for (std::size_t c = 0; c < kinds_.size(); ++c) {
+    const grid::PointKind kind = kinds_[c];
+    row.valid[c] = kind == grid::PointKind::kLand || (sea_valid && kind == grid::PointKind::kSea);
+  }
+  row.number = number;
+  return true;
+}
+
+void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& south) {
+  const int width = columns();
+  auto face = [width](const MeshRow& a, const MeshRow& b, int c) {
+    if (a.number < 0 || b.number < 0 || c < 0 || c + 1 >= width) return false;
+    const auto i = static_cast<std::size_t>(c);
+    return (a.valid[i] & a.valid[i + 1] & b.valid[i] & b.valid[i + 1]) != 0;
+  };
+  for (int c = 0; c < width; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    const bool used = row.valid[i] && (face(north, row, c - 1) || face(north, row, c) ||
+                                       face(row, south, c - 1) || face(row, south, c));
+    row.used[i] = used;
+    if (used) row.index[i] = next_index_++;
+  }
+}
+
+bool TerrainRows::Next() {
+  if (aborted_ || !failure_.empty()) return false;
+  if (!started_) {
+    started_ = true;
+    host_.SetProcessingFlag(1);
+    for (MeshRow& row : rows_) row.number = -1;
+    head_ = 2;
+    next_number_ = 0;
+    if (!ReadInto(rows_[0], next_number_++)) return false;
+  }
+  head_ = (head_ + 1) % 3;
+  if (current().number < 0) return false;
+  if (!ReadInto(rows_[(head_ + 1) % 3], next_number_++)) return false;
+  Finalise(rows_[head_], previous(), next());
+  host_.PumpOneMessage();
+  host_.DeltaProgressPos(1);
+  if (host_.ProcessingFlag() == 0) {
+    aborted_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool TerrainRows::Restart() {
+  if (!failure_.empty() || aborted_) return false;
+  if (!source_.Rewind()) {
+    failure_ = source_.Failure();
+    if (failure_.empty()) failure_ = {kCannotReadTwice, {}, {}};
+    return false;
+  }
+  started_ = false;
+  next_index_ = 0;
+  return true;
+}
+
+bool TerrainRows::Survey(TerrainSurvey* survey) {
+  *survey = {};
+  bool any = false;
+  while (Next()) {
+    const MeshRow& row = current();
+    for (int c = 0; c < columns(); ++c) {
+      const auto i = static_cast<std::size_t>(c);
+      if (!row.valid[i]) survey->every_point_valid = false;
+      if (c + 1 < columns() && FaceNorthOf(c)) ++survey->faces;
+      if (!row.used[i]) continue;
+      const double p[3] = {row.x[i], row.y[i], row.z[i]};
+      for (int k = 0; k < 3; ++k) {
+        if (!any || p[k] < survey->min[k]) survey->min[k] = p[k];
+        if (!any || p[k] > survey->max[k]) survey->max[k] = p[k];
+      }
+      any = true;
+    }
+  }
+  survey->vertices = next_index_;
+  if (aborted_ || !failure_.empty()) return false;
+  return Restart();
+}
+
+MeshResult TerrainRows::Result(const MeshOutput& out) const {
+  MeshResult result;
+  if (out.failed()) {
+    result.status = MeshStatus::kWriteFailed;
+    result.message = out.failure();
+  } else if (!failure_.empty()) {
+    result.status = MeshStatus::kSourceFailed;
+    result.message = failure_;
+  } else if (aborted_ || !complete_) {
+    result.status = MeshStatus::kAborted;
+  }
+  return result;
+}
+
+}  // namespace tolven::mesh

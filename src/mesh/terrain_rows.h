@@ -1,0 +1,119 @@
+// TerrainRows: an elevation grid placed in its plane coordinates, read row by row with one row
+// of look-ahead, so that every writer knows for each point whether a face uses it and for each
+// cell whether it is a face.
+//
+// A cell (the square between two neighbouring rows and columns) is a face when its four corners
+// have heights: sea points count as heights with --sea-as value and as holes with --sea-as hole,
+// points without data are always holes. A point is a vertex when a face uses it; vertices are
+// numbered in row order (north to south, west to east), from 0.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "geo/georeference.h"
+#include "geo/plane_grid.h"
+#include "grid/elevation_grid.h"
+#include "grid/tile_grid_source.h"
+#include "host/output_host.h"
+#include "mesh/mesh_output.h"
+
+namespace tolven::mesh {
+
+enum class SeaAs { kValue, kHole };
+
+// Where the grid was placed and how, for the metadata every output carries.
+struct Placement {
+  geo::PlanePoint origin;       // subtracted from every position
+  int epsg_code = 0;
+  std::string crs_name;         // PROJ's name of the CRS
+  std::string operation_name;   // the transformation PROJ chose
+  double accuracy_metres = -1;  // its accuracy, -1 when unknown
+  grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
+  SeaAs sea = SeaAs::kValue;
+};
+
+// One line of text describing a placement (CRS, origin, transformation, elevation rule), ASCII.
+std::string PlacementText(const Placement& placement);
+
+struct MeshRow {
+  int number = -1;               // the grid row, -1 when there is none
+  std::vector<double> x, y, z;   // metres east and north of the origin, height
+  std::vector<std::uint8_t> valid;  // the point has a height a face may use
+  std::vector<std::uint8_t> used;   // a face uses the point
+  std::vector<std::uint32_t> index; // its vertex number, where used
+};
+
+// What a first pass over the grid finds.
+struct TerrainSurvey {
+  std::uint64_t vertices = 0;  // points that a face uses
+  std::uint64_t faces = 0;     // complete cells
+  double min[3] = {0, 0, 0};   // bounds of the vertices (x, y, z); zeros when there are none
+  double max[3] = {0, 0, 0};
+  bool every_point_valid = true;
+};
+
+class TerrainRows {
+ public:
+  TerrainRows(grid::ElevationGridSource& source, geo::PlaneGrid& plane, SeaAs sea,
+              OutputHost& host);
+
+  const grid::GridGeometry& geometry() const { return source_.geometry(); }
+  int columns() const { return source_.geometry().columns; }
+  int rows() const { return source_.geometry().rows; }
+
+  // Moves to the next row (the first one on the first call): current() is then complete with its
+  // used flags and vertex numbers, previous() is the row north of it (number -1 for row 0).
+  // False after the last row, on a failure, or when the host stopped the run; Going() tells
+  // which.
+  bool Next();
+  const MeshRow& previous() const { return rows_[(head_ + 2) % 3]; }
+  const MeshRow& current() const { return rows_[head_]; }
+  const MeshRow& next() const { return rows_[(head_ + 1) % 3]; }
+
+  // Whether cell c (between columns c and c + 1) of the current row and the one north of it
+  // is a face.
+  bool FaceNorthOf(int c) const {
+    const MeshRow& a = previous();
+    const MeshRow& b = current();
+    const auto i = static_cast<std::size_t>(c);
+    return a.number >= 0 && (a.valid[i] & a.valid[i + 1] & b.valid[i] & b.valid[i + 1]);
+  }
+
+  // Stopped by the host, or failed?
+  bool aborted() const { return aborted_; }
+  const UserMessage& failure() const { return failure_; }
+  std::uint64_t vertices_numbered() const { return next_index_; }
+
+  // Reads the whole grid once for its counts and bounds, then rewinds. False when reading or
+  // rewinding failed (failure()) or the host stopped the run.
+  bool Survey(TerrainSurvey* survey);
+  // Starts again at row 0.
+  bool Restart();
+
+  // How the run ended, given the output.
+  MeshResult Result(const MeshOutput& out) const;
+  void MarkComplete() { complete_ = true; }
+
+ private:
+  bool ReadInto(MeshRow& row, int number);
+  void Finalise(MeshRow& row, const MeshRow& north, const MeshRow& south);
+
+  grid::ElevationGridSource& source_;
+  geo::PlaneGrid& plane_;
+  SeaAs sea_;
+  OutputHost& host_;
+  MeshRow rows_[3];
+  int head_ = 2;          // rows_[head_] is current()
+  int next_number_ = 0;   // the grid row read next
+  bool started_ = false;
+  bool aborted_ = false;
+  bool complete_ = false;
+  std::uint32_t next_index_ = 0;
+  std::vector<grid::PointKind> kinds_;
+  UserMessage failure_;
+};
+
+}  // namespace tolven::mesh
