@@ -5,22 +5,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "cli/terminal_host.h"
-#include "dxf/output_sink.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
 #include "grid/tile_grid_source.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/gltf/glb_writer.h"
+#include "mesh/mesh_messages.h"
 #include "mesh/obj/obj_writer.h"
 #include "mesh/stl/stl_writer.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
+#include "output/output_sink.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "tiles/tile_selection.h"
@@ -44,7 +44,7 @@ struct MeshRequest {
   mesh::SeaAs sea_as = mesh::SeaAs::kValue;
   bool fill_missing = false;
   std::optional<double> solid;
-  int density = 0;
+  Density density = Density::kEveryPoint;
   std::string sea_value = "-9999";
   std::optional<std::string> name;
   std::string output;
@@ -59,13 +59,13 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"format", 0, true},    {"scale", 0, true},  {"crs", 0, true},         {"origin", 0, true},
-    {"elevation", 0, true}, {"sea-as", 0, true}, {"fill-missing", 0, false}, {"mesh", 0, true},
-    {"solid", 0, true},     {"density", 0, true}, {"sea", 0, true},        {"name", 0, true},
-    {"output", 'o', true},  {"quiet", 'q', false}, {"ratio", 0, true},     {"surface", 0, true},
+    {"format", 0, true},    {"scale", 0, true},    {"crs", 0, true},           {"origin", 0, true},
+    {"elevation", 0, true}, {"sea-as", 0, true},   {"fill-missing", 0, false}, {"mesh", 0, true},
+    {"solid", 0, true},     {"density", 0, true},  {"sea", 0, true},           {"name", 0, true},
+    {"output", 'o', true},  {"quiet", 'q', false}, {"ratio", 0, true},         {"surface", 0, true},
 };
 
-constexpr std::string_view kMeshOnly[] = {"format", "scale", "crs", "origin", "elevation",
+constexpr std::string_view kMeshOnly[] = {"format", "scale",        "crs",  "origin", "elevation",
                                           "sea-as", "fill-missing", "mesh", "solid"};
 
 void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
@@ -82,18 +82,24 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 std::string Apply(std::string_view option, const std::string& value, MeshRequest& request) {
   if (option == "format") {
-    if (value == "dxf") request.format = Format::kDxf;
-    else if (value == "stl") request.format = Format::kStl;
-    else if (value == "obj") request.format = Format::kObj;
-    else if (value == "glb" || value == "gltf") request.format = Format::kGlb;
-    else return "--format must be dxf, stl, obj or glb, not '" + value + "'";
+    if (value == "dxf")
+      request.format = Format::kDxf;
+    else if (value == "stl")
+      request.format = Format::kStl;
+    else if (value == "obj")
+      request.format = Format::kObj;
+    else if (value == "glb" || value == "gltf")
+      request.format = Format::kGlb;
+    else
+      return "--format must be dxf, stl, obj or glb, not '" + value + "'";
   } else if (option == "scale") {
     if (value != "true") return "--scale must be true (real positions), not '" + value + "'";
   } else if (option == "crs") {
     request.crs = geo::ParseZoneCode(value);
     if (request.crs == 0) {
       return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo) or "
-             "EPSG:6669-6687 (JGD2011), not '" + value + "'";
+             "EPSG:6669-6687 (JGD2011), not '" +
+             value + "'";
     }
   } else if (option == "origin") {
     const std::size_t comma = value.find(',');
@@ -104,29 +110,43 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     if (!east || !north) return "--origin must be E,N in metres (e.g. 0,0), not '" + value + "'";
     request.origin = geo::PlanePoint{*east, *north};
   } else if (option == "elevation") {
-    if (value == "exact") request.elevation = grid::ElevationRule::kExact;
-    else if (value == "whole" || value == "dxf") request.elevation = grid::ElevationRule::kFourCharacters;
-    else return "--elevation must be exact or whole, not '" + value + "'";
+    if (value == "exact")
+      request.elevation = grid::ElevationRule::kExact;
+    else if (value == "whole" || value == "dxf")
+      request.elevation = grid::ElevationRule::kFourCharacters;
+    else
+      return "--elevation must be exact or whole, not '" + value + "'";
   } else if (option == "sea-as") {
-    if (value == "value") request.sea_as = mesh::SeaAs::kValue;
-    else if (value == "hole") request.sea_as = mesh::SeaAs::kHole;
-    else return "--sea-as must be value or hole, not '" + value + "'";
+    if (value == "value")
+      request.sea_as = mesh::SeaAs::kValue;
+    else if (value == "hole")
+      request.sea_as = mesh::SeaAs::kHole;
+    else
+      return "--sea-as must be value or hole, not '" + value + "'";
   } else if (option == "fill-missing") {
     request.fill_missing = true;
   } else if (option == "mesh") {
     request.mesh_given = true;
-    if (value == "faces" || value == "3dface") request.dxf_mesh = mesh::DxfMesh::kFaces;
-    else if (value == "polyface") request.dxf_mesh = mesh::DxfMesh::kPolyface;
-    else if (value == "bezier") request.dxf_mesh = mesh::DxfMesh::kBezier;
-    else return "--mesh must be faces, polyface or bezier, not '" + value + "'";
+    if (value == "faces" || value == "3dface")
+      request.dxf_mesh = mesh::DxfMesh::kFaces;
+    else if (value == "polyface")
+      request.dxf_mesh = mesh::DxfMesh::kPolyface;
+    else if (value == "bezier")
+      request.dxf_mesh = mesh::DxfMesh::kBezier;
+    else
+      return "--mesh must be faces, polyface or bezier, not '" + value + "'";
   } else if (option == "solid") {
     request.solid = ParseNumber(value);
     if (!request.solid || *request.solid <= 0) {
-      return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value + "'";
+      return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value +
+             "'";
     }
   } else if (option == "density") {
-    request.density = DensityFromLabel(value);
-    if (request.density < 0) return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
+    const std::optional<Density> density = DensityFromLabel(value);
+    if (density)
+      request.density = *density;
+    else
+      return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
   } else if (option == "sea") {
     request.sea_value = value;
   } else if (option == "name") {
@@ -139,7 +159,8 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   } else if (option == "ratio") {
     return "--ratio does not apply to true-scale outputs (--format): positions are real";
   } else if (option == "surface") {
-    return "--surface is for the plain DXF output; with --format dxf use --mesh faces|polyface|bezier";
+    return "--surface is for the plain DXF output; with --format dxf use --mesh "
+           "faces|polyface|bezier";
   }
   return "";
 }
@@ -180,7 +201,8 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
       option = Find(argument.substr(2, equals == std::string::npos ? equals : equals - 2), &error);
       if (option == nullptr) return error;
       if (equals != std::string::npos) {
-        if (!option->takes_value) return "option '--" + std::string(option->name) + "' takes no value";
+        if (!option->takes_value)
+          return "option '--" + std::string(option->name) + "' takes no value";
         value = argument.substr(equals + 1);
         has_value = true;
       }
@@ -203,7 +225,8 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
       }
     }
     if (option->takes_value && !has_value) {
-      if (i + 1 >= arguments.size()) return "option '--" + std::string(option->name) + "' needs a value";
+      if (i + 1 >= arguments.size())
+        return "option '--" + std::string(option->name) + "' needs a value";
       value = arguments[++i];
     }
     error = Apply(option->name, value, request);
@@ -211,15 +234,19 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
   }
   if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
   if (request.tiles.empty()) return "no tile files given";
-  if (request.output.empty()) return "no output file given (use -o FILE, or -o - for standard output)";
-  if (request.mesh_given && *request.format != Format::kDxf) return "--mesh applies to --format dxf only";
-  if (request.solid && *request.format != Format::kStl) return "--solid applies to --format stl only";
+  if (request.output.empty())
+    return "no output file given (use -o FILE, or -o - for standard output)";
+  if (request.mesh_given && *request.format != Format::kDxf)
+    return "--mesh applies to --format dxf only";
+  if (request.solid && *request.format != Format::kStl)
+    return "--solid applies to --format stl only";
   if (request.solid && request.sea_as == mesh::SeaAs::kHole) {
     return "--solid closes the surface: it cannot be combined with --sea-as hole";
   }
   if (*request.format == Format::kDxf && request.dxf_mesh == mesh::DxfMesh::kBezier &&
       request.sea_as == mesh::SeaAs::kHole) {
-    return "--mesh bezier is one surface without holes: use --sea-as value, or --mesh faces|polyface";
+    return "--mesh bezier is one surface without holes: use --sea-as value, or --mesh "
+           "faces|polyface";
   }
   return "";
 }
@@ -228,36 +255,24 @@ bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
   bool lossless = true;
   *cp932 = Utf8ToCp932(utf8, &lossless);
   if (lossless) return true;
-  Fail(std::string(option) + " '" + utf8 + "': a character has no cp932 form (Shift-JIS text only)");
+  Fail(std::string(option) + " '" + utf8 +
+       "': a character has no cp932 form (Shift-JIS text only)");
   return false;
 }
 
 const char* FormatName(Format format) {
   switch (format) {
-    case Format::kDxf: return "DXF";
-    case Format::kStl: return "STL";
-    case Format::kObj: return "OBJ";
-    case Format::kGlb: return "glTF";
+    case Format::kDxf:
+      return "DXF";
+    case Format::kStl:
+      return "STL";
+    case Format::kObj:
+      return "OBJ";
+    case Format::kGlb:
+      return "glTF";
   }
   return "";
 }
-
-// Counts what reaches the output, for the progress bar's rate.
-class CountingSink : public OutputSink {
- public:
-  explicit CountingSink(OutputSink& inner) : inner_(inner) {}
-  bool Write(const char* data, std::size_t size) override {
-    if (!inner_.Write(data, size)) return false;
-    bytes_ += size;
-    return true;
-  }
-  UserMessage Failure() const override { return inner_.Failure(); }
-  std::uint64_t bytes() const { return bytes_; }
-
- private:
-  OutputSink& inner_;
-  std::uint64_t bytes_ = 0;
-};
 
 }  // namespace
 
@@ -354,19 +369,19 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   placement.sea = request.sea_as;
 
   UserMessage create_error;
-  std::unique_ptr<FileSink> file = FileSink::Create(request.output, &create_error);
+  std::unique_ptr<FileSink> file =
+      FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
   if (file == nullptr) {
     Fail(MessageLineUtf8(create_error));
     return kExitFailed;
   }
-  const bool to_file = request.output != "-";
-  CountingSink sink(*file);
+  FileSink& sink = *file;
   TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   // Passes over the grid: a survey first for every format but OBJ, and a third for glTF.
   const int passes = format == Format::kObj ? 1 : format == Format::kGlb ? 3 : 2;
   TerminalHost host(show_bar ? stderr : nullptr, static_cast<long long>(passes) * geometry.rows,
-                    [&sink] { return sink.bytes(); });
+                    [&sink] { return sink.bytes_written(); });
   host.SetBusyState(true);
   mesh::TerrainRows rows(source, plane, request.sea_as, host);
 
@@ -386,25 +401,24 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
       break;
   }
   host.SetBusyState(false);
-  const bool closed = file->Close();
-  if (result.status == mesh::MeshStatus::kComplete && !closed) {
+  // Only a complete file takes the place of an older one: nothing half-done is left.
+  if (result.status == mesh::MeshStatus::kComplete) {
+    if (file->Commit()) return kExitDone;
     result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
+  } else {
+    file->Discard();
   }
-  if (result.status == mesh::MeshStatus::kComplete) return kExitDone;
-
-  // Nothing half-done: an incomplete mesh file is removed.
-  std::error_code ignored;
-  if (to_file) std::filesystem::remove(request.output, ignored);
   const std::string what = std::string(FormatName(format)) + " output";
   switch (result.status) {
     case mesh::MeshStatus::kAborted:
-      Fail("interrupted; the incomplete " + what + " was removed");
+      Fail("interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
+                                                          : "nothing was written"));
       return kExitFailed;
     case mesh::MeshStatus::kRefused:
       Fail(MessageLineUtf8(result.message));
       return kExitRefused;
     default:
-      Fail(MessageLineUtf8(result.message) + (to_file ? " (no " + what + " was left)" : ""));
+      Fail(MessageLineUtf8(result.message));
       return kExitFailed;
   }
 }

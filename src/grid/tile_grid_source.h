@@ -13,6 +13,7 @@
 #include "grid/elevation_grid.h"
 #include "grid/mesh_code.h"
 #include "host/user_message.h"
+#include "options/conversion_options.h"
 #include "tiles/tile_set.h"
 
 namespace tolven::grid {
@@ -24,7 +25,7 @@ enum class ElevationRule {
 };
 
 struct TileGridOptions {
-  int density = 0;                  // as ConversionOptions::density
+  Density density = Density::kEveryPoint;
   std::string sea_value = "-9999";  // cp932 text replacing "-9999", cut to four characters
   ElevationRule elevation = ElevationRule::kFourCharacters;
 };

@@ -7,17 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "dxf/output_sink.h"
 #include "host/user_message.h"
+#include "output/output_sink.h"
 
 namespace tolven::mesh {
 
 enum class MeshStatus {
-  kComplete,     // the whole grid was written
-  kAborted,      // stopped by the host (Ctrl-C); the output is incomplete
-  kWriteFailed,  // the output could not be written
-  kSourceFailed, // the grid could not be read (or projected)
-  kRefused,      // the grid cannot be written in this form (message says why)
+  kComplete,      // the whole grid was written
+  kAborted,       // stopped by the host (Ctrl-C); the output is incomplete
+  kWriteFailed,   // the output could not be written
+  kSourceFailed,  // the grid could not be read (or projected)
+  kRefused,       // the grid cannot be written in this form (message says why)
 };
 
 struct MeshResult {

@@ -23,8 +23,8 @@ inline char* PutUnsigned(char* p, std::uint64_t value) {
 // that rounds to zero is written without a sign. At most 24 bytes for |value| < 1e15.
 inline char* PutMillimetres(char* p, double metres) {
   const long long millimetres = std::llround(metres * 1000.0);
-  std::uint64_t magnitude =
-      millimetres < 0 ? static_cast<std::uint64_t>(-millimetres) : static_cast<std::uint64_t>(millimetres);
+  std::uint64_t magnitude = millimetres < 0 ? static_cast<std::uint64_t>(-millimetres)
+                                            : static_cast<std::uint64_t>(millimetres);
   if (millimetres < 0) *p++ = '-';
   p = PutUnsigned(p, magnitude / 1000);
   const auto fraction = static_cast<unsigned>(magnitude % 1000);

@@ -26,7 +26,7 @@ enum class SeaAs { kValue, kHole };
 
 // Where the grid was placed and how, for the metadata every output carries.
 struct Placement {
-  geo::PlanePoint origin;       // subtracted from every position
+  geo::PlanePoint origin;  // subtracted from every position
   int epsg_code = 0;
   std::string crs_name;         // PROJ's name of the CRS
   std::string operation_name;   // the transformation PROJ chose
@@ -39,11 +39,11 @@ struct Placement {
 std::string PlacementText(const Placement& placement);
 
 struct MeshRow {
-  int number = -1;               // the grid row, -1 when there is none
-  std::vector<double> x, y, z;   // metres east and north of the origin, height
-  std::vector<std::uint8_t> valid;  // the point has a height a face may use
-  std::vector<std::uint8_t> used;   // a face uses the point
-  std::vector<std::uint32_t> index; // its vertex number, where used
+  int number = -1;                   // the grid row, -1 when there is none
+  std::vector<double> x, y, z;       // metres east and north of the origin, height
+  std::vector<std::uint8_t> valid;   // the point has a height a face may use
+  std::vector<std::uint8_t> used;    // a face uses the point
+  std::vector<std::uint32_t> index;  // its vertex number, where used
 };
 
 // What a first pass over the grid finds.
@@ -106,8 +106,8 @@ class TerrainRows {
   SeaAs sea_;
   OutputHost& host_;
   MeshRow rows_[3];
-  int head_ = 2;          // rows_[head_] is current()
-  int next_number_ = 0;   // the grid row read next
+  int head_ = 2;         // rows_[head_] is current()
+  int next_number_ = 0;  // the grid row read next
   bool started_ = false;
   bool aborted_ = false;
   bool complete_ = false;

@@ -33,7 +33,8 @@ std::string Metres(double value) {
 }
 
 std::string Point(int code, const double* p) {
-  return Group(code, Metres(p[0])) + Group(code + 10, Metres(p[1])) + Group(code + 20, Metres(p[2]));
+  return Group(code, Metres(p[0])) + Group(code + 10, Metres(p[1])) +
+         Group(code + 20, Metres(p[2]));
 }
 
 // The corner of a face as three groups (code, code + 10, code + 20).
@@ -50,7 +51,8 @@ inline char* PutCorner(char* p, const char* codes, double x, double y, double z)
   return Put(p, "\r\n");
 }
 
-std::string Header(const Placement& placement, const TerrainSurvey& survey, const std::string& layer) {
+std::string Header(const Placement& placement, const TerrainSurvey& survey,
+                   const std::string& layer) {
   std::string text;
   // A comment group, which readers skip: how the grid was placed.
   text += Group(999, "tolven-convert terrain " + PlacementText(placement));
@@ -67,8 +69,8 @@ std::string Header(const Placement& placement, const TerrainSurvey& survey, cons
           Group(72, "65") + Group(73, "0") + Group(40, "0.0");
   text += Group(0, "ENDTAB");
   text += Group(0, "TABLE") + Group(2, "LAYER") + Group(70, layer == "0" ? "1" : "2");
-  text += Group(0, "LAYER") + Group(2, "0") + Group(70, "0") + Group(62, "7") +
-          Group(6, "CONTINUOUS");
+  text +=
+      Group(0, "LAYER") + Group(2, "0") + Group(70, "0") + Group(62, "7") + Group(6, "CONTINUOUS");
   if (layer != "0") {
     text += Group(0, "LAYER") + Group(2, layer) + Group(70, "0") + Group(62, "7") +
             Group(6, "CONTINUOUS");
@@ -193,7 +195,8 @@ void WritePolyfaces(EntityWriter& writer, const Band& band, int widest) {
       for (int dr = -1; dr <= 0; ++dr) {
         for (int dc = -1; dc <= 0; ++dc) {
           const int fr = r + dr, fc = c + dc;
-          if (fr >= 0 && fr + 1 < band.size() && fc >= first && fc + 1 <= last && band.Face(fr, fc)) {
+          if (fr >= 0 && fr + 1 < band.size() && fc >= first && fc + 1 <= last &&
+              band.Face(fr, fc)) {
             return true;
           }
         }
@@ -220,7 +223,9 @@ void WritePolyfaces(EntityWriter& writer, const Band& band, int widest) {
     for (int r = 0; r + 1 < band.size(); ++r) {
       for (int c = first; c < last; ++c) {
         if (!band.Face(r, c)) continue;
-        auto at = [&](int rr, int cc) { return number[static_cast<std::size_t>(rr * band.columns() + cc)]; };
+        auto at = [&](int rr, int cc) {
+          return number[static_cast<std::size_t>(rr * band.columns() + cc)];
+        };
         // South-west, south-east, north-east, north-west.
         const std::uint64_t index[4] = {at(r + 1, c), at(r + 1, c + 1), at(r, c + 1), at(r, c)};
         writer.FaceRecord(index);
@@ -256,8 +261,9 @@ std::string DxfLayerName(const std::string& name) {
       if (i + 1 < name.size()) result += name[++i];
       continue;
     }
-    const bool forbidden = byte < 0x20 || std::string_view("<>/\\\":;?*|=`").find(static_cast<char>(byte)) !=
-                                               std::string_view::npos;
+    const bool forbidden =
+        byte < 0x20 ||
+        std::string_view("<>/\\\":;?*|=`").find(static_cast<char>(byte)) != std::string_view::npos;
     result += forbidden ? '_' : static_cast<char>(byte);
   }
   return result.empty() ? "0" : result;

@@ -42,8 +42,8 @@ std::string Extras(const Placement& placement) {
          ",\"crs_name\":" + JsonString(placement.crs_name) + ",\"origin\":[" +
          Number(placement.origin.east, "%.3f") + "," + Number(placement.origin.north, "%.3f") +
          "],\"axes\":\"x east, y up, z south; metres from the origin\",\"transformation\":" +
-         JsonString(placement.operation_name) + ",\"placement\":" +
-         JsonString(PlacementText(placement)) + "}";
+         JsonString(placement.operation_name) +
+         ",\"placement\":" + JsonString(PlacementText(placement)) + "}";
 }
 
 // The vertex normal from the neighbouring points that have heights (central differences where
@@ -66,7 +66,8 @@ void Normal(const MeshRow& north, const MeshRow& row, const MeshRow& south, int 
   if (!pick(south, i, s)) std::copy(here, here + 3, s);
   const double u[3] = {east[0] - west[0], east[1] - west[1], east[2] - west[2]};
   const double v[3] = {n[0] - s[0], n[1] - s[1], n[2] - s[2]};
-  double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                     u[0] * v[1] - u[1] * v[0]};
   const double length = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
   if (length > 0) {
     for (double& value : cross) value /= length;
@@ -94,24 +95,31 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4 already
 
   // glTF's POSITION bounds, in its axes: x east, y up, z = -north.
-  const std::string min = "[" + Float(survey.min[0]) + "," + Float(survey.min[2]) + "," +
-                          Float(-survey.max[1]) + "]";
-  const std::string max = "[" + Float(survey.max[0]) + "," + Float(survey.max[2]) + "," +
-                          Float(-survey.min[1]) + "]";
+  const std::string min =
+      "[" + Float(survey.min[0]) + "," + Float(survey.min[2]) + "," + Float(-survey.max[1]) + "]";
+  const std::string max =
+      "[" + Float(survey.max[0]) + "," + Float(survey.max[2]) + "," + Float(-survey.min[1]) + "]";
   const std::string extras = Extras(placement);
   std::string json =
       "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
       "},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"terrain\","
-      "\"extras\":" + extras + "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
+      "\"extras\":" +
+      extras +
+      "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
       "\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],"
-      "\"buffers\":[{\"byteLength\":" + std::to_string(bin_bytes) + "}],\"bufferViews\":["
-      "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(vertex_bytes) +
+      "\"buffers\":[{\"byteLength\":" +
+      std::to_string(bin_bytes) +
+      "}],\"bufferViews\":["
+      "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
+      std::to_string(vertex_bytes) +
       ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
       std::to_string(vertex_bytes) + ",\"byteLength\":" + std::to_string(index_bytes) +
       ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
-      "\"componentType\":5126,\"count\":" + std::to_string(survey.vertices) +
-      ",\"type\":\"VEC3\",\"min\":" + min + ",\"max\":" + max + "},{\"bufferView\":0,"
-      "\"byteOffset\":12,\"componentType\":5126,\"count\":" + std::to_string(survey.vertices) +
+      "\"componentType\":5126,\"count\":" +
+      std::to_string(survey.vertices) + ",\"type\":\"VEC3\",\"min\":" + min + ",\"max\":" + max +
+      "},{\"bufferView\":0,"
+      "\"byteOffset\":12,\"componentType\":5126,\"count\":" +
+      std::to_string(survey.vertices) +
       ",\"type\":\"VEC3\"},{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5125,\"count\":" +
       std::to_string(index_count) + ",\"type\":\"SCALAR\"}]}";
   while (json.size() % 4 != 0) json += ' ';  // chunks are padded to 4 bytes, JSON with spaces
@@ -153,8 +161,8 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
       for (int c = 0; c + 1 < width; ++c) {
         if (!rows.FaceNorthOf(c)) continue;
         const auto i = static_cast<std::size_t>(c);
-        const std::uint32_t index[6] = {row.index[i],   row.index[i + 1], north.index[i + 1],
-                                        row.index[i],   north.index[i + 1], north.index[i]};
+        const std::uint32_t index[6] = {row.index[i], row.index[i + 1],   north.index[i + 1],
+                                        row.index[i], north.index[i + 1], north.index[i]};
         char* p = out.Reserve(sizeof index);
         std::memcpy(p, index, sizeof index);
         out.Commit(p + sizeof index);

@@ -67,7 +67,8 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
             : 0;
   const std::uint64_t triangles = 2 * survey.faces + 3 * boundary_edges;
   if (triangles > 0xffffffffu) {
-    return {MeshStatus::kRefused, {"the grid has more triangles than binary STL can count", {}, {}}};
+    return {MeshStatus::kRefused,
+            {"the grid has more triangles than binary STL can count", {}, {}}};
   }
 
   // The header: 80 bytes of ASCII that must not begin with "solid" (the mark of text STL).

@@ -63,10 +63,12 @@ class TileGridSourceTest : public ::testing::Test {
 TEST_F(TileGridSourceTest, GeometryIsTheCellCentresOfTheMeshAtEachDensity) {
   const auto paths = WriteTiles({"533945"});
   struct Case {
-    int density, points;
+    Density density;
+    int points;
     double step;
   };
-  for (const Case& c : {Case{0, 200, 1}, Case{1, 100, 2}, Case{2, 50, 4}}) {
+  for (const Case& c : {Case{Density::kEveryPoint, 200, 1}, Case{Density::kEverySecond, 100, 2},
+                        Case{Density::kEveryFourth, 50, 4}}) {
     TileGridSource source = Source(paths, {.density = c.density});
     const GridGeometry& g = source.geometry();
     EXPECT_EQ(g.rows, c.points);
@@ -101,7 +103,8 @@ TEST_F(TileGridSourceTest, JoinsTileRowsWestToEastAndTileRowsNorthToSouth) {
 
 TEST_F(TileGridSourceTest, DensitySamplesEveryStepthLineAndField) {
   const auto paths = WriteTiles({"533945", "533946"});
-  TileGridSource source = Source(paths, {.density = 2, .elevation = ElevationRule::kExact});
+  TileGridSource source =
+      Source(paths, {.density = Density::kEveryFourth, .elevation = ElevationRule::kExact});
   const auto rows = AllRows(source);
   ASSERT_EQ(rows.size(), 50u);
   ASSERT_EQ(rows[0].size(), 100u);
@@ -191,7 +194,7 @@ TEST_F(TileGridSourceTest, FillMissingStillRefusesDuplicatesAndBadNames) {
 
 TEST_F(TileGridSourceTest, RewindReadsTheSameRowsAgain) {
   const auto paths = WriteTiles({"533945", "533946"});
-  TileGridSource source = Source(paths, {.density = 1});
+  TileGridSource source = Source(paths, {.density = Density::kEverySecond});
   const auto first = AllRows(source);
   ASSERT_TRUE(source.Rewind());
   EXPECT_EQ(AllRows(source), first);
