@@ -1,0 +1,250 @@
+#include "fgd/dem_inputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace tolven::fgd {
+namespace {
+
+constexpr int kMaxZipDepth = 4;
+// An inner ZIP is decompressed into memory to be opened; a 10 m download is a few MB.
+constexpr std::uint64_t kMaxInnerZipSize = 1ull << 30;
+
+bool LooksLikeXml(std::string_view head) {
+  if (head.size() >= 3 && head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  while (!head.empty() && (head[0] == ' ' || head[0] == '\t' || head[0] == '\r' || head[0] == '\n'))
+    head.remove_prefix(1);
+  return !head.empty() && head[0] == '<';
+}
+
+// Reads the first bytes of a stream (fewer at its end); false when reading fails.
+bool ReadHead(ByteStream& stream, std::string* head, std::string* error) {
+  head->resize(64);
+  std::size_t have = 0;
+  while (have < head->size()) {
+    const std::ptrdiff_t got = stream.Read(head->data() + have, head->size() - have);
+    if (got < 0) {
+      *error = stream.Error();
+      return false;
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  head->resize(have);
+  return true;
+}
+
+class Finder {
+ public:
+  explicit Finder(DemInputs* inputs) : inputs_(inputs) {}
+
+  bool AddPath(const std::string& path, UserMessage* failure) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+      *failure = FileMessage("cannot open", path, ENOENT);
+      return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+      std::vector<std::string> files;
+      std::filesystem::recursive_directory_iterator it(path, ec), end;
+      for (; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+      }
+      if (ec) {
+        *failure = UserMessage{"cannot read the folder", path, ec.message()};
+        return false;
+      }
+      std::sort(files.begin(), files.end());
+      const std::size_t before = inputs_->dems.size();
+      for (const std::string& file : files) {
+        if (!AddFile(file, false, failure)) return false;
+      }
+      if (inputs_->dems.size() == before) {
+        *failure = FileMessage("no FGD DEM file in this folder", path);
+        return false;
+      }
+      return true;
+    }
+    return AddFile(path, true, failure);
+  }
+
+ private:
+  bool AddFile(const std::string& path, bool named, UserMessage* failure) {
+    std::string error;
+    std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
+    if (stream == nullptr) {
+      *failure = UserMessage{"cannot open", path, error};
+      return false;
+    }
+    std::string head;
+    if (!ReadHead(*stream, &head, &error)) {
+      *failure = UserMessage{"cannot read", path, error};
+      return false;
+    }
+    DemLocation location{path, {}};
+    if (LooksLikeZip(head)) {
+      stream.reset();
+      std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFile(path, &error);
+      if (archive == nullptr) {
+        *failure = UserMessage{"broken ZIP file", path, error};
+        return false;
+      }
+      const std::size_t before = inputs_->dems.size();
+      if (!AddArchive(*archive, location, 1, failure)) return false;
+      if (named && inputs_->dems.size() == before) {
+        *failure = FileMessage("no FGD DEM file in this ZIP file", path);
+        return false;
+      }
+      return true;
+    }
+    if (!LooksLikeXml(head)) return Skip(location, "neither XML nor ZIP", named, failure);
+    stream = FileStream::Open(path, &error);
+    if (stream == nullptr) {
+      *failure = UserMessage{"cannot open", path, error};
+      return false;
+    }
+    return AddDocument(*stream, location, named, failure);
+  }
+
+  bool AddArchive(ZipArchive& archive, const DemLocation& where, int depth, UserMessage* failure) {
+    for (const ZipArchive::Entry& entry : archive.entries()) {
+      DemLocation location = where;
+      location.entries.push_back(entry);
+      std::string error;
+      std::unique_ptr<ByteStream> stream = archive.OpenEntry(entry.index, &error);
+      std::string head;
+      if (stream == nullptr || !ReadHead(*stream, &head, &error)) {
+        *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+        return false;
+      }
+      if (LooksLikeZip(head)) {
+        if (depth >= kMaxZipDepth) {
+          *failure = FileMessage("ZIP files nested too deeply", location.DisplayName());
+          return false;
+        }
+        std::string bytes;
+        stream.reset();
+        std::shared_ptr<ZipArchive> inner;
+        if (archive.ReadEntry(entry.index, kMaxInnerZipSize, &bytes, &error))
+          inner = ZipArchive::OpenBuffer(std::move(bytes), &error);
+        if (inner == nullptr) {
+          *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+          return false;
+        }
+        if (!AddArchive(*inner, location, depth + 1, failure)) return false;
+        continue;
+      }
+      if (!LooksLikeXml(head)) {
+        inputs_->skipped.push_back(location.DisplayName() + ": neither XML nor ZIP");
+        continue;
+      }
+      stream = archive.OpenEntry(entry.index, &error);
+      if (stream == nullptr) {
+        *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+        return false;
+      }
+      if (!AddDocument(*stream, location, false, failure)) return false;
+    }
+    return true;
+  }
+
+  bool AddDocument(ByteStream& stream, const DemLocation& location, bool named,
+                   UserMessage* failure) {
+    const std::string name = location.DisplayName();
+    DemHeader header;
+    UserMessage probe_failure;
+    switch (ReadDemHeader(stream, name, &header, &probe_failure)) {
+      case DemProbe::kDem:
+        inputs_->dems.push_back({location, std::move(header)});
+        return true;
+      case DemProbe::kNotDem:
+        if (named) {
+          *failure = probe_failure;
+          return false;
+        }
+        inputs_->skipped.push_back(name + ": " + probe_failure.text);
+        return true;
+      case DemProbe::kBroken:
+        break;
+    }
+    *failure = probe_failure;
+    return false;
+  }
+
+  bool Skip(const DemLocation& location, const std::string& why, bool named, UserMessage* failure) {
+    if (named) {
+      *failure = FileMessage("not an FGD DEM file (" + why + ")", location.DisplayName());
+      return false;
+    }
+    inputs_->skipped.push_back(location.DisplayName() + ": " + why);
+    return true;
+  }
+
+  DemInputs* inputs_;
+};
+
+std::string ArchiveKey(const DemLocation& location) {
+  std::string key = location.file;
+  for (std::size_t i = 0; i + 1 < location.entries.size(); ++i) {
+    key += '!';
+    key += std::to_string(location.entries[i].index);
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string DemLocation::DisplayName() const {
+  std::string name = file;
+  for (const ZipArchive::Entry& entry : entries) name += "!" + entry.name;
+  return name;
+}
+
+bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure) {
+  Finder finder(inputs);
+  for (const std::string& path : paths) {
+    if (!finder.AddPath(path, failure)) return false;
+  }
+  if (inputs->dems.empty()) {
+    *failure = UserMessage{"no FGD DEM file given", {}, {}};
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMessage* failure) {
+  std::string error;
+  if (location.entries.empty()) {
+    std::unique_ptr<FileStream> stream = FileStream::Open(location.file, &error);
+    if (stream == nullptr) *failure = UserMessage{"cannot open", location.file, error};
+    return stream;
+  }
+  const std::string key = ArchiveKey(location);
+  if (cached_ == nullptr || key != cached_key_) {
+    cached_.reset();
+    std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFile(location.file, &error);
+    std::string shown = location.file;
+    for (std::size_t i = 0; archive != nullptr && i + 1 < location.entries.size(); ++i) {
+      shown += "!" + location.entries[i].name;
+      std::string bytes;
+      std::shared_ptr<ZipArchive> inner;
+      if (archive->ReadEntry(location.entries[i].index, kMaxInnerZipSize, &bytes, &error))
+        inner = ZipArchive::OpenBuffer(std::move(bytes), &error);
+      archive = std::move(inner);
+    }
+    if (archive == nullptr) {
+      *failure = UserMessage{"broken ZIP file", shown, error};
+      return nullptr;
+    }
+    cached_ = std::move(archive);
+    cached_key_ = key;
+  }
+  std::unique_ptr<ByteStream> stream = cached_->OpenEntry(location.entries.back().index, &error);
+  if (stream == nullptr) *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+  return stream;
+}
+
+}  // namespace tolven::fgd

@@ -1,0 +1,52 @@
+// DemInputs: the FGD DEM documents found in what the user named (XML files, ZIP downloads, ZIPs
+// of ZIPs, folders of any of them), recognised by their content, with the header of each; and
+// DemOpener, which opens one of them again to read its tuples.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fgd/byte_stream.h"
+#include "fgd/dem_reader.h"
+#include "fgd/zip_archive.h"
+#include "host/user_message.h"
+
+namespace tolven::fgd {
+
+// Where one DEM document lives: a file, or an entry of a ZIP file, or of a ZIP inside it, ...
+struct DemLocation {
+  std::string file;                        // on disk, as the user's path led to it
+  std::vector<ZipArchive::Entry> entries;  // outermost first; empty for an XML file
+  // "a.zip!b.zip!c.xml", for messages and listings.
+  std::string DisplayName() const;
+};
+
+struct FoundDem {
+  DemLocation location;
+  DemHeader header;
+};
+
+struct DemInputs {
+  std::vector<FoundDem> dems;
+  // Files and entries passed over in folders and archives (not FGD DEM), with why.
+  std::vector<std::string> skipped;
+};
+
+// Looks through paths (files or folders, folders recursively in name order). A file named
+// directly must be an FGD DEM or a ZIP holding at least one; in folders and archives other files
+// are skipped. A broken ZIP or a broken DEM header is refused wherever it is.
+bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure);
+
+// Opens DEM documents for reading; the archive holding the last one stays open, since a mosaic
+// reads neighbouring meshes of one download one after another.
+class DemOpener {
+ public:
+  std::unique_ptr<ByteStream> Open(const DemLocation& location, UserMessage* failure);
+
+ private:
+  std::string cached_key_;
+  std::shared_ptr<ZipArchive> cached_;
+};
+
+}  // namespace tolven::fgd

@@ -1,0 +1,73 @@
+// --list: what the given FGD DEM files hold, before anything is written.
+#include <cstdio>
+
+#include "fgd/dem_mosaic.h"
+#include "text/cp932.h"
+
+namespace tolven::fgd {
+namespace {
+
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b, c, d);
+  return text;
+}
+
+}  // namespace
+
+std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOptions& options,
+                          UserMessage* failure) {
+  DemInputs inputs;
+  if (!FindDemInputs(paths, &inputs, failure)) return {};
+  const std::vector<std::string> skipped = inputs.skipped;
+  std::unique_ptr<DemMosaic> mosaic = DemMosaic::Create(std::move(inputs), options, failure);
+  if (mosaic == nullptr) return {};
+
+  std::string text;
+  std::int64_t cells = 0;
+  std::int64_t no_data = 0;
+  DemOpener opener;
+  for (const FoundDem& dem : mosaic->meshes()) {
+    const DemHeader& h = dem.header;
+    std::unique_ptr<ByteStream> stream = opener.Open(dem.location, failure);
+    DemGrid grid;
+    if (stream == nullptr || !ReadDem(*stream, dem.location.DisplayName(), &grid, failure))
+      return {};
+    const std::int64_t empty = grid.NoDataCells();
+    cells += static_cast<std::int64_t>(grid.cells.size());
+    no_data += empty;
+    text += h.mesh_code + "  " + h.TypeName() + "  " + h.dev_date + "  " + DatumName(h.datum) +
+            "  " + std::to_string(h.columns) + " x " + std::to_string(h.rows) + "  start " +
+            std::to_string(grid.start_x) + " " + std::to_string(grid.start_y) + "  " +
+            std::to_string(grid.tuples) + " tuples  no data " +
+            Format("%.1f%%", 100.0 * static_cast<double>(empty) / grid.cells.size()) + "  " +
+            dem.location.DisplayName() + "\n   ";
+    for (int t = 0; t < kDemPointTypeCount; ++t) {
+      if (grid.type_counts[t] == 0) continue;
+      text += ' ';
+      text += Utf8ToCp932(DemPointTypeName(static_cast<DemPointType>(t)));
+      text += ' ';
+      text += std::to_string(grid.type_counts[t]);
+    }
+    text += "\n";
+  }
+  const grid::GridGeometry& g = mosaic->geometry();
+  std::string head = std::to_string(mosaic->meshes().size()) + " mesh" +
+                     (mosaic->meshes().size() == 1 ? "" : "es") + ", datum " + DatumName(g.datum) +
+                     "\n";
+  text = head + text;
+  text += "grid: " + std::to_string(g.rows) + " rows x " + std::to_string(g.columns) +
+          " columns at " + std::to_string(mosaic->resolution_m()) + " m" +
+          (options.step > 1 ? std::string(" every ") + std::to_string(options.step) + " points"
+                            : std::string()) +
+          Format(", %.2f\" apart, centres from %.6f N %.6f E to %.6f N", g.lat_step * 3600,
+                 g.north_lat, g.west_lon, g.north_lat - (g.rows - 1) * g.lat_step) +
+          Format(" %.6f E\n", g.west_lon + (g.columns - 1) * g.lon_step);
+  text += "no data in the meshes: " +
+          Format("%.1f%%", cells == 0 ? 0.0 : 100.0 * static_cast<double>(no_data) / cells) + "\n";
+  for (const std::string& line : mosaic->duplicates()) text += "left out: " + line + "\n";
+  for (const std::string& line : skipped) text += "skipped: " + line + "\n";
+  return text;
+}
+
+}  // namespace tolven::fgd

@@ -1,0 +1,261 @@
+#include "fgd/dem_mosaic.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tolven::fgd {
+namespace {
+
+int LetterRank(char letter) { return letter == 0 ? 3 : letter - 'A'; }
+
+// Floor and ceiling of a / b for b > 0 and any a.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+}  // namespace
+
+std::optional<LatLonBox> ParseLatLonBox(std::string_view text) {
+  double v[4];
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (int i = 0; i < 4; ++i) {
+    const auto result = std::from_chars(p, end, v[i]);
+    if (result.ec != std::errc() || !std::isfinite(v[i])) return std::nullopt;
+    p = result.ptr;
+    if (i < 3) {
+      if (p == end || *p != ',') return std::nullopt;
+      ++p;
+    }
+  }
+  if (p != end) return std::nullopt;
+  for (int i = 0; i < 4; i += 2) {
+    if (std::abs(v[i]) > 90 || std::abs(v[i + 1]) > 180) return std::nullopt;
+  }
+  return LatLonBox{v[0], v[1], v[2], v[3]};
+}
+
+DemMosaic::~DemMosaic() = default;
+
+std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptions& options,
+                                             UserMessage* failure) {
+  if (options.resolution_m != 0 && options.resolution_m != 5 && options.resolution_m != 10) {
+    *failure = UserMessage{"the resolution must be 5 or 10 (metres)", {}, {}};
+    return nullptr;
+  }
+  if (options.step < 1) {
+    *failure = UserMessage{"the step must be 1 or more", {}, {}};
+    return nullptr;
+  }
+  if (inputs.dems.empty()) {
+    *failure = UserMessage{"no FGD DEM file given", {}, {}};
+    return nullptr;
+  }
+  std::unique_ptr<DemMosaic> mosaic(new DemMosaic);
+  // The same download given twice (a ZIP and its unpacked files): one copy is enough.
+  for (FoundDem& dem : inputs.dems) {
+    const auto same =
+        std::find_if(mosaic->meshes_.begin(), mosaic->meshes_.end(), [&](const FoundDem& kept) {
+          return kept.header.mesh_code == dem.header.mesh_code &&
+                 kept.header.letter == dem.header.letter &&
+                 kept.header.dev_date == dem.header.dev_date;
+        });
+    if (same != mosaic->meshes_.end()) {
+      mosaic->duplicates_.push_back(dem.location.DisplayName() + ": same mesh, type and date as " +
+                                    same->location.DisplayName());
+      continue;
+    }
+    mosaic->meshes_.push_back(std::move(dem));
+  }
+  std::vector<FoundDem>& meshes = mosaic->meshes_;
+  for (const FoundDem& dem : meshes) {
+    if (dem.header.datum != meshes.front().header.datum) {
+      *failure = UserMessage{
+          "mixed datums in one mosaic: " + meshes.front().location.DisplayName() + " is on " +
+              DatumName(meshes.front().header.datum) + ", " + dem.location.DisplayName() + " on " +
+              DatumName(dem.header.datum) + "; convert the meshes of each datum apart",
+          {},
+          {}};
+      return nullptr;
+    }
+  }
+  std::stable_sort(meshes.begin(), meshes.end(), [](const FoundDem& a, const FoundDem& b) {
+    if (a.header.resolution_m != b.header.resolution_m)
+      return a.header.resolution_m < b.header.resolution_m;
+    if (a.header.letter != b.header.letter)
+      return LetterRank(a.header.letter) < LetterRank(b.header.letter);
+    return a.header.dev_date > b.header.dev_date;
+  });
+  mosaic->resolution_m_ =
+      options.resolution_m != 0 ? options.resolution_m : meshes.front().header.resolution_m;
+  const std::int64_t s = mosaic->resolution_m_ == 5 ? 2 : 4;  // units between points
+
+  // The extent, doubled units: lattice centres are (2i + 1) * s.
+  std::int64_t south = INT64_MAX, north = INT64_MIN, west = INT64_MAX, east = INT64_MIN;
+  for (const FoundDem& dem : meshes) {
+    south = std::min(south, 2 * dem.header.bounds.south);
+    north = std::max(north, 2 * dem.header.bounds.north);
+    west = std::min(west, 2 * dem.header.bounds.west);
+    east = std::max(east, 2 * dem.header.bounds.east);
+  }
+  // Rows: centres strictly inside (south, north); columns: in [west, east).
+  std::int64_t row_top = FloorDiv(CeilDiv(north, s) - 2, 2);
+  std::int64_t row_bottom = CeilDiv(FloorDiv(south, s), 2);
+  std::int64_t column_left = CeilDiv(CeilDiv(west, s) - 1, 2);
+  std::int64_t column_right = FloorDiv(CeilDiv(east, s) - 2, 2);
+  if (options.bbox) {
+    const LatLonBox& box = *options.bbox;
+    const double d = 2.0 * kUnitsPerDegree / static_cast<double>(s);
+    const auto low = [&](double degrees) {
+      return static_cast<std::int64_t>(std::ceil((degrees * d - 1) / 2));
+    };
+    const auto high = [&](double degrees) {
+      return static_cast<std::int64_t>(std::floor((degrees * d - 1) / 2));
+    };
+    row_bottom = std::max(row_bottom, low(std::min(box.lat1, box.lat2)));
+    row_top = std::min(row_top, high(std::max(box.lat1, box.lat2)));
+    column_left = std::max(column_left, low(std::min(box.lon1, box.lon2)));
+    column_right = std::min(column_right, high(std::max(box.lon1, box.lon2)));
+    if (row_bottom > row_top || column_left > column_right) {
+      *failure = UserMessage{"the --bbox box holds no point of the given meshes", {}, {}};
+      return nullptr;
+    }
+  }
+  const std::int64_t step = options.step;
+  mosaic->top_centre_ = (2 * row_top + 1) * s;
+  mosaic->left_centre_ = (2 * column_left + 1) * s;
+  mosaic->spacing_ = 2 * s * step;
+  grid::GridGeometry& g = mosaic->geometry_;
+  g.rows = static_cast<int>((row_top - row_bottom) / step + 1);
+  g.columns = static_cast<int>((column_right - column_left) / step + 1);
+  const double doubled_per_degree = 2.0 * kUnitsPerDegree;
+  g.north_lat = static_cast<double>(mosaic->top_centre_) / doubled_per_degree;
+  g.west_lon = static_cast<double>(mosaic->left_centre_) / doubled_per_degree;
+  g.lat_step = static_cast<double>(mosaic->spacing_) / doubled_per_degree;
+  g.lon_step = g.lat_step;
+  g.datum = meshes.front().header.datum;
+
+  // Meshes the kept lattice does not reach are never read.
+  const std::int64_t bottom_centre = mosaic->top_centre_ - (g.rows - 1) * mosaic->spacing_;
+  const std::int64_t right_centre = mosaic->left_centre_ + (g.columns - 1) * mosaic->spacing_;
+  std::erase_if(meshes, [&](const FoundDem& dem) {
+    const MeshBounds& b = dem.header.bounds;
+    return 2 * b.north < bottom_centre || 2 * b.south > mosaic->top_centre_ ||
+           2 * b.east <= mosaic->left_centre_ || 2 * b.west > right_centre;
+  });
+  mosaic->loaded_.resize(meshes.size());
+  mosaic->finished_.assign(meshes.size(), false);
+  return mosaic;
+}
+
+bool DemMosaic::Load(std::size_t mesh) {
+  const FoundDem& dem = meshes_[mesh];
+  UserMessage failure;
+  std::unique_ptr<ByteStream> stream = opener_.Open(dem.location, &failure);
+  auto grid = std::make_unique<DemGrid>();
+  if (stream == nullptr || !ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure)) {
+    failure_ = failure;
+    return false;
+  }
+  held_cells_ += static_cast<std::int64_t>(grid->cells.size());
+  peak_cells_ = std::max(peak_cells_, held_cells_);
+  loaded_[mesh] = std::move(grid);
+  return true;
+}
+
+bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> kinds) {
+  if (!failure_.empty() || row_ >= geometry_.rows) return false;
+  const int columns = geometry_.columns;
+  if (heights.size() < static_cast<std::size_t>(columns) ||
+      kinds.size() < static_cast<std::size_t>(columns)) {
+    failure_ = UserMessage{"internal error: row buffer shorter than the grid", {}, {}};
+    return false;
+  }
+  std::fill_n(kinds.begin(), columns, grid::PointKind::kNoData);
+  std::fill_n(heights.begin(), columns, 0.0);
+  const std::int64_t lat = top_centre_ - row_ * spacing_;
+  const std::int64_t s = resolution_m_ == 5 ? 2 : 4;
+  for (std::size_t m = 0; m < meshes_.size(); ++m) {
+    if (finished_[m]) continue;
+    const DemHeader& h = meshes_[m].header;
+    const MeshBounds& b = h.bounds;
+    if (lat > 2 * b.north) continue;  // the rows have not reached this mesh yet
+    if (lat < 2 * b.south) {          // the rows have left it
+      if (loaded_[m] != nullptr) held_cells_ -= static_cast<std::int64_t>(loaded_[m]->cells.size());
+      loaded_[m].reset();
+      finished_[m] = true;
+      continue;
+    }
+    if (loaded_[m] == nullptr && !Load(m)) return false;
+    const DemGrid& grid = *loaded_[m];
+    const std::int64_t cell = 2 * h.cell_units();  // doubled units a mesh point covers
+    // Columns whose centres lie in [west, east) of the mesh.
+    const std::int64_t first =
+        std::max<std::int64_t>(0, CeilDiv(2 * b.west - left_centre_, spacing_));
+    const std::int64_t last =
+        std::min<std::int64_t>(columns, CeilDiv(2 * b.east - left_centre_, spacing_));
+    const std::int32_t* cells = grid.cells.data();
+    const int mesh_columns = h.columns;
+    if (h.cell_units() >= s) {
+      // The mesh point whose cell holds the centre.
+      const std::int64_t y = (2 * b.north - lat) / cell;
+      if (y < 0 || y >= h.rows) continue;
+      const std::int32_t* row = cells + y * mesh_columns;
+      for (std::int64_t c = first; c < last; ++c) {
+        if (kinds[c] != grid::PointKind::kNoData) continue;
+        const std::int64_t x = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
+        const std::int32_t v = row[x];
+        if (v == kNoDataCell) continue;
+        if (v == kSeaCell) {
+          kinds[c] = grid::PointKind::kSea;
+        } else {
+          kinds[c] = grid::PointKind::kLand;
+          heights[c] = v / 100.0;
+        }
+      }
+    } else {
+      // Finer data on a coarser grid: the centre is the corner of four mesh points; their mean
+      // (of those with a height), sea when only sea is there.
+      const std::int64_t yc = (2 * b.north - lat) / cell;
+      for (std::int64_t c = first; c < last; ++c) {
+        if (kinds[c] != grid::PointKind::kNoData) continue;
+        const std::int64_t xc = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
+        std::int64_t sum = 0;
+        int land = 0;
+        bool sea = false;
+        for (std::int64_t y = yc - 1; y <= yc; ++y) {
+          if (y < 0 || y >= h.rows) continue;
+          for (std::int64_t x = xc - 1; x <= xc; ++x) {
+            if (x < 0 || x >= mesh_columns) continue;
+            const std::int32_t v = cells[y * mesh_columns + x];
+            if (v == kSeaCell) {
+              sea = true;
+            } else if (v != kNoDataCell) {
+              sum += v;
+              ++land;
+            }
+          }
+        }
+        if (land > 0) {
+          kinds[c] = grid::PointKind::kLand;
+          heights[c] = static_cast<double>(sum) / land / 100.0;
+        } else if (sea) {
+          kinds[c] = grid::PointKind::kSea;
+        }
+      }
+    }
+  }
+  ++row_;
+  return true;
+}
+
+std::unique_ptr<DemMosaic> OpenDemMosaic(const std::vector<std::string>& paths,
+                                         const MosaicOptions& options, UserMessage* failure) {
+  DemInputs inputs;
+  if (!FindDemInputs(paths, &inputs, failure)) return nullptr;
+  return DemMosaic::Create(std::move(inputs), options, failure);
+}
+
+}  // namespace tolven::fgd

@@ -1,0 +1,553 @@
+#include "fgd/dem_reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "fgd/shift_jis_encoding.h"
+#include "fgd/tuple_scanner.h"
+#include "text/cp932.h"
+
+namespace tolven::fgd {
+
+std::string_view DemPointTypeName(DemPointType type) {
+  switch (type) {
+    case DemPointType::kGround:
+      return "地表面";
+    case DemPointType::kSurface:
+      return "表層面";
+    case DemPointType::kSea:
+      return "海水面";
+    case DemPointType::kInlandWater:
+      return "内水面";
+    case DemPointType::kNoData:
+      return "データなし";
+    case DemPointType::kOther:
+      return "その他";
+    case DemPointType::kSeaBottom:
+      return "海水底面";
+    case DemPointType::kInlandWaterBottom:
+      return "内水底面";
+  }
+  return "";
+}
+
+const char* DatumName(grid::Datum datum) {
+  switch (datum) {
+    case grid::Datum::kTokyo:
+      return "Tokyo";
+    case grid::Datum::kJgd2000:
+      return "JGD2000";
+    case grid::Datum::kJgd2011:
+      return "JGD2011";
+    case grid::Datum::kJgd2024:
+      return "JGD2024";
+  }
+  return "?";
+}
+
+std::string DemHeader::TypeName() const {
+  std::string name = "DEM" + std::to_string(resolution_m);
+  if (letter != 0) name += letter;
+  return name;
+}
+
+std::int64_t DemGrid::NoDataCells() const {
+  return std::count(cells.begin(), cells.end(), kNoDataCell);
+}
+
+namespace {
+
+constexpr std::string_view kFgdNamespace = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
+constexpr std::string_view kGmlNamespace = "http://www.opengis.net/gml/3.2";
+constexpr char kNamespaceSeparator = '|';
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+// "ns|local" as expat reports names with namespaces.
+struct QName {
+  std::string_view ns;
+  std::string_view local;
+};
+QName SplitName(const XML_Char* name) {
+  std::string_view all(name);
+  const std::size_t bar = all.find(kNamespaceSeparator);
+  if (bar == std::string_view::npos) return {{}, all};
+  return {all.substr(0, bar), all.substr(bar + 1)};
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+// Two whitespace-separated numbers ("0 0", "224 149", "35.66 139.62").
+template <typename T>
+bool ReadPair(std::string_view text, T* a, T* b) {
+  const std::string trimmed = Trim(text);
+  const char* p = trimmed.data();
+  const char* end = p + trimmed.size();
+  auto first = std::from_chars(p, end, *a);
+  if (first.ec != std::errc()) return false;
+  p = first.ptr;
+  if (p == end || !std::isspace(static_cast<unsigned char>(*p))) return false;
+  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  auto second = std::from_chars(p, end, *b);
+  return second.ec == std::errc() && second.ptr == end;
+}
+
+// The DEM5A-style letter from the last part of a file name ("FG-GML-5339-45-00-DEM5A-...").
+char LetterFromName(std::string_view name, int resolution_m) {
+  const std::size_t slash = name.find_last_of("/\\!");
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string key = "dem" + std::to_string(resolution_m);
+  for (std::size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+    const std::size_t next = at + key.size();
+    if (next < lower.size() && lower[next] >= 'a' && lower[next] <= 'c' &&
+        (next + 1 == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[next + 1])))) {
+      return static_cast<char>(lower[next] - 'a' + 'A');
+    }
+  }
+  return 0;
+}
+
+enum class Mode { kHeader, kTuplesRaw, kExpat };
+
+class DocumentReader {
+ public:
+  DocumentReader(std::string_view name, bool header_only, DemGrid* grid)
+      : name_(name), header_only_(header_only), grid_(grid) {}
+  ~DocumentReader() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+  }
+
+  bool Run(ByteStream& stream, UserMessage* failure);
+  // After a failed Run: the document is no FGD DEM at all (rather than a broken one).
+  bool not_dem() const { return not_dem_; }
+
+ private:
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<DocumentReader*>(self)->Start(name, attributes);
+  }
+  static void XMLCALL OnEnd(void* self, const XML_Char* name) {
+    static_cast<DocumentReader*>(self)->End(name);
+  }
+  static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
+    static_cast<DocumentReader*>(self)->Text(text, length);
+  }
+  static void XMLCALL OnXmlDecl(void* self, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding != nullptr) static_cast<DocumentReader*>(self)->declared_encoding_ = encoding;
+  }
+
+  void Start(const XML_Char* name, const XML_Char** attributes);
+  void End(const XML_Char* name);
+  void Text(const XML_Char* text, int length);
+  bool CheckHeader();
+  bool Finish(UserMessage* failure);
+  // Stops the parse with a message about this file.
+  void Stop(std::string text) {
+    if (error_.empty()) error_ = std::move(text);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+  bool Feed(const char* data, std::size_t size, bool final);
+  bool RawEncoding(TupleEncoding* encoding) const;
+
+  std::string_view name_;
+  bool header_only_;
+  DemGrid* grid_;
+  XML_Parser parser_ = nullptr;
+  std::string error_;
+  bool not_dem_ = false;
+
+  // Where the parse is: the element path (local names), text being collected.
+  std::vector<std::string> path_;
+  bool collecting_ = false;
+  std::string text_;
+  bool root_seen_ = false;
+  int dem_count_ = 0;
+  bool tuples_open_ = false;
+  bool tuples_done_ = false;
+  bool header_done_ = false;
+  std::int64_t tuples_content_at_ = -1;  // byte offset just after <gml:tupleList>
+  std::int64_t fed_ = 0;                 // bytes given to expat so far (raw bytes counted too)
+  std::string declared_encoding_;
+  bool utf8_bom_ = false;
+  bool utf16_ = false;
+
+  // Collected fields.
+  std::string mesh_, type_, dev_date_, srs_, lower_, upper_, low_, high_, order_, start_point_;
+  bool have_start_point_ = false;
+  std::unique_ptr<TupleScanner> scanner_;
+};
+
+void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes) {
+  const QName name = SplitName(raw_name);
+  if (!root_seen_) {
+    root_seen_ = true;
+    if (name.ns != kFgdNamespace || name.local != "Dataset") {
+      not_dem_ = true;
+      Stop("not an FGD DEM file (its root element is '" + Utf8ToCp932(name.local) +
+           "', not an FGD Dataset)");
+      return;
+    }
+  }
+  path_.emplace_back(name.local);
+  const std::string& parent = path_.size() >= 2 ? path_[path_.size() - 2] : std::string();
+  if (path_.size() == 2 && name.ns == kFgdNamespace) {
+    if (name.local != "DEM") {
+      // Other FGD layers (coast lines, roads ...) share the Dataset root.
+      not_dem_ = dem_count_ == 0;
+      Stop("not an FGD DEM file (it holds FGD '" + Utf8ToCp932(name.local) + "' data)");
+      return;
+    }
+    if (++dem_count_ > 1) Stop("more than one DEM in one file");
+    return;
+  }
+  if (dem_count_ == 0) return;
+  collecting_ = false;
+  if (name.ns == kFgdNamespace && (name.local == "mesh" || name.local == "type") &&
+      path_.size() == 3) {
+    collecting_ = true;
+  } else if (name.ns == kGmlNamespace && name.local == "timePosition" && parent == "devDate") {
+    collecting_ = true;
+  } else if (name.ns == kGmlNamespace &&
+             (name.local == "lowerCorner" || name.local == "upperCorner" ||
+              (name.local == "low" && parent == "GridEnvelope") ||
+              (name.local == "high" && parent == "GridEnvelope") || name.local == "startPoint")) {
+    collecting_ = true;
+  } else if (name.ns == kGmlNamespace && name.local == "Envelope") {
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+      if (std::string_view(attributes[i]) == "srsName") srs_ = attributes[i + 1];
+    }
+  } else if (name.ns == kGmlNamespace && name.local == "sequenceRule") {
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+      if (std::string_view(attributes[i]) == "order") order_ = attributes[i + 1];
+    }
+  } else if (name.ns == kGmlNamespace && name.local == "tupleList") {
+    if (tuples_open_ || tuples_done_) {
+      Stop("more than one tuple list");
+      return;
+    }
+    if (!CheckHeader()) return;
+    header_done_ = true;
+    if (header_only_) {
+      XML_StopParser(parser_, XML_FALSE);
+      return;
+    }
+    tuples_open_ = true;
+    const auto cells = static_cast<std::int64_t>(grid_->header.columns) * grid_->header.rows;
+    grid_->cells.assign(static_cast<std::size_t>(cells), kNoDataCell);
+    grid_->type_counts.fill(0);
+    scanner_ = std::make_unique<TupleScanner>(grid_->cells.data(), cells, &grid_->type_counts);
+    tuples_content_at_ = XML_GetCurrentByteIndex(parser_) + XML_GetCurrentByteCount(parser_);
+  }
+  if (collecting_) text_.clear();
+}
+
+void DocumentReader::End(const XML_Char* raw_name) {
+  const QName name = SplitName(raw_name);
+  if (collecting_) {
+    collecting_ = false;
+    const std::string& parent = path_.size() >= 2 ? path_[path_.size() - 2] : std::string();
+    if (name.local == "mesh") mesh_ = Trim(text_);
+    if (name.local == "type") type_ = Trim(text_);
+    if (name.local == "timePosition" && parent == "devDate") dev_date_ = Trim(text_);
+    if (name.local == "lowerCorner") lower_ = text_;
+    if (name.local == "upperCorner") upper_ = text_;
+    if (name.local == "low") low_ = text_;
+    if (name.local == "high") high_ = text_;
+    if (name.local == "startPoint") {
+      start_point_ = text_;
+      have_start_point_ = true;
+    }
+  }
+  if (name.ns == kGmlNamespace && name.local == "tupleList" && tuples_open_) {
+    tuples_open_ = false;
+    tuples_done_ = true;
+    if (!scanner_->Finish()) Stop(scanner_->error());
+  }
+  if (!path_.empty()) path_.pop_back();
+}
+
+void DocumentReader::Text(const XML_Char* text, int length) {
+  if (tuples_open_) {
+    if (!scanner_->Feed(text, static_cast<std::size_t>(length))) Stop(scanner_->error());
+  } else if (collecting_) {
+    if (text_.size() < 4096) text_.append(text, static_cast<std::size_t>(length));
+  }
+}
+
+bool DocumentReader::CheckHeader() {
+  DemHeader& h = grid_->header;
+  h.encoding =
+      declared_encoding_.empty() ? std::string(utf16_ ? "UTF-16" : "UTF-8") : declared_encoding_;
+  if (type_.empty() || mesh_.empty()) {
+    Stop("not an FGD DEM file (no DEM type or mesh before the tuple list)");
+    return false;
+  }
+  h.type_text = type_;
+  if (type_.rfind("5m", 0) == 0) {
+    h.resolution_m = 5;
+  } else if (type_.rfind("10m", 0) == 0) {
+    h.resolution_m = 10;
+  } else {
+    Stop("not a 5 m or 10 m DEM (type '" + Utf8ToCp932(type_) + "')");
+    return false;
+  }
+  const std::size_t code_digits = h.resolution_m == 5 ? 8 : 6;
+  const std::optional<MeshBounds> bounds = MeshCodeBounds(mesh_);
+  if (!bounds || mesh_.size() != code_digits) {
+    Stop("mesh code '" + Utf8ToCp932(mesh_) + "' is not a " + std::to_string(code_digits) +
+         "-digit mesh code as a " + std::to_string(h.resolution_m) + " m DEM has");
+    return false;
+  }
+  h.mesh_code = mesh_;
+  h.bounds = *bounds;
+  h.dev_date = dev_date_;
+  h.srs_name = srs_;
+  if (srs_ == "fguuid:jgd2000.bl") {
+    h.datum = grid::Datum::kJgd2000;
+  } else if (srs_ == "fguuid:jgd2011.bl") {
+    h.datum = grid::Datum::kJgd2011;
+  } else if (srs_ == "fguuid:jgd2024.bl") {
+    h.datum = grid::Datum::kJgd2024;
+  } else {
+    Stop("unknown coordinate system '" + Utf8ToCp932(srs_) +
+         "' (fguuid:jgd2000.bl, jgd2011.bl or jgd2024.bl expected)");
+    return false;
+  }
+  int low_x = 0, low_y = 0, high_x = 0, high_y = 0;
+  if (!ReadPair(low_, &low_x, &low_y) || !ReadPair(high_, &high_x, &high_y) || low_x != 0 ||
+      low_y != 0) {
+    Stop("grid limits missing or not '0 0' to 'W-1 H-1'");
+    return false;
+  }
+  h.columns = high_x + 1;
+  h.rows = high_y + 1;
+  const int want_columns = h.resolution_m == 5 ? 225 : 1125;
+  const int want_rows = h.resolution_m == 5 ? 150 : 750;
+  if (h.columns != want_columns || h.rows != want_rows) {
+    Stop("grid of " + std::to_string(h.columns) + " x " + std::to_string(h.rows) +
+         " points does not match its type (a " + std::to_string(h.resolution_m) + " m DEM has " +
+         std::to_string(want_columns) + " x " + std::to_string(want_rows) + ")");
+    return false;
+  }
+  double lower_lat = 0, lower_lon = 0, upper_lat = 0, upper_lon = 0;
+  if (!ReadPair(lower_, &lower_lat, &lower_lon) || !ReadPair(upper_, &upper_lat, &upper_lon)) {
+    Stop("envelope corners missing or not 'latitude longitude'");
+    return false;
+  }
+  const double d = static_cast<double>(kUnitsPerDegree);
+  constexpr double kTolerance = 1e-6;  // degrees; the files round corners to 9 decimals
+  if (std::abs(lower_lat - h.bounds.south / d) > kTolerance ||
+      std::abs(lower_lon - h.bounds.west / d) > kTolerance ||
+      std::abs(upper_lat - h.bounds.north / d) > kTolerance ||
+      std::abs(upper_lon - h.bounds.east / d) > kTolerance) {
+    Stop("envelope does not match mesh " + mesh_);
+    return false;
+  }
+  h.letter = LetterFromName(name_, h.resolution_m);
+  return true;
+}
+
+// Decides whether the tuple list's bytes can go to the scanner directly: the document is in
+// UTF-8 or Shift_JIS, where '<' and '&' never occur inside a character, so the first of them
+// ends the plain text expat would have reported.
+bool DocumentReader::RawEncoding(TupleEncoding* encoding) const {
+  if (utf16_) return false;
+  if (utf8_bom_ || declared_encoding_.empty()) {
+    *encoding = TupleEncoding::kUtf8;
+    return declared_encoding_.empty() || declared_encoding_ == "UTF-8" ||
+           declared_encoding_ == "utf-8";
+  }
+  std::string lower;
+  for (char c : declared_encoding_)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "utf-8" || lower == "utf8") {
+    *encoding = TupleEncoding::kUtf8;
+    return true;
+  }
+  if (IsShiftJisName(declared_encoding_)) {
+    *encoding = TupleEncoding::kShiftJis;
+    return true;
+  }
+  return false;
+}
+
+bool DocumentReader::Feed(const char* data, std::size_t size, bool final) {
+  const XML_Status status =
+      XML_Parse(parser_, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
+  fed_ += static_cast<std::int64_t>(size);
+  if (!error_.empty()) return false;
+  if (header_only_ && header_done_) return false;
+  if (status != XML_STATUS_OK) {
+    if (!root_seen_) not_dem_ = true;
+    error_ = std::string(root_seen_ ? "" : "not an FGD DEM file: ") + "not well-formed XML (";
+    error_ += XML_ErrorString(XML_GetErrorCode(parser_));
+    error_ += ", line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
+  parser_ = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  if (parser_ == nullptr) {
+    *failure = FileMessage("cannot start the XML parser", std::string(name_));
+    return false;
+  }
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser_, OnText);
+  XML_SetXmlDeclHandler(parser_, OnXmlDecl);
+  XML_SetUnknownEncodingHandler(parser_, ShiftJisEncodingHandler, nullptr);
+
+  // Expat gets the header one tag at a time (each piece ends at a '>'), so that when it reports
+  // <gml:tupleList> nothing after the tag has been given to it yet and the tuple text can go
+  // straight to the scanner; the rest of the document goes to expat as it comes.
+  std::unique_ptr<char[]> buffer(new char[kChunkSize]);
+  Mode mode = Mode::kHeader;
+  bool first = true;
+  bool stopped = false;
+  while (!stopped) {
+    const std::ptrdiff_t got = stream.Read(buffer.get(), kChunkSize);
+    if (got < 0) {
+      *failure = UserMessage{"cannot read the file", std::string(name_), stream.Error()};
+      return false;
+    }
+    if (got == 0) break;
+    const char* data = buffer.get();
+    const char* end = data + got;
+    if (first) {
+      first = false;
+      const auto* u = reinterpret_cast<const unsigned char*>(data);
+      utf8_bom_ = got >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
+      utf16_ = got >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE));
+    }
+    const char* p = data;
+    while (p < end && !stopped) {
+      if (mode == Mode::kHeader) {
+        const char* gt = static_cast<const char*>(std::memchr(p, '>', end - p));
+        const char* piece_end = gt != nullptr ? gt + 1 : end;
+        if (!Feed(p, piece_end - p, false)) {
+          stopped = true;
+          break;
+        }
+        p = piece_end;
+        if (tuples_open_) {
+          TupleEncoding encoding;
+          if (tuples_content_at_ == fed_ && RawEncoding(&encoding)) {
+            scanner_->SetEncoding(encoding);
+            mode = Mode::kTuplesRaw;
+          } else {
+            mode = Mode::kExpat;
+          }
+        }
+      } else if (mode == Mode::kTuplesRaw) {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', end - p));
+        const char* stop = lt != nullptr ? lt : end;
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', stop - p));
+        if (amp != nullptr) stop = amp;
+        if (!scanner_->Feed(p, stop - p)) {
+          error_ = scanner_->error();
+          stopped = true;
+          break;
+        }
+        fed_ += stop - p;
+        p = stop;
+        if (p < end) {
+          // Markup (the end tag, or anything else expat must see): expat takes over, its text
+          // reaching the scanner through the text handler, in UTF-8.
+          scanner_->SetEncoding(TupleEncoding::kUtf8);
+          mode = Mode::kExpat;
+        }
+      } else {
+        if (!Feed(p, end - p, false)) stopped = true;
+        p = end;
+      }
+    }
+  }
+  if (!stopped && mode == Mode::kTuplesRaw) {
+    error_ = "the file ends inside its tuple list";
+    stopped = true;
+  }
+  if (!stopped) Feed(nullptr, 0, true);
+  return Finish(failure);
+}
+
+bool DocumentReader::Finish(UserMessage* failure) {
+  if (header_only_ && header_done_ && error_.empty()) return true;
+  if (error_.empty()) {
+    if (!root_seen_ || dem_count_ == 0) not_dem_ = true;
+    if (!root_seen_) {
+      error_ = "not an FGD DEM file (no XML element in it)";
+    } else if (dem_count_ == 0) {
+      error_ = "not an FGD DEM file (no DEM element in its Dataset)";
+    } else if (!header_done_) {
+      error_ = "not an FGD DEM file (no tuple list in its DEM)";
+    }
+  }
+  if (error_.empty() && !order_.empty() && order_ != "+x-y") {
+    error_ = "sequence rule '" + Utf8ToCp932(order_) + "' is not supported (only +x-y)";
+  }
+  DemGrid& grid = *grid_;
+  if (error_.empty()) {
+    int sx = 0, sy = 0;
+    if (have_start_point_ && !ReadPair(start_point_, &sx, &sy)) {
+      error_ = "startPoint '" + Utf8ToCp932(Trim(start_point_)) + "' is not 'x y'";
+    } else if (sx < 0 || sy < 0 || sx >= grid.header.columns || sy >= grid.header.rows) {
+      error_ =
+          "startPoint " + std::to_string(sx) + " " + std::to_string(sy) + " lies outside the grid";
+    } else {
+      grid.start_x = sx;
+      grid.start_y = sy;
+      grid.tuples = scanner_->count();
+      const std::int64_t total = static_cast<std::int64_t>(grid.cells.size());
+      const std::int64_t offset = static_cast<std::int64_t>(sy) * grid.header.columns + sx;
+      if (offset + grid.tuples > total) {
+        error_ = "the tuple list is longer than its grid (" + std::to_string(grid.tuples) +
+                 " tuples from startPoint " + std::to_string(sx) + " " + std::to_string(sy) + ", " +
+                 std::to_string(total - offset) + " points left)";
+      } else if (offset > 0) {
+        // Tuples were stored from the first cell on; they belong from the start point on.
+        std::memmove(grid.cells.data() + offset, grid.cells.data(),
+                     static_cast<std::size_t>(grid.tuples) * sizeof(std::int32_t));
+        std::fill_n(grid.cells.data(), offset, kNoDataCell);
+      }
+    }
+  }
+  if (!error_.empty()) {
+    *failure = FileMessage(error_, std::string(name_));
+    grid.cells = {};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DemProbe ReadDemHeader(ByteStream& stream, std::string_view name, DemHeader* header,
+                       UserMessage* failure) {
+  DemGrid grid;
+  DocumentReader reader(name, true, &grid);
+  if (!reader.Run(stream, failure)) return reader.not_dem() ? DemProbe::kNotDem : DemProbe::kBroken;
+  *header = grid.header;
+  return DemProbe::kDem;
+}
+
+bool ReadDem(ByteStream& stream, std::string_view name, DemGrid* grid, UserMessage* failure) {
+  *grid = DemGrid{};
+  DocumentReader reader(name, false, grid);
+  return reader.Run(stream, failure);
+}
+
+}  // namespace tolven::fgd

@@ -1,0 +1,148 @@
+#include "fgd/zip_archive.h"
+
+#include <zip.h>
+
+#include <cstring>
+
+namespace tolven::fgd {
+namespace {
+
+std::string ErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// An entry being decompressed; holds the archive so it stays open as long as the stream.
+class ZipEntryStream : public ByteStream {
+ public:
+  ZipEntryStream(std::shared_ptr<ZipArchive> archive, zip_file_t* file)
+      : archive_(std::move(archive)), file_(file) {}
+  ~ZipEntryStream() override { zip_fclose(file_); }
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    const zip_int64_t got = zip_fread(file_, buffer, size);
+    if (got < 0) {
+      error_ = zip_error_strerror(zip_file_get_error(file_));
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  std::string Error() const override { return error_; }
+
+ private:
+  std::shared_ptr<ZipArchive> archive_;
+  zip_file_t* file_;
+  std::string error_;
+};
+
+}  // namespace
+
+bool LooksLikeZip(std::string_view head) {
+  return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
+         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+ZipArchive::ZipArchive(zip_t* zip, std::string buffer) : zip_(zip), buffer_(std::move(buffer)) {}
+
+ZipArchive::~ZipArchive() {
+  if (zip_ != nullptr) zip_discard(zip_);
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, std::string* error) {
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (zip == nullptr) {
+    *error = ErrorText(code);
+    return nullptr;
+  }
+  std::shared_ptr<ZipArchive> archive(new ZipArchive(zip, {}));
+  if (!archive->ListEntries(error)) return nullptr;
+  return archive;
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::OpenBuffer(std::string bytes, std::string* error) {
+  // The archive object is made first so libzip reads the buffer where it will stay.
+  std::shared_ptr<ZipArchive> archive(new ZipArchive(nullptr, std::move(bytes)));
+  zip_error_t zerror;
+  zip_error_init(&zerror);
+  zip_source_t* source =
+      zip_source_buffer_create(archive->buffer_.data(), archive->buffer_.size(), 0, &zerror);
+  if (source == nullptr) {
+    *error = zip_error_strerror(&zerror);
+    zip_error_fini(&zerror);
+    return nullptr;
+  }
+  archive->zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerror);
+  if (archive->zip_ == nullptr) {
+    *error = zip_error_strerror(&zerror);
+    zip_error_fini(&zerror);
+    zip_source_free(source);
+    return nullptr;
+  }
+  zip_error_fini(&zerror);
+  if (!archive->ListEntries(error)) return nullptr;
+  return archive;
+}
+
+bool ZipArchive::ListEntries(std::string* error) {
+  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  if (count < 0) {
+    *error = zip_error_strerror(zip_get_error(zip_));
+    return false;
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+      *error = zip_error_strerror(zip_get_error(zip_));
+      return false;
+    }
+    const std::string name = stat.name != nullptr ? stat.name : "";
+    if (!name.empty() && name.back() == '/') continue;
+    entries_.push_back({static_cast<std::uint64_t>(i), name, stat.size});
+  }
+  return true;
+}
+
+bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::string* bytes,
+                           std::string* error) {
+  zip_stat_t stat;
+  if (zip_stat_index(zip_, index, 0, &stat) != 0) {
+    *error = zip_error_strerror(zip_get_error(zip_));
+    return false;
+  }
+  if (stat.size > max_size) {
+    *error = "entry too large to open in memory";
+    return false;
+  }
+  std::unique_ptr<ByteStream> stream = OpenEntry(index, error);
+  if (stream == nullptr) return false;
+  bytes->resize(stat.size);
+  std::size_t have = 0;
+  while (have < bytes->size()) {
+    const std::ptrdiff_t got = stream->Read(bytes->data() + have, bytes->size() - have);
+    if (got < 0) {
+      *error = stream->Error();
+      return false;
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  if (have != bytes->size()) {
+    *error = "entry shorter than its recorded size";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<ByteStream> ZipArchive::OpenEntry(std::uint64_t index, std::string* error) {
+  zip_file_t* file = zip_fopen_index(zip_, index, 0);
+  if (file == nullptr) {
+    *error = zip_error_strerror(zip_get_error(zip_));
+    return nullptr;
+  }
+  return std::make_unique<ZipEntryStream>(shared_from_this(), file);
+}
+
+}  // namespace tolven::fgd
