@@ -177,17 +177,18 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
   std::fill_n(heights.begin(), columns, 0.0);
   const std::int64_t lat = top_centre_ - row_ * spacing_;
   const std::int64_t s = resolution_m_ == 5 ? 2 : 4;
+  // Meshes the rows have left go first, so that they are never held beside the next ones.
+  for (std::size_t m = 0; m < meshes_.size(); ++m) {
+    if (finished_[m] || lat > 2 * meshes_[m].header.bounds.south) continue;
+    if (loaded_[m] != nullptr) held_cells_ -= static_cast<std::int64_t>(loaded_[m]->cells.size());
+    loaded_[m].reset();
+    finished_[m] = true;
+  }
   for (std::size_t m = 0; m < meshes_.size(); ++m) {
     if (finished_[m]) continue;
     const DemHeader& h = meshes_[m].header;
     const MeshBounds& b = h.bounds;
     if (lat > 2 * b.north) continue;  // the rows have not reached this mesh yet
-    if (lat < 2 * b.south) {          // the rows have left it
-      if (loaded_[m] != nullptr) held_cells_ -= static_cast<std::int64_t>(loaded_[m]->cells.size());
-      loaded_[m].reset();
-      finished_[m] = true;
-      continue;
-    }
     if (loaded_[m] == nullptr && !Load(m)) return false;
     const DemGrid& grid = *loaded_[m];
     const std::int64_t cell = 2 * h.cell_units();  // doubled units a mesh point covers

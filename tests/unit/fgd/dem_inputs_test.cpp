@@ -1,0 +1,241 @@
+// Finding DEM documents in files, folders, ZIPs and ZIPs of ZIPs by their content, and refusing
+// bad input with a message that names the file, before or while the grid is read.
+#include "fgd/dem_inputs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "fgd/dem_mosaic.h"
+#include "fgd_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tolven::fgd {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReplaceOnce;
+using testing::SampleBytes;
+using testing::SamplePath;
+using tolven::testing::TempDir;
+
+std::vector<std::string> MeshCodes(const DemInputs& inputs) {
+  std::vector<std::string> codes;
+  for (const FoundDem& dem : inputs.dems) codes.push_back(dem.header.mesh_code);
+  return codes;
+}
+
+TEST(DemInputs, RecognisedByContentWhateverTheirNames) {
+  TempDir dir;
+  // An unpacked download under plain names, and the ZIP of ZIPs renamed.
+  std::filesystem::create_directories(dir.path() / "dl" / "deeper");
+  const std::string folder = (dir.path() / "dl").string();
+  dir.Write("dl/a", SampleBytes(testing::kSample00));
+  dir.Write("dl/deeper/b.dat", SampleBytes(testing::kSample01));
+  dir.Write("dl/notes.txt", "downloaded 2016-10-01\n");
+  const std::string pack = dir.Write("pack.bin", SampleBytes(testing::kSamplePack));
+  DemInputs inputs;
+  UserMessage failure;
+  ASSERT_TRUE(FindDemInputs({folder, pack}, &inputs, &failure)) << failure.text;
+  EXPECT_THAT(MeshCodes(inputs),
+              ::testing::ElementsAre("53394500", "53394501", "53394500", "53394501"));
+  EXPECT_EQ(inputs.dems[2].location.DisplayName(),
+            pack + "!FG-GML-533945-DEM5A-20161001.zip!FG-GML-5339-45-00-DEM5A-20161001.xml");
+  ASSERT_EQ(inputs.skipped.size(), 1u);
+  EXPECT_THAT(inputs.skipped[0], HasSubstr("notes.txt"));
+  // The letter comes from the name when it has one.
+  EXPECT_EQ(inputs.dems[0].header.TypeName(), "DEM5");
+  EXPECT_EQ(inputs.dems[2].header.TypeName(), "DEM5A");
+}
+
+TEST(DemInputs, SampleFolderRefusedForItsMixedDatums) {
+  UserMessage failure;
+  const auto mosaic =
+      OpenDemMosaic({std::string(TOLVEN_SOURCE_DIR) + "/samples/fgd"}, {}, &failure);
+  EXPECT_EQ(mosaic, nullptr);
+  EXPECT_THAT(failure.text, HasSubstr("mixed datums in one mosaic"));
+  EXPECT_THAT(failure.text, HasSubstr("FG-GML-5339-45-10-DEM5A-20250601.xml on JGD2024"));
+}
+
+// A bad input: the files it makes in a temp dir, and what the refusal must say.
+struct BadCase {
+  std::string name;
+  std::function<std::vector<std::string>(const TempDir&)> make;
+  std::string text;  // part of the message
+  std::string file;  // part of the file named (in the path, or in the text)
+};
+
+std::vector<std::string> One(const TempDir& dir, const std::string& name, std::string bytes) {
+  return {dir.Write(name, bytes)};
+}
+std::string Sample00With(std::string_view from, std::string_view to) {
+  return ReplaceOnce(SampleBytes(testing::kSample00), from, to);
+}
+
+const BadCase kBadCases[] = {
+    {"OtherXml",
+     [](const TempDir& d) { return One(d, "page.xml", "<?xml version=\"1.0\"?><html/>"); },
+     "not an FGD DEM file (its root element is 'html'", "page.xml"},
+    {"OtherFgdLayer",
+     [](const TempDir& d) {
+       return One(d, "coast.xml",
+                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\">"
+                  "<Cstline/></Dataset>");
+     },
+     "not an FGD DEM file (it holds FGD 'Cstline' data)", "coast.xml"},
+    {"NeitherXmlNorZip", [](const TempDir& d) { return One(d, "dem.xml", "mesh,height\n"); },
+     "not an FGD DEM file (neither XML nor ZIP)", "dem.xml"},
+    {"NotWellFormed", [](const TempDir& d) { return One(d, "x.xml", "<>\n"); },
+     "not well-formed XML", "x.xml"},
+    {"TruncatedZip",
+     [](const TempDir& d) {
+       const std::string zip = SampleBytes(testing::kSample5AZip);
+       return One(d, "cut.zip", zip.substr(0, zip.size() / 2));
+     },
+     "broken ZIP file", "cut.zip"},
+    {"DamagedZipEntry",
+     [](const TempDir& d) {
+       std::string zip = SampleBytes(testing::kSample5AZip);
+       for (std::size_t i = 2000; i < 2400; ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+       return One(d, "damaged.zip", zip);
+     },
+     "", "damaged.zip!FG-GML-5339-45-00-DEM5A-20161001.xml"},
+    {"ZipWithoutDem",
+     [](const TempDir& d) {
+       const std::string path = (d.path() / "empty.zip").string();
+       testing::WriteZip(path, {{"readme.txt", "nothing here"}});
+       return std::vector<std::string>{path};
+     },
+     "no FGD DEM file in this ZIP file", "empty.zip"},
+    {"EmptyFolder",
+     [](const TempDir& d) {
+       std::filesystem::create_directories(d.path() / "sub");
+       d.Write("sub/readme.txt", "x");
+       return std::vector<std::string>{(d.path() / "sub").string()};
+     },
+     "no FGD DEM file in this folder", "sub"},
+    {"MissingFile",
+     [](const TempDir& d) { return std::vector<std::string>{(d.path() / "no.xml").string()}; },
+     "cannot open", "no.xml"},
+    {"TupleListLongerThanGrid",
+     [](const TempDir& d) {
+       return One(d, "long.xml", Sample00With("<gml:startPoint>0 0<", "<gml:startPoint>1 0<"));
+     },
+     "the tuple list is longer than its grid (33750 tuples from startPoint 1 0, 33749 points left)",
+     "long.xml"},
+    {"TupleListLongerThanGridItself",
+     [](const TempDir& d) {
+       return One(d, "long.xml",
+                  Sample00With("\r\n</gml:tupleList>", "\r\n地表面,1.00\r\n</gml:tupleList>"));
+     },
+     "the tuple list is longer than its grid (33750 points)", "long.xml"},
+    {"GridNotMatchingType",
+     [](const TempDir& d) { return One(d, "grid.xml", Sample00With("224 149", "224 148")); },
+     "grid of 225 x 149 points does not match its type (a 5 m DEM has 225 x 150)", "grid.xml"},
+    {"TypeNotMatchingMesh",
+     [](const TempDir& d) {
+       return One(d, "type.xml", Sample00With("5mメッシュ（標高）", "10mメッシュ（標高）"));
+     },
+     "mesh code '53394500' is not a 6-digit mesh code as a 10 m DEM has", "type.xml"},
+    {"UnknownType",
+     [](const TempDir& d) { return One(d, "t.xml", Sample00With("5mメッシュ（標高）", "陰影")); },
+     "not a 5 m or 10 m DEM", "t.xml"},
+    {"UnknownDatum",
+     [](const TempDir& d) {
+       return One(d, "d.xml", Sample00With("fguuid:jgd2011.bl", "fguuid:tokyo.bl"));
+     },
+     "unknown coordinate system 'fguuid:tokyo.bl'", "d.xml"},
+    {"EnvelopeNotMatchingMesh",
+     [](const TempDir& d) {
+       return One(d, "e.xml", Sample00With("35.675 139.6375", "35.675 139.65"));
+     },
+     "envelope does not match mesh 53394500", "e.xml"},
+    {"StartPointOutside",
+     [](const TempDir& d) {
+       return One(d, "s.xml", Sample00With("<gml:startPoint>0 0<", "<gml:startPoint>225 0<"));
+     },
+     "startPoint 225 0 lies outside the grid", "s.xml"},
+    {"UnknownPointType",
+     [](const TempDir& d) {
+       return One(d, "p.xml", Sample00With("\n地表面,591.21", "\n山頂,591.21"));
+     },
+     "tuple list line 2: unknown point type", "p.xml"},
+    {"HeightNotANumber",
+     [](const TempDir& d) {
+       return One(d, "h.xml", Sample00With("\n地表面,590.55", "\n地表面,abc"));
+     },
+     "tuple list line 3: not 'type,height'", "h.xml"},
+    {"EndsInsideTupleList",
+     [](const TempDir& d) {
+       return One(d, "cut.xml", SampleBytes(testing::kSample00).substr(0, 300000));
+     },
+     "the file ends inside its tuple list", "cut.xml"},
+    {"MixedDatums",
+     [](const TempDir& d) {
+       return std::vector<std::string>{d.Write("a.xml", SampleBytes(testing::kSample00)),
+                                       d.Write("b.xml", SampleBytes(testing::kSample11))};
+     },
+     "mixed datums in one mosaic", "a.xml is on JGD2011, "},
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, RefusedWithAMessageNamingTheFile) {
+  const BadCase& c = GetParam();
+  TempDir dir;
+  const std::vector<std::string> paths = c.make(dir);
+  UserMessage failure;
+  std::unique_ptr<DemMosaic> mosaic = OpenDemMosaic(paths, {}, &failure);
+  if (mosaic != nullptr) {
+    // Some faults show only when the tuples are read: the source stops and says why.
+    const testing::Drained drained = testing::Drain(*mosaic);
+    failure = drained.failure;
+  }
+  ASSERT_FALSE(failure.empty()) << c.name;
+  EXPECT_THAT(failure.text, HasSubstr(c.text));
+  EXPECT_THAT(failure.path + " " + failure.text, HasSubstr(c.file));
+  // A listing of the same input is refused alike.
+  UserMessage list_failure;
+  EXPECT_EQ(ListDemInputs(paths, {}, &list_failure), "");
+  EXPECT_FALSE(list_failure.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, BadInput, ::testing::ValuesIn(kBadCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Options the mosaic refuses.
+TEST(MosaicOptions, OutOfRangeRefused) {
+  const std::vector<std::string> paths = {SamplePath(testing::kSample00)};
+  struct Case {
+    MosaicOptions options;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{7, std::nullopt, 1}, "the resolution must be 5 or 10"},
+      {{0, std::nullopt, 0}, "the step must be 1 or more"},
+      {{0, LatLonBox{35.0, 139.0, 35.1, 139.1}, 1}, "the --bbox box holds no point"},
+  };
+  for (const Case& c : cases) {
+    UserMessage failure;
+    EXPECT_EQ(OpenDemMosaic(paths, c.options, &failure), nullptr);
+    EXPECT_THAT(failure.text, HasSubstr(c.text));
+  }
+}
+
+TEST(MosaicOptions, BoxParsedFromText) {
+  const auto box = ParseLatLonBox("35.67,139.625,35.675,139.63");
+  ASSERT_TRUE(box.has_value());
+  EXPECT_DOUBLE_EQ(box->lat1, 35.67);
+  EXPECT_DOUBLE_EQ(box->lon2, 139.63);
+  for (const char* bad : {"", "35,139,36", "35,139,36,140,1", "a,b,c,d", "95,139,36,140",
+                          "35,139,36,140x", "35;139;36;140"}) {
+    EXPECT_FALSE(ParseLatLonBox(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tolven::fgd
