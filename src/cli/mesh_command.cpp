@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/cli_arguments.h"
 #include "cli/terminal_host.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
@@ -64,9 +65,6 @@ constexpr Option kOptions[] = {
     {"solid", 0, true},     {"density", 0, true},  {"sea", 0, true},           {"name", 0, true},
     {"output", 'o', true},  {"quiet", 'q', false}, {"ratio", 0, true},         {"surface", 0, true},
 };
-
-constexpr std::string_view kMeshOnly[] = {"format", "scale",        "crs",  "origin", "elevation",
-                                          "sea-as", "fill-missing", "mesh", "solid"};
 
 void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
 
@@ -276,19 +274,14 @@ const char* FormatName(Format format) {
 
 }  // namespace
 
-bool IsMeshCommand(const std::vector<std::string>& arguments) {
+int RunMeshCommand(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (argument == "--") return false;
-    if (argument.size() < 3 || argument[0] != '-' || argument[1] != '-') continue;
-    const std::string_view name = std::string_view(argument).substr(2, argument.find('=') - 2);
-    for (std::string_view mesh_option : kMeshOnly) {
-      if (name == mesh_option) return true;
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitDone;
     }
   }
-  return false;
-}
-
-int RunMeshCommand(const std::vector<std::string>& arguments) {
   MeshRequest request;
   if (const std::string error = Parse(arguments, request); !error.empty()) {
     Fail(error);

@@ -10,7 +10,17 @@ namespace tolven::cli {
 // Whether the command line asks for a mesh output: one of the options only mesh outputs take
 // (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --mesh, --solid)
 // stands before any "--".
-bool IsMeshCommand(const std::vector<std::string>& arguments);
+inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    for (const char* option : {"--format", "--scale", "--crs", "--origin", "--elevation",
+                               "--sea-as", "--fill-missing", "--mesh", "--solid"}) {
+      const std::string name(option);
+      if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
+    }
+  }
+  return false;
+}
 
 // Runs the mesh output; returns the exit status (0 done, 1 failed or interrupted, 2 bad usage or
 // refused input).
