@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "cli/cli_arguments.h"
+#include "cli/fgd_input.h"
 #include "cli/terminal_host.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
@@ -51,6 +53,11 @@ struct MeshRequest {
   std::string output;
   bool quiet = false;
   std::vector<std::string> tiles;
+  // FGD DEM input: its options, and which tile-only options were given (refused with it).
+  FgdRequest fgd;
+  std::vector<std::string> fgd_options;
+  std::vector<std::string> tile_options;
+  bool list = false;
 };
 
 struct Option {
@@ -60,10 +67,13 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"format", 0, true},    {"scale", 0, true},    {"crs", 0, true},           {"origin", 0, true},
-    {"elevation", 0, true}, {"sea-as", 0, true},   {"fill-missing", 0, false}, {"mesh", 0, true},
-    {"solid", 0, true},     {"density", 0, true},  {"sea", 0, true},           {"name", 0, true},
-    {"output", 'o', true},  {"quiet", 'q', false}, {"ratio", 0, true},         {"surface", 0, true},
+    {"format", 0, true},        {"scale", 0, true},      {"crs", 0, true},
+    {"origin", 0, true},        {"elevation", 0, true},  {"sea-as", 0, true},
+    {"fill-missing", 0, false}, {"mesh", 0, true},       {"solid", 0, true},
+    {"density", 0, true},       {"sea", 0, true},        {"name", 0, true},
+    {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
+    {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
+    {"step", 0, true},          {"list", 0, false},
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
@@ -79,7 +89,27 @@ std::optional<double> ParseNumber(std::string_view text) {
 }
 
 std::string Apply(std::string_view option, const std::string& value, MeshRequest& request) {
-  if (option == "format") {
+  if (option == "resolution" || option == "bbox" || option == "step") {
+    request.fgd_options.emplace_back(option);
+  } else if (option == "elevation" || option == "fill-missing" || option == "density") {
+    request.tile_options.emplace_back(option);
+  }
+  if (option == "resolution") {
+    if (value == "5" || value == "10")
+      request.fgd.resolution_m = std::stoi(value);
+    else
+      return "--resolution must be 5 or 10 (metres), not '" + value + "'";
+  } else if (option == "bbox") {
+    request.fgd.bbox = value;
+    if (std::string error = CheckFgdRequest(request.fgd); !error.empty()) return error;
+  } else if (option == "step") {
+    const auto step = ParseNumber(value);
+    if (!step || *step < 1 || *step > 1e6 || *step != std::floor(*step))
+      return "--step must be a whole number of points, 1 or more, not '" + value + "'";
+    request.fgd.step = static_cast<int>(*step);
+  } else if (option == "list") {
+    request.list = true;
+  } else if (option == "format") {
     if (value == "dxf")
       request.format = Format::kDxf;
     else if (value == "stl")
@@ -230,8 +260,9 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
     error = Apply(option->name, value, request);
     if (!error.empty()) return error;
   }
-  if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
   if (request.tiles.empty()) return "no tile files given";
+  if (request.list) return "";
+  if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
   if (request.output.empty())
     return "no output file given (use -o FILE, or -o - for standard output)";
   if (request.mesh_given && *request.format != Format::kDxf)
@@ -274,22 +305,13 @@ const char* FormatName(Format format) {
 
 }  // namespace
 
-int RunMeshCommand(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument == "--") break;
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(UsageText().c_str(), stdout);
-      return kExitDone;
-    }
-  }
-  MeshRequest request;
-  if (const std::string error = Parse(arguments, request); !error.empty()) {
-    Fail(error);
-    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
-    return kExitRefused;
-  }
-  const Format format = *request.format;
+namespace {
 
+int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
+              const geo::Georeference& georeference, const std::string& layer);
+
+// 50 m tiles: their layout (missing tiles as sea with --fill-missing), on the Tokyo datum.
+int WriteTiles(const MeshRequest& request) {
   grid::TileLayoutSelection selection = grid::SelectTileLayout(request.tiles, request.fill_missing);
   if (!selection.accepted) {
     Fail(MessageLineUtf8(selection.refusal));
@@ -327,13 +349,96 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
     Fail(MessageLineUtf8(source.Failure()));
     return kExitFailed;
   }
-  const grid::GridGeometry geometry = source.geometry();
   std::string geo_error;
-  auto georeference = geo::Georeference::Create(geometry, request.crs, &geo_error);
+  auto georeference = geo::Georeference::Create(source.geometry(), request.crs, &geo_error);
   if (georeference == nullptr) {
     Fail(geo_error);
     return kExitFailed;
   }
+  return WriteMesh(request, source, *georeference, layer);
+}
+
+// The FGD DEM inputs as one mosaic, their datum taken from the files; or their --list.
+int WriteFgd(const MeshRequest& request) {
+  if (!request.tile_options.empty()) {
+    const std::string& option = request.tile_options.front();
+    Fail("--" + option + " applies to 50 m tiles" +
+         (option == "density"     ? "; thin FGD DEM data with --step N"
+          : option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
+                                  : "; gaps between FGD DEM meshes are no data already"));
+    return kExitRefused;
+  }
+  for (const std::string& input : request.tiles) {
+    if (!IsFgdInput(input)) {
+      Fail("'" + input + "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m tiles " +
+           "and FGD DEM data are converted apart");
+      return kExitRefused;
+    }
+  }
+  FgdRequest fgd = request.fgd;
+  if (request.sea_value != "-9999") {
+    const std::optional<double> sea = ParseNumber(request.sea_value);
+    if (!sea) {
+      Fail("--sea must be a height in metres for FGD DEM input, not '" + request.sea_value + "'");
+      return kExitRefused;
+    }
+    fgd.sea_height = *sea;
+  }
+  UserMessage failure;
+  if (request.list) {
+    const std::string text = ListFgdInput(request.tiles, fgd, &failure);
+    if (text.empty()) {
+      Fail(MessageLineUtf8(failure));
+      return kExitRefused;
+    }
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+  }
+  std::string layer;
+  std::unique_ptr<grid::ElevationGridSource> source =
+      OpenFgdSource(request.tiles, fgd, &layer, &failure);
+  if (source == nullptr) {
+    Fail(MessageLineUtf8(failure));
+    return kExitRefused;
+  }
+  if (request.name && !ToCp932("--name", *request.name, &layer)) return kExitRefused;
+  const grid::GridGeometry& geometry = source->geometry();
+  int crs = request.crs;
+  std::string geo_error;
+  if (crs == 0) {
+    // The zone holding the grid's centre, on the data's own datum rather than Tokyo's.
+    auto tokyo = geo::Georeference::Create(geometry, 0, &geo_error);
+    if (tokyo == nullptr) {
+      Fail(geo_error);
+      return kExitFailed;
+    }
+    crs = JgdZoneLike(tokyo->epsg_code());
+  }
+  auto georeference = geo::Georeference::Create(geometry, crs, &geo_error);
+  if (georeference == nullptr) {
+    Fail(geo_error);
+    return kExitFailed;
+  }
+  if (geometry.datum == grid::Datum::kJgd2024) {
+    std::fprintf(stderr,
+                 "tolven-convert: JGD2024 positions read as JGD2011 (PROJ here has no "
+                 "JGD2024; they differ by centimetres)\n");
+  } else if (geometry.datum == grid::Datum::kJgd2000 || georeference->changes_datum()) {
+    std::fprintf(stderr, "tolven-convert: JGD2000 to EPSG:%d by PROJ's \"%s\"\n",
+                 georeference->epsg_code(), georeference->operation_name().c_str());
+  }
+  MeshRequest exact = request;
+  exact.elevation = grid::ElevationRule::kExact;
+  return WriteMesh(exact, *source, *georeference, layer);
+}
+
+// Places a grid source, writes it in the requested format and replaces the output file only when
+// it is complete.
+int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
+              const geo::Georeference& georeference_ref, const std::string& layer) {
+  const Format format = *request.format;
+  const geo::Georeference* georeference = &georeference_ref;
+  const grid::GridGeometry geometry = source.geometry();
   if (georeference->changes_datum()) {
     std::fprintf(stderr, "tolven-convert: Tokyo datum to EPSG:%d by PROJ's \"%s\"",
                  georeference->epsg_code(), georeference->operation_name().c_str());
@@ -414,6 +519,32 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
       Fail(MessageLineUtf8(result.message));
       return kExitFailed;
   }
+}
+
+}  // namespace
+
+int RunMeshCommand(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitDone;
+    }
+  }
+  MeshRequest request;
+  if (const std::string error = Parse(arguments, request); !error.empty()) {
+    Fail(error);
+    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
+    return kExitRefused;
+  }
+  const bool fgd_input = std::any_of(request.tiles.begin(), request.tiles.end(), IsFgdInput);
+  if (fgd_input || request.list) return WriteFgd(request);
+  if (!request.fgd_options.empty()) {
+    Fail("--" + request.fgd_options.front() +
+         " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
+    return kExitRefused;
+  }
+  return WriteTiles(request);
 }
 
 }  // namespace tolven::cli

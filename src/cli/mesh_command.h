@@ -5,16 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "cli/fgd_input.h"
+
 namespace tolven::cli {
 
 // Whether the command line asks for a mesh output: one of the options only mesh outputs take
-// (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --mesh, --solid)
-// stands before any "--".
+// (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --mesh, --solid,
+// and FGD DEM input's --resolution, --bbox, --step) stands before any "--", or an input is FGD
+// DEM data (which only the mesh outputs read).
 inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
+  if (NamesFgdInput(arguments)) return true;
   for (const std::string& argument : arguments) {
     if (argument == "--") return false;
-    for (const char* option : {"--format", "--scale", "--crs", "--origin", "--elevation",
-                               "--sea-as", "--fill-missing", "--mesh", "--solid"}) {
+    for (const char* option :
+         {"--format", "--scale", "--crs", "--origin", "--elevation", "--sea-as", "--fill-missing",
+          "--mesh", "--solid", "--resolution", "--bbox", "--step"}) {
       const std::string name(option);
       if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
     }

@@ -203,6 +203,16 @@ std::string DemLocation::DisplayName() const {
   return name;
 }
 
+bool LooksLikeFgdInput(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return true;
+  std::string error;
+  std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
+  std::string head;
+  if (stream == nullptr || !ReadHead(*stream, &head, &error)) return false;
+  return LooksLikeZip(head) || LooksLikeXml(head);
+}
+
 bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure) {
   Finder finder(inputs);
   for (const std::string& path : paths) {

@@ -33,6 +33,10 @@ struct DemInputs {
   std::vector<std::string> skipped;
 };
 
+// Whether path looks like FGD DEM input by its content: a folder, a ZIP file or an XML file
+// (50 m mesh tiles are plain text). A path that cannot be read is not.
+bool LooksLikeFgdInput(const std::string& path);
+
 // Looks through paths (files or folders, folders recursively in name order). A file named
 // directly must be an FGD DEM or a ZIP holding at least one; in folders and archives other files
 // are skipped. A broken ZIP or a broken DEM header is refused wherever it is.

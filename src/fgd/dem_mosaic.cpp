@@ -145,9 +145,19 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
     return 2 * b.north < bottom_centre || 2 * b.south > mosaic->top_centre_ ||
            2 * b.east <= mosaic->left_centre_ || 2 * b.west > right_centre;
   });
+  mosaic->sea_height_ = options.sea_height;
   mosaic->loaded_.resize(meshes.size());
   mosaic->finished_.assign(meshes.size(), false);
   return mosaic;
+}
+
+bool DemMosaic::Rewind() {
+  if (!failure_.empty()) return false;
+  row_ = 0;
+  for (auto& grid : loaded_) grid.reset();
+  finished_.assign(meshes_.size(), false);
+  held_cells_ = 0;
+  return true;
 }
 
 bool DemMosaic::Load(std::size_t mesh) {
@@ -174,7 +184,7 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
     return false;
   }
   std::fill_n(kinds.begin(), columns, grid::PointKind::kNoData);
-  std::fill_n(heights.begin(), columns, 0.0);
+  std::fill_n(heights.begin(), columns, sea_height_);
   const std::int64_t lat = top_centre_ - row_ * spacing_;
   const std::int64_t s = resolution_m_ == 5 ? 2 : 4;
   // Meshes the rows have left go first, so that they are never held beside the next ones.

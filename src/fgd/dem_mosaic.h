@@ -25,6 +25,7 @@ struct MosaicOptions {
   int resolution_m = 0;           // 5 or 10; 0: the finest of the inputs
   std::optional<LatLonBox> bbox;  // keep the points inside it
   int step = 1;                   // keep every step-th row and column
+  double sea_height = 0.0;        // the height given to sea points
 };
 
 // Parses "LAT1,LON1,LAT2,LON2"; nullopt when it is not four numbers in range.
@@ -41,6 +42,8 @@ class DemMosaic : public grid::ElevationGridSource {
   const grid::GridGeometry& geometry() const override { return geometry_; }
   bool ReadRow(std::span<double> heights, std::span<grid::PointKind> kinds) override;
   UserMessage Failure() const override { return failure_; }
+  // Starts again before row 0; the meshes are read again as the rows reach them.
+  bool Rewind() override;
 
   int resolution_m() const { return resolution_m_; }
   // The meshes in the order they are preferred (finest, best type, newest first).
@@ -62,6 +65,7 @@ class DemMosaic : public grid::ElevationGridSource {
   std::int64_t top_centre_ = 0;   // latitude of row 0's centre
   std::int64_t left_centre_ = 0;  // longitude of column 0's centre
   std::int64_t spacing_ = 0;      // between kept rows and columns
+  double sea_height_ = 0.0;
   int row_ = 0;
   std::vector<std::unique_ptr<DemGrid>> loaded_;  // per mesh, while the rows cross it
   std::vector<bool> finished_;

@@ -1,0 +1,98 @@
+#include "cli/fgd_input.h"
+
+#ifdef TOLVEN_WITH_FGD
+#include "fgd/dem_inputs.h"
+#include "fgd/dem_mosaic.h"
+#include "text/cp932.h"
+#endif
+
+namespace tolven::cli {
+
+int JgdZoneLike(int tokyo_zone) { return tokyo_zone - 30161 + 6669; }
+
+bool NamesFgdInput(const std::vector<std::string>& arguments) {
+  if (!FgdInputAvailable()) return false;
+  // The options of either front end that take their value as the next argument.
+  static const char* const kTakesValue[] = {
+      "--format", "--scale",   "--crs",        "--origin", "--elevation", "--sea-as",
+      "--mesh",   "--solid",   "--sea",        "--name",   "--output",    "--density",
+      "--ratio",  "--surface", "--resolution", "--bbox",   "--step",      "-o"};
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!options_end && argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (!options_end && argument.size() >= 2 && argument[0] == '-') {
+      for (const char* option : kTakesValue) {
+        if (argument == option) ++i;
+      }
+      continue;
+    }
+    if (IsFgdInput(argument)) return true;
+  }
+  return false;
+}
+
+#ifdef TOLVEN_WITH_FGD
+
+namespace {
+
+fgd::MosaicOptions MosaicOptionsOf(const FgdRequest& request) {
+  fgd::MosaicOptions options;
+  options.resolution_m = request.resolution_m;
+  if (!request.bbox.empty()) options.bbox = fgd::ParseLatLonBox(request.bbox);
+  options.step = request.step;
+  options.sea_height = request.sea_height;
+  return options;
+}
+
+}  // namespace
+
+bool FgdInputAvailable() { return true; }
+
+bool IsFgdInput(const std::string& path) { return fgd::LooksLikeFgdInput(path); }
+
+std::string CheckFgdRequest(const FgdRequest& request) {
+  if (!request.bbox.empty() && !fgd::ParseLatLonBox(request.bbox)) {
+    return "--bbox must be LAT1,LON1,LAT2,LON2 in decimal degrees, not '" + request.bbox + "'";
+  }
+  return "";
+}
+
+std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
+                                                         const FgdRequest& request,
+                                                         std::string* layer, UserMessage* failure) {
+  std::unique_ptr<fgd::DemMosaic> mosaic =
+      fgd::OpenDemMosaic(paths, MosaicOptionsOf(request), failure);
+  if (mosaic == nullptr) return nullptr;
+  const fgd::DemHeader& first = mosaic->meshes().front().header;
+  *layer = first.TypeName() + "_" + first.mesh_code;
+  return mosaic;
+}
+
+std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
+                         UserMessage* failure) {
+  return Cp932ToUtf8(fgd::ListDemInputs(paths, MosaicOptionsOf(request), failure));
+}
+
+#else
+
+bool FgdInputAvailable() { return false; }
+bool IsFgdInput(const std::string&) { return false; }
+std::string CheckFgdRequest(const FgdRequest&) { return "FGD DEM input is not in this build"; }
+std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>&,
+                                                         const FgdRequest&, std::string*,
+                                                         UserMessage* failure) {
+  *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
+  return nullptr;
+}
+std::string ListFgdInput(const std::vector<std::string>&, const FgdRequest&, UserMessage* failure) {
+  *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
+  return {};
+}
+
+#endif
+
+}  // namespace tolven::cli

@@ -1,0 +1,50 @@
+// FGD DEM input for the mesh outputs of tolven-convert: recognising it among the inputs, opening
+// it as one grid source with --resolution, --bbox and --step, and its --list.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grid/elevation_grid.h"
+#include "host/user_message.h"
+
+namespace tolven::cli {
+
+struct FgdRequest {
+  int resolution_m = 0;  // 0: the finest present
+  std::string bbox;      // "LAT1,LON1,LAT2,LON2", empty for none
+  int step = 1;
+  double sea_height = 0.0;
+};
+
+// Whether this build reads FGD DEM input at all.
+bool FgdInputAvailable();
+
+// Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file).
+bool IsFgdInput(const std::string& path);
+
+// Whether one of the inputs on a tolven-convert command line is FGD DEM input (the values of
+// options that take one are passed over).
+bool NamesFgdInput(const std::vector<std::string>& arguments);
+
+// The checks of the FGD options' values; an error text (for the usage line) or "".
+std::string CheckFgdRequest(const FgdRequest& request);
+
+// The mosaic of paths; null with *failure on refused input. *layer gets a layer name for it
+// (the type and mesh code of its first mesh, e.g. DEM5A_53394500).
+std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
+                                                         const FgdRequest& request,
+                                                         std::string* layer, UserMessage* failure);
+
+// The --list text (UTF-8); empty with *failure on refused input.
+std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
+                         UserMessage* failure);
+
+// The EPSG code of the Japan Plane Rectangular zone numbered like tokyo_zone (EPSG:30161-30179)
+// on the datum of FGD data: JGD2011's zones (EPSG:6669-6687), the nearest PROJ has for JGD2000
+// and JGD2024 data as well.
+int JgdZoneLike(int tokyo_zone);
+
+}  // namespace tolven::cli

@@ -1,0 +1,216 @@
+// tolven-convert on FGD DEM input as a user runs it: every sample into every mesh format, the
+// options that shape the grid, --list, and refusals that leave no file behind.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "fgd_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tolven::fgd {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::SampleBytes;
+using testing::SamplePath;
+using tolven::testing::ReadFileBytes;
+using tolven::testing::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome RunConvert(const std::vector<std::string>& arguments) {
+  TempDir dir;
+  std::vector<std::string> all{TOLVEN_CONVERT_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir.path() / "stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = ReadFileBytes(dir.path() / "stdout");
+  outcome.err = ReadFileBytes(dir.path() / "stderr");
+  return outcome;
+}
+
+long CountLines(const std::string& text, std::string_view start) {
+  long count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, start.size(), start) == 0) ++count;
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string::npos) break;
+    at = newline + 1;
+  }
+  return count;
+}
+
+class EverySample : public ::testing::TestWithParam<std::tuple<std::string_view, std::string>> {};
+
+TEST_P(EverySample, ConvertsToEveryFormat) {
+  const auto& [sample, format] = GetParam();
+  TempDir dir;
+  const std::string out = (dir.path() / ("out." + format)).string();
+  const Outcome outcome = RunConvert({"--format", format, "-q", "-o", out, SamplePath(sample)});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string bytes = ReadFileBytes(out);
+  ASSERT_GT(bytes.size(), 1000u);
+  if (format == "stl") {
+    // Binary STL: 80-byte header, the triangle count, 50 bytes a triangle.
+    std::uint32_t triangles = 0;
+    std::memcpy(&triangles, bytes.data() + 80, 4);
+    EXPECT_GT(triangles, 10000u);
+    EXPECT_EQ(bytes.size(), 84 + 50ull * triangles);
+  }
+  if (format == "obj") {
+    // Metres on the JGD2011 plane zone of the data (IX for 5339, IV for 5033).
+    EXPECT_THAT(bytes, HasSubstr(sample == testing::kSampleCoast ? "EPSG:6672" : "EPSG:6677"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, EverySample,
+    ::testing::Combine(::testing::Values(testing::kSample00, testing::kSample01, testing::kSample10,
+                                         testing::kSample11, testing::kSampleCoast,
+                                         testing::kSample10B, testing::kSample5AZip,
+                                         testing::kSamplePack),
+                       ::testing::Values("dxf", "stl", "obj", "glb")),
+    [](const auto& info) {
+      std::string name =
+          std::string(std::get<0>(info.param)).substr(7, 12) + "_" + std::get<1>(info.param);
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST(FgdConvert, StepBoxAndResolutionShapeTheGrid) {
+  TempDir dir;
+  const std::string out = (dir.path() / "out.obj").string();
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    long vertices;
+  };
+  const Case cases[] = {
+      // 23 x 15 points of the 5 m grid, less the five in the pond (no data) or left without a face.
+      {{"--step", "10"}, SamplePath(testing::kSample00), 23 * 15 - 5},
+      // The 10 m mesh alone is 1125 x 750 points; at --resolution 5 each counts four times.
+      {{"--step", "25"}, SamplePath(testing::kSample10B), 45 * 30},
+      {{"--step", "50", "--resolution", "5"}, SamplePath(testing::kSample10B), 45 * 30},
+      // A box of 0.005 x 0.005 degrees at 10 m (0.4"): 45 x 45 points.
+      {{"--bbox", "35.700,139.700,35.705,139.705"}, SamplePath(testing::kSample10B), 45 * 45},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--format", "obj", "-q", "-o", out};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(c.input);
+    const Outcome outcome = RunConvert(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(CountLines(ReadFileBytes(out), "v "), c.vertices) << c.options.front();
+  }
+}
+
+TEST(FgdConvert, ListDescribesAndWritesNothing) {
+  const Outcome outcome = RunConvert({"--list", SamplePath(testing::kSamplePack)});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("2 meshes, datum JGD2011\n"));
+  EXPECT_THAT(outcome.out,
+              HasSubstr("53394501  DEM5A  2016-10-01  JGD2011  225 x 150  start 37 12"));
+  EXPECT_THAT(outcome.out, HasSubstr("地表面 25545 データなし 1344"));
+  EXPECT_THAT(outcome.out, HasSubstr("grid: 150 rows x 450 columns at 5 m"));
+}
+
+struct RefusedCase {
+  std::string name;
+  std::function<std::vector<std::string>(const TempDir&)> arguments;
+  int status;
+  std::string message;
+};
+
+const RefusedCase kRefused[] = {
+    {"MixedDatums",
+     [](const TempDir&) {
+       return std::vector<std::string>{SamplePath(testing::kSample00),
+                                       SamplePath(testing::kSample10)};
+     },
+     2, "mixed datums in one mosaic: " + SamplePath(testing::kSample00) + " is on JGD2011, "},
+    {"BrokenZip",
+     [](const TempDir& d) {
+       return std::vector<std::string>{
+           d.Write("cut.zip", SampleBytes(testing::kSample5AZip).substr(0, 5000))};
+     },
+     2, "broken ZIP file"},
+    {"TilesWithFgd",
+     [](const TempDir&) {
+       return std::vector<std::string>{
+           SamplePath(testing::kSample00),
+           std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1/503366.mem"};
+     },
+     2, "503366.mem' is no FGD DEM input"},
+    {"FgdOptionWithTiles",
+     [](const TempDir&) {
+       return std::vector<std::string>{
+           "--step", "2", std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1/503366.mem"};
+     },
+     2, "--step applies to FGD DEM input"},
+    {"DensityWithFgd",
+     [](const TempDir&) {
+       return std::vector<std::string>{"--density", "1/2", SamplePath(testing::kSample00)};
+     },
+     2, "--density applies to 50 m tiles; thin FGD DEM data with --step N"},
+    {"BadBox",
+     [](const TempDir&) {
+       return std::vector<std::string>{"--bbox", "35,139", SamplePath(testing::kSample00)};
+     },
+     2, "--bbox must be LAT1,LON1,LAT2,LON2"},
+    // Found only when the second mesh's tuples are read, with output already under way.
+    {"TupleListLongerThanGrid",
+     [](const TempDir& d) {
+       const std::string moved = testing::ReplaceOnce(
+           testing::MovedSample00("53394501"), "<gml:startPoint>0 0<", "<gml:startPoint>0 1<");
+       return std::vector<std::string>{SamplePath(testing::kSample00), d.Write("long.xml", moved)};
+     },
+     1, "the tuple list is longer than its grid"},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, WithAMessageAndNoFile) {
+  const RefusedCase& c = GetParam();
+  TempDir dir;
+  const std::string out = (dir.path() / "out.stl").string();
+  std::vector<std::string> arguments = {"--format", "stl", "-q", "-o", out};
+  const std::vector<std::string> rest = c.arguments(dir);
+  arguments.insert(arguments.end(), rest.begin(), rest.end());
+  const Outcome outcome = RunConvert(arguments);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_THAT(outcome.err, HasSubstr(c.message));
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(FgdConvert, Refused, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tolven::fgd
