@@ -1,0 +1,135 @@
+// tolven-convert --format as a user runs it: usage errors, refusals, and what is left on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tolven::testing {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+const std::string kRidge = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2/";
+const std::string kCoast = std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1/503366.mem";
+
+Outcome RunConvert(const std::vector<std::string>& arguments) {
+  TempDir dir;
+  std::vector<std::string> all{TOLVEN_CONVERT_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir.path() / "out").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = ReadFileBytes(dir.path() / "out");
+  outcome.err = ReadFileBytes(dir.path() / "err");
+  return outcome;
+}
+
+TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
+  TempDir dir;
+  const std::string out = (dir.path() / "old.stl").string();
+  dir.Write("old.stl", "older file");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--format", "ply"}, "--format must be dxf, stl, obj or glb, not 'ply'"},
+      {{"--format", "stl", "--crs", "EPSG:4326"}, "--crs must be a Japan Plane Rectangular zone"},
+      {{"--format", "stl", "--origin", "12"}, "--origin must be E,N in metres"},
+      {{"--format", "stl", "--origin", "1,x"}, "--origin must be E,N in metres"},
+      {{"--format", "stl", "--elevation", "rounded"}, "--elevation must be exact or whole"},
+      {{"--format", "stl", "--sea-as", "land"}, "--sea-as must be value or hole"},
+      {{"--format", "stl", "--solid", "-3"}, "--solid needs the base depth"},
+      {{"--format", "stl", "--solid", "10", "--sea-as", "hole"},
+       "cannot be combined with --sea-as hole"},
+      {{"--format", "obj", "--mesh", "polyface"}, "--mesh applies to --format dxf only"},
+      {{"--format", "dxf", "--mesh", "bezier", "--sea-as", "hole"}, "--mesh bezier is one surface"},
+      {{"--format", "obj", "--solid", "10"}, "--solid applies to --format stl only"},
+      {{"--format", "dxf", "--ratio", "150"}, "--ratio does not apply"},
+      {{"--format", "dxf", "--surface", "bezier"}, "with --format dxf use --mesh"},
+      {{"--format", "dxf", "--sea", "x"}, "--sea 'x'"},
+      {{"--scale", "grid"}, "--scale must be true"},
+      {{"--crs", "EPSG:30169"}, "--format dxf|stl|obj|glb is needed"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", out, kCoast});
+    const Outcome outcome = RunConvert(arguments);
+    EXPECT_EQ(outcome.status, 2) << c.message;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFileBytes(out), "older file") << c.message;
+  }
+}
+
+TEST(MeshCommandTest, TilesThatDoNotFillTheirRectangleNeedFillMissing) {
+  TempDir dir;
+  const std::string out = (dir.path() / "gap.obj").string();
+  const std::vector<std::string> tiles = {kRidge + "533945.mem", kRidge + "533936.mem"};
+  std::vector<std::string> arguments = {"--format", "obj", "-o", out};
+  arguments.insert(arguments.end(), tiles.begin(), tiles.end());
+  EXPECT_EQ(RunConvert(arguments).status, 2);
+  arguments.insert(arguments.begin(), "--fill-missing");
+  const Outcome filled = RunConvert(arguments);
+  EXPECT_EQ(filled.status, 0) << filled.err;
+  EXPECT_NE(filled.err.find("2 missing tiles of the 2 x 2 rectangle read as sea"),
+            std::string::npos)
+      << filled.err;
+  EXPECT_NE(ReadFileBytes(out).find("\nf "), std::string::npos);
+}
+
+TEST(MeshCommandTest, AJgd2011ZoneNamesItsTransformationOnStandardError) {
+  TempDir dir;
+  const std::string out = (dir.path() / "t.glb").string();
+  const Outcome tokyo = RunConvert({"--format", "glb", "--density", "1/4", "-o", out, kCoast});
+  EXPECT_EQ(tokyo.status, 0) << tokyo.err;
+  EXPECT_EQ(tokyo.err, "");
+  const Outcome jgd =
+      RunConvert({"--format", "glb", "--crs", "EPSG:6676", "--density", "1/4", "-o", out, kCoast});
+  EXPECT_EQ(jgd.status, 0) << jgd.err;
+  EXPECT_NE(jgd.err.find("Tokyo datum to EPSG:6676 by PROJ's \"Tokyo to JGD"), std::string::npos)
+      << jgd.err;
+  EXPECT_NE(ReadFileBytes(out).find("\"crs\":\"EPSG:6676\""), std::string::npos);
+}
+
+TEST(MeshCommandTest, OriginZeroKeepsAbsoluteCoordinates) {
+  const Outcome outcome =
+      RunConvert({"--format", "obj", "--origin", "0,0", "--density", "1/4", "-o", "-", kCoast});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("# origin 0.000 0.000 (add to x and y for EPSG:30164"),
+            std::string::npos);
+  // Zone IV's origin is at 133.5 E, 33 N: this coast lies some 20 km east and 90 km north.
+  const std::size_t v = outcome.out.find("\nv ");
+  ASSERT_NE(v, std::string::npos);
+  double x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(outcome.out.c_str() + v + 1, "v %lf %lf %lf", &x, &y, &z), 3);
+  EXPECT_GT(x, 10000);
+  EXPECT_LT(x, 40000);
+  EXPECT_GT(y, 50000);
+  EXPECT_LT(y, 120000);
+}
+
+}  // namespace
+}  // namespace tolven::testing

@@ -1,0 +1,437 @@
+// The mesh writers over real tile files in a temp dir, placed by PROJ, written to memory and
+// read back by small parsers of each format.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/georeference.h"
+#include "geo/plane_grid.h"
+#include "grid/tile_grid_source.h"
+#include "host/output_host.h"
+#include "mesh/dxf/mesh_dxf_writer.h"
+#include "mesh/gltf/glb_writer.h"
+#include "mesh/obj/obj_writer.h"
+#include "mesh/stl/stl_writer.h"
+#include "mesh/terrain_rows.h"
+#include "output/output_sink.h"
+#include "support/temp_dir.h"
+#include "support/tile_fixture.h"
+
+namespace tolven::mesh {
+namespace {
+
+using testing::TempDir;
+
+// A host that can press Abort inside its n-th pump.
+class TestHost : public OutputHost {
+ public:
+  explicit TestHost(long long abort_at_pump = 0) : abort_at_(abort_at_pump) {}
+  void SetBusyState(bool) override {}
+  int ProcessingFlag() const override { return flag_; }
+  void SetProcessingFlag(int value) override { flag_ = value; }
+  void PumpOneMessage() override {
+    if (++pumps_ == abort_at_) flag_ = 0;
+  }
+  void DeltaProgressPos(int) override {}
+
+ private:
+  long long abort_at_;
+  long long pumps_ = 0;
+  int flag_ = 0;
+};
+
+// Sea where the predicate holds, else a gentle slope of whole metres.
+using SeaWhere = std::function<bool(int line, int k)>;
+
+// One grid, its placement and the rows every writer reads.
+class Terrain {
+ public:
+  Terrain(const TempDir& dir, const std::vector<std::string>& codes, Density density, SeaAs sea_as,
+          const SeaWhere& sea = nullptr, long long abort_at_pump = 0)
+      : host_(abort_at_pump) {
+    std::vector<std::string> paths;
+    for (const std::string& code : codes) {
+      paths.push_back(dir.Write(code + ".mem", testing::TileFileBytes(code, "x", [&](int l, int k) {
+                                  return sea && sea(l, k) ? std::string("-9999")
+                                                          : testing::ElevationField(100 + l + k);
+                                })));
+    }
+    grid::TileLayoutSelection selection = grid::SelectTileLayout(paths, false);
+    EXPECT_TRUE(selection.accepted);
+    source_ = std::make_unique<grid::TileGridSource>(std::move(selection.layout),
+                                                     grid::TileGridOptions{.density = density});
+    std::string error;
+    georeference_ = geo::Georeference::Create(source_->geometry(), 0, &error);
+    EXPECT_NE(georeference_, nullptr) << error;
+    placement_.origin = geo::PlaneGrid::SouthWestCorner(*georeference_, source_->geometry());
+    placement_.epsg_code = georeference_->epsg_code();
+    placement_.crs_name = georeference_->crs_name();
+    placement_.operation_name = georeference_->operation_name();
+    placement_.sea = sea_as;
+    plane_ =
+        std::make_unique<geo::PlaneGrid>(*georeference_, source_->geometry(), placement_.origin);
+    rows_ = std::make_unique<TerrainRows>(*source_, *plane_, sea_as, host_);
+  }
+  TerrainRows& rows() { return *rows_; }
+  const Placement& placement() const { return placement_; }
+  geo::PlaneGrid& plane() { return *plane_; }
+  int height() const { return source_->geometry().rows; }
+  int width() const { return source_->geometry().columns; }
+
+ private:
+  TestHost host_;
+  std::unique_ptr<grid::TileGridSource> source_;
+  std::unique_ptr<geo::Georeference> georeference_;
+  std::unique_ptr<geo::PlaneGrid> plane_;
+  std::unique_ptr<TerrainRows> rows_;
+  Placement placement_;
+};
+
+// Sea in the north-western quarter of one tile (lines and fields below 100).
+bool NorthWestSea(int line, int k) { return line < 100 && k < 100; }
+
+// What the faces and vertices of a grid must be: a cell is a face when its four corners are not
+// sea (with holes), a point a vertex when a face uses it.
+struct Expected {
+  std::uint64_t faces = 0, vertices = 0;
+};
+Expected Brute(int height, int width, int step, const SeaWhere& sea) {
+  auto valid = [&](int r, int c) { return !(sea && sea(r * step % 200, c * step % 200)) || false; };
+  auto face = [&](int r, int c) {
+    return r >= 0 && c >= 0 && r + 1 < height && c + 1 < width && valid(r, c) && valid(r, c + 1) &&
+           valid(r + 1, c) && valid(r + 1, c + 1);
+  };
+  Expected e;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      e.faces += face(r, c);
+      e.vertices += face(r - 1, c - 1) || face(r - 1, c) || face(r, c - 1) || face(r, c);
+    }
+  }
+  return e;
+}
+
+class MeshWritersTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(MeshWritersTest, RowsNumberExactlyThePointsThatFacesUse) {
+  struct Case {
+    const char* name;
+    SeaAs sea_as;
+    SeaWhere sea;
+  };
+  const Case cases[] = {
+      {"sea as value", SeaAs::kValue, NorthWestSea},
+      {"sea as hole", SeaAs::kHole, NorthWestSea},
+      // A lone land point in the sea is no vertex: no face uses it.
+      {"islet", SeaAs::kHole, [](int l, int k) { return !(l == 100 && k == 100) && l < 120; }},
+  };
+  for (const Case& c : cases) {
+    Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, c.sea_as, c.sea);
+    TerrainSurvey survey;
+    ASSERT_TRUE(terrain.rows().Survey(&survey)) << c.name;
+    const Expected e = Brute(50, 50, 4, c.sea_as == SeaAs::kHole ? c.sea : nullptr);
+    EXPECT_EQ(survey.faces, e.faces) << c.name;
+    EXPECT_EQ(survey.vertices, e.vertices) << c.name;
+    // The numbering runs in row order without gaps, and only over valid points.
+    std::uint32_t next = 0;
+    while (terrain.rows().Next()) {
+      const MeshRow& row = terrain.rows().current();
+      for (int k = 0; k < 50; ++k) {
+        if (!row.used[k]) continue;
+        EXPECT_TRUE(row.valid[k]);
+        EXPECT_EQ(row.index[k], next++);
+      }
+    }
+    EXPECT_EQ(next, e.vertices) << c.name;
+  }
+}
+
+// A binary STL's triangles as their twelve floats.
+std::vector<std::array<float, 12>> ParseStl(const std::string& bytes) {
+  std::vector<std::array<float, 12>> triangles;
+  EXPECT_GE(bytes.size(), 84u);
+  EXPECT_NE(bytes.substr(0, 5), "solid");
+  std::uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 80, 4);
+  EXPECT_EQ(bytes.size(), 84 + 50ull * count);
+  for (std::uint32_t i = 0; i < count && 84 + 50ull * (i + 1) <= bytes.size(); ++i) {
+    std::array<float, 12> t;
+    std::memcpy(t.data(), bytes.data() + 84 + 50ull * i, 48);
+    triangles.push_back(t);
+  }
+  return triangles;
+}
+
+TEST_F(MeshWritersTest, StlCountsItsTrianglesAndFacesUp) {
+  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kHole, NorthWestSea);
+  MemorySink sink;
+  ASSERT_EQ(WriteStl(sink, terrain.rows(), terrain.placement(), {}).status, MeshStatus::kComplete);
+  const auto triangles = ParseStl(sink.bytes());
+  EXPECT_EQ(triangles.size(), 2 * Brute(50, 50, 4, NorthWestSea).faces);
+  for (const auto& t : triangles) EXPECT_GT(t[2], 0.99f);  // unit normals, upward
+}
+
+TEST_F(MeshWritersTest, StlSolidIsWatertightAndOutward) {
+  Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryFourth, SeaAs::kValue);
+  MemorySink sink;
+  ASSERT_EQ(WriteStl(sink, terrain.rows(), terrain.placement(), {.solid_base = 50.0}).status,
+            MeshStatus::kComplete);
+  const auto triangles = ParseStl(sink.bytes());
+  const int h = 50, w = 100;
+  EXPECT_EQ(triangles.size(), 2u * (h - 1) * (w - 1) + 3u * (2 * (h - 1) + 2 * (w - 1)));
+  // Every directed edge once, and its reverse once: closed and consistently oriented.
+  std::map<std::array<float, 6>, int> edges;
+  float lowest = 1e9f;
+  for (const auto& t : triangles) {
+    for (int i = 0; i < 3; ++i) {
+      const float* p = &t[3 + 3 * i];
+      const float* q = &t[3 + 3 * ((i + 1) % 3)];
+      ++edges[{p[0], p[1], p[2], q[0], q[1], q[2]}];
+      lowest = std::min(lowest, p[2]);
+    }
+  }
+  for (const auto& [edge, n] : edges) {
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(edges.count({edge[3], edge[4], edge[5], edge[0], edge[1], edge[2]}), 1u);
+  }
+  EXPECT_EQ(lowest, 100.0f - 50.0f);  // the lowest point is 100 m (line 0, field 0)
+}
+
+TEST_F(MeshWritersTest, StlSolidIsRefusedWithHoles) {
+  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kHole, NorthWestSea);
+  MemorySink sink;
+  const MeshResult result =
+      WriteStl(sink, terrain.rows(), terrain.placement(), {.solid_base = 10.0});
+  EXPECT_EQ(result.status, MeshStatus::kRefused);
+  EXPECT_NE(result.message.text.find("--solid"), std::string::npos);
+  EXPECT_TRUE(sink.bytes().empty());
+}
+
+TEST_F(MeshWritersTest, ObjSharesVerticesAndWritesItsOrigin) {
+  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kHole, NorthWestSea);
+  MemorySink sink;
+  ASSERT_EQ(WriteObj(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete);
+  std::istringstream text(sink.bytes());
+  std::string line;
+  std::vector<std::array<double, 3>> vertices;
+  std::uint64_t faces = 0;
+  bool origin = false;
+  while (std::getline(text, line)) {
+    if (line.rfind("v ", 0) == 0) {
+      std::array<double, 3> v;
+      ASSERT_EQ(std::sscanf(line.c_str(), "v %lf %lf %lf", &v[0], &v[1], &v[2]), 3) << line;
+      vertices.push_back(v);
+    } else if (line.rfind("f ", 0) == 0) {
+      unsigned long a, b, c;
+      ASSERT_EQ(std::sscanf(line.c_str(), "f %lu %lu %lu", &a, &b, &c), 3) << line;
+      for (unsigned long i : {a, b, c}) ASSERT_TRUE(i >= 1 && i <= vertices.size()) << line;
+      ++faces;
+    } else if (line.rfind("# origin ", 0) == 0) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "# origin %.3f %.3f",
+                    terrain.placement().origin.east, terrain.placement().origin.north);
+      EXPECT_EQ(line.substr(0, std::strlen(expected)), expected);
+      origin = true;
+    }
+  }
+  EXPECT_TRUE(origin);
+  const Expected e = Brute(50, 50, 4, NorthWestSea);
+  EXPECT_EQ(vertices.size(), e.vertices);
+  EXPECT_EQ(faces, 2 * e.faces);
+  // The last vertex is the south-eastern point: where PROJ puts it, to the millimetre.
+  const geo::PlanePoint se = terrain.plane().Exact(49, 49);
+  EXPECT_NEAR(vertices.back()[0], se.east, 0.0006);
+  EXPECT_NEAR(vertices.back()[1], se.north, 0.0006);
+  EXPECT_EQ(vertices.back()[2], 100 + 196 + 196);
+}
+
+TEST_F(MeshWritersTest, GlbLengthsAccessorsAndIndicesAgree) {
+  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kHole, NorthWestSea);
+  MemorySink sink;
+  ASSERT_EQ(WriteGlb(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete);
+  const std::string& b = sink.bytes();
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  ASSERT_GE(b.size(), 28u);
+  EXPECT_EQ(b.substr(0, 4), "glTF");
+  EXPECT_EQ(u32(4), 2u);
+  EXPECT_EQ(u32(8), b.size());
+  const std::uint32_t json_length = u32(12);
+  EXPECT_EQ(json_length % 4, 0u);
+  EXPECT_EQ(b.substr(16, 4), "JSON");
+  const std::string json = b.substr(20, json_length);
+  const std::uint32_t bin_length = u32(20 + json_length);
+  EXPECT_EQ(b.substr(24 + json_length, 4), std::string("BIN\0", 4));
+  EXPECT_EQ(28 + json_length + bin_length, b.size());
+  const Expected e = Brute(50, 50, 4, NorthWestSea);
+  EXPECT_NE(json.find("\"count\":" + std::to_string(e.vertices) + ",\"type\":\"VEC3\",\"min\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"count\":" + std::to_string(6 * e.faces) + ",\"type\":\"SCALAR\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"origin\":["), std::string::npos);
+  EXPECT_EQ(bin_length, 24 * e.vertices + 24 * e.faces);
+  const std::size_t indices = 28 + json_length + 24 * e.vertices;
+  for (std::size_t i = 0; i < 6 * e.faces; ++i) ASSERT_LT(u32(indices + 4 * i), e.vertices);
+  // Normals are unit length and point up (+y in glTF).
+  for (std::size_t v = 0; v < e.vertices; ++v) {
+    float n[3];
+    std::memcpy(n, b.data() + 28 + json_length + 24 * v + 12, 12);
+    ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f);
+    ASSERT_GT(n[1], 0.9f);
+  }
+}
+
+// The groups of a DXF text as (code, value) pairs.
+std::vector<std::pair<int, std::string>> Groups(const std::string& text) {
+  std::vector<std::pair<int, std::string>> groups;
+  std::size_t at = 0;
+  auto line = [&] {
+    const std::size_t end = text.find("\r\n", at);
+    std::string value = text.substr(at, end - at);
+    at = end == std::string::npos ? text.size() : end + 2;
+    return value;
+  };
+  while (at < text.size()) {
+    const int code = std::stoi(line());
+    groups.emplace_back(code, line());
+  }
+  return groups;
+}
+
+TEST_F(MeshWritersTest, DxfHeaderNamesCodePageUnitsAndExtents) {
+  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue);
+  MemorySink sink;
+  ASSERT_EQ(
+      WriteMeshDxf(sink, terrain.rows(), terrain.placement(), {DxfMesh::kFaces, "\x96\x6b"}).status,
+      MeshStatus::kComplete);
+  const auto groups = Groups(sink.bytes());
+  std::map<std::string, std::string> header;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].first == 9) header[groups[i].second] = groups[i + 1].second;
+  }
+  EXPECT_EQ(header["$ACADVER"], "AC1009");
+  EXPECT_EQ(header["$DWGCODEPAGE"], "ANSI_932");
+  EXPECT_EQ(header["$INSUNITS"], "6");
+  EXPECT_EQ(header["$EXTMIN"], "0.000");  // the origin is the south-western point
+  int faces = 0;
+  bool layer_declared = false;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i] == std::pair<int, std::string>{0, "3DFACE"}) {
+      ++faces;
+      EXPECT_EQ(groups[i + 1], (std::pair<int, std::string>{8, "\x96\x6b"}));
+    }
+    if (groups[i] == std::pair<int, std::string>{0, "LAYER"} &&
+        groups[i + 1].second == "\x96\x6b") {
+      layer_declared = true;
+    }
+  }
+  EXPECT_EQ(faces, 49 * 49);
+  EXPECT_TRUE(layer_declared);
+  EXPECT_EQ(groups.back(), (std::pair<int, std::string>{0, "EOF"}));
+}
+
+TEST_F(MeshWritersTest, DxfMeshesAreSplitAtTheLimitsAndShareTheirSeams) {
+  struct Case {
+    DxfMesh mesh;
+    std::vector<std::string> codes;
+    // Expected (m, n) or (vertices, faces) of each POLYLINE.
+    std::vector<std::pair<int, int>> entities;
+  };
+  const Case cases[] = {
+      // 200 columns: bands of 163 rows (32,600 vertices), the second band from the seam row.
+      {DxfMesh::kPolyface, {"533945"}, {{163 * 200, 162 * 199}, {38 * 200, 37 * 199}}},
+      // 400 columns: pieces of 256 and 145 columns sharing column 255.
+      {DxfMesh::kBezier, {"533945", "533946"}, {{200, 256}, {200, 145}}},
+  };
+  for (const Case& c : cases) {
+    Terrain terrain(dir_, c.codes, Density::kEveryPoint, SeaAs::kValue);
+    MemorySink sink;
+    ASSERT_EQ(WriteMeshDxf(sink, terrain.rows(), terrain.placement(), {c.mesh, "t"}).status,
+              MeshStatus::kComplete);
+    const auto groups = Groups(sink.bytes());
+    std::vector<std::pair<int, int>> entities;
+    std::vector<std::vector<std::string>> first_vertex_x;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i] != std::pair<int, std::string>{0, "POLYLINE"}) continue;
+      int m = 0, n = 0;
+      for (std::size_t j = i + 1; groups[j].first != 0; ++j) {
+        if (groups[j].first == 71) m = std::stoi(groups[j].second);
+        if (groups[j].first == 72) n = std::stoi(groups[j].second);
+      }
+      entities.emplace_back(m, n);
+    }
+    EXPECT_EQ(entities, c.entities);
+  }
+}
+
+TEST_F(MeshWritersTest, DxfLayerNamesKeepCp932AndLoseWhatDxfForbids) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : {Case{"\x96\x6b\x94\xf6\x8d\xaa", "\x96\x6b\x94\xf6\x8d\xaa"},
+                        Case{"a/b:c", "a_b_c"}, Case{"line\r\nbreak", "line__break"},
+                        Case{"\x83\x5c", "\x83\x5c"},  // the trail byte 0x5c is no backslash
+                        Case{"", "0"}}) {
+    EXPECT_EQ(DxfLayerName(c.in), c.out);
+  }
+}
+
+using Writer = std::function<MeshResult(OutputSink&, TerrainRows&, const Placement&)>;
+const std::pair<const char*, Writer> kWriters[] = {
+    {"stl",
+     [](OutputSink& s, TerrainRows& r, const Placement& p) { return WriteStl(s, r, p, {}); }},
+    {"obj", [](OutputSink& s, TerrainRows& r, const Placement& p) { return WriteObj(s, r, p); }},
+    {"glb", [](OutputSink& s, TerrainRows& r, const Placement& p) { return WriteGlb(s, r, p); }},
+    {"dxf",
+     [](OutputSink& s, TerrainRows& r, const Placement& p) {
+       return WriteMeshDxf(s, r, p, {DxfMesh::kPolyface, "t"});
+     }},
+};
+
+TEST_F(MeshWritersTest, AFailedWriteIsReportedByEveryWriter) {
+  for (const auto& [name, write] : kWriters) {
+    Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue);
+    MemorySink sink(1000, "full");
+    const MeshResult result = write(sink, terrain.rows(), terrain.placement());
+    EXPECT_EQ(result.status, MeshStatus::kWriteFailed) << name;
+    EXPECT_FALSE(result.message.empty()) << name;
+  }
+}
+
+TEST_F(MeshWritersTest, AbortStopsEveryWriterAndIsNeverComplete) {
+  for (const auto& [name, write] : kWriters) {
+    for (long long pump : {1, 30, 50}) {  // 50 rows a pass: the last pump of the first pass
+      Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue, nullptr, pump);
+      MemorySink sink;
+      EXPECT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kAborted)
+          << name << " pump " << pump;
+    }
+  }
+}
+
+TEST_F(MeshWritersTest, AnUnreadableTileIsASourceFailure) {
+  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue);
+  std::filesystem::remove(dir_.path() / "533945.mem");
+  MemorySink sink;
+  const MeshResult result = WriteObj(sink, terrain.rows(), terrain.placement());
+  EXPECT_EQ(result.status, MeshStatus::kSourceFailed);
+  EXPECT_NE(result.message.path.find("533945.mem"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolven::mesh
