@@ -1,11 +1,12 @@
-// tolven_pump_bench: how much the one-event pump costs a DXF export, on the real toolkit.
+// tolven_pump_bench: the dialog's DXF export against the command line's, on the real toolkit.
 //
-// Writes an 8 x 8 tile set (the most a set holds) into a temporary folder and exports it to
-// /dev/null several times: by the writer alone with a host that does not pump, and by the real
-// dialog's DXF command (CMainDialog over the wxWidgets window, pumping after every face or
-// vertex); once more with a naive pump that asks the toolkit on every call. Prints the best time
-// of each and the dialog's overhead. Run it on a display, e.g.
-//   xvfb-run -a build/<preset>/tests/gui/tolven_pump_bench [repeats [--no-naive]]
+// Exports one tile set (the files given, else an 8 x 8 set written into a temporary folder) in
+// rounds, one after the other: the command line's path (tile headers, output file, the writer
+// with the terminal host, close) and the real dialog's DXF command (CMainDialog over the
+// wxWidgets window, pumping after every face or vertex), to /dev/null and to a new file. Prints
+// the medians and the dialog's overhead; with --naive also a pump that asks the toolkit on every
+// call. Run it on a display, e.g.
+//   xvfb-run -a build/<preset>/tests/gui/tolven_pump_bench [repeats] [--naive] [TILE...]
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
@@ -13,11 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
+#include "cli/terminal_host.h"
 #include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
 #include "gui/event_pump.h"
@@ -38,49 +41,85 @@ class BenchApp : public wxApp {
   bool OnInit() override { return true; }
 };
 
-// A host whose pump is a function; the rest does what the dialog does, minus the window.
-class BenchHost : public tolven::OutputHost {
+// A host whose pump asks the toolkit on every call: what the dialog would cost without its pump.
+class NaiveHost : public tolven::OutputHost {
  public:
-  explicit BenchHost(void (*pump)(void*), void* context) : pump_(pump), context_(context) {}
   void SetBusyState(bool) override {}
   int ProcessingFlag() const override { return flag_; }
   void SetProcessingFlag(int value) override { flag_ = value; }
-  void PumpOneMessage() override { pump_(context_); }
-  void DeltaProgressPos(int delta) override { progress_ += delta; }
+  void PumpOneMessage() override {
+    if (wxTheApp->Pending()) wxTheApp->Dispatch();
+  }
+  void DeltaProgressPos(int) override {}
 
  private:
-  void (*pump_)(void*);
-  void* context_;
   int flag_ = 0;
-  int progress_ = 0;
 };
 
-double ExportSeconds(tolven::TileSet& tiles, const tolven::ConversionOptions& options,
-                     tolven::OutputHost& host) {
-  tolven::UserMessage error;
-  auto sink = tolven::FileSink::Create("/dev/null", tolven::dxf_messages::kDxfFile, &error);
-  if (!sink) {
-    std::fprintf(stderr, "cannot open /dev/null\n");
-    std::exit(1);
-  }
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+[[noreturn]] void Die(const char* what) {
+  std::fprintf(stderr, "tolven_pump_bench: %s\n", what);
+  std::exit(1);
+}
+
+// What tolven-convert does for an export, timed from the tile headers to the closed file.
+double CommandLineSeconds(tolven::TileSet& tiles, const tolven::ConversionOptions& options,
+                          const std::string& path, tolven::OutputHost& host) {
   const auto start = Clock::now();
+  if (!tolven::ReadTileHeaders(tiles).ok) Die("cannot read the tile headers");
+  tolven::UserMessage error;
+  auto sink = tolven::FileSink::Create(path, tolven::dxf_messages::kDxfFile, &error);
+  if (!sink) Die("cannot create the output file");
   const tolven::ExportResult result = tolven::WriteSurface(*sink, tiles, options, host);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  sink->Commit();
-  if (result.status != tolven::ExportStatus::kComplete) {
-    std::fprintf(stderr, "the export did not complete\n");
-    std::exit(1);
+  if (!sink->Commit() || result.status != tolven::ExportStatus::kComplete) {
+    Die("the command line's export did not complete");
   }
-  return seconds;
+  return Seconds(Clock::now() - start);
+}
+
+std::vector<std::string> WriteEightByEight(const tolven::testing::TempDir& folder) {
+  std::vector<std::string> paths;
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      const std::string code = "5339" + std::to_string(row) + std::to_string(column);
+      paths.push_back(folder.Write(
+          code + ".mem", tolven::testing::TileFileBytes(code, "bench", [](int line, int k) {
+            return tolven::testing::ElevationField((line * 7 + k * 3) % 900);
+          })));
+    }
+  }
+  return paths;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const bool with_naive = !(argc > 2 && std::string(argv[2]) == "--no-naive");
+  int repeats = 5;
+  bool with_naive = false;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--naive") {
+      with_naive = true;
+    } else if (argument == "--no-naive") {
+      with_naive = false;
+    } else if (i == 1 && !argument.empty() &&
+               argument.find_first_not_of("0123456789") == std::string::npos) {
+      repeats = std::max(1, std::atoi(argument.c_str()));
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  int wx_argc = 1;
   wxApp::SetInstance(new BenchApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+  if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "tolven_pump_bench needs a display (run it under xvfb-run -a)\n");
     return 1;
   }
@@ -95,96 +134,84 @@ int main(int argc, char** argv) {
     while (wxTheApp->Pending()) wxTheApp->Dispatch();
 
     tolven::testing::TempDir folder;
-    std::vector<std::string> paths;
-    for (int row = 0; row < 8; ++row) {
-      for (int column = 0; column < 8; ++column) {
-        const std::string code = "5339" + std::to_string(row) + std::to_string(column);
-        paths.push_back(folder.Write(
-            code + ".mem", tolven::testing::TileFileBytes(code, "bench", [](int line, int k) {
-              return tolven::testing::ElevationField((line * 7 + k * 3) % 900);
-            })));
-      }
-    }
+    if (paths.empty()) paths = WriteEightByEight(folder);
     tolven::TileSelection selection = tolven::SelectTiles(paths);
-    if (!selection.accepted) {
-      std::fprintf(stderr, "the bench tiles were refused\n");
-      return 1;
-    }
+    if (!selection.accepted) Die("the bench tiles were refused");
+    tolven::TileSet& tiles = selection.tiles;
 
+    std::string destination;
     window->SetTileFileChooser([&paths] { return std::optional(paths); });
-    window->SetDxfPathChooser([] { return std::optional<std::string>("/dev/null"); });
+    window->SetDxfPathChooser([&destination] { return std::optional(destination); });
     dialog.OnOpenMapData();
-    window->SetPumpObserver(nullptr);
-
-    BenchHost none([](void*) {}, nullptr);
-    BenchHost naive(
-        [](void*) {
-          if (wxTheApp->Pending()) wxTheApp->Dispatch();
-        },
-        nullptr);
 
     struct Surface {
       const char* name;
       tolven::SurfaceType type;
     };
-    std::printf("tiles 8 x 8, best of %d exports to /dev/null\n", repeats);
+    struct Place {
+      const char* name;
+      std::string path;
+    };
+    const Place places[] = {{"/dev/null", "/dev/null"},
+                            {"file", (folder.path() / "out.dxf").string()}};
+    std::printf("tiles %d x %d, density 1/1, medians of %d rounds (command line, then dialog)\n",
+                tiles.rows, tiles.columns, repeats);
     for (const Surface surface : {Surface{"3DFACE", tolven::SurfaceType::kFaces},
                                   Surface{"Bezier", tolven::SurfaceType::kBezierMesh}}) {
       tolven::ConversionOptions options;
       options.surface_type = surface.type;
       options.name = dialog.options().name;
       window->LoadOptionControls(options);
-      double best_none = 1e9;
-      double best_pumped = 1e9;
-      const std::uint64_t looks_before = window->pump().looks();
-      const std::uint64_t dispatches_before = window->pump().dispatches();
-      const auto toolkit_before = window->pump().toolkit_time();
-      for (int i = 0; i < repeats; ++i) {
-        best_none = std::min(best_none, ExportSeconds(selection.tiles, options, none));
-        const auto start = Clock::now();
-        dialog.OnCreateDxf();
-        best_pumped =
-            std::min(best_pumped, std::chrono::duration<double>(Clock::now() - start).count());
-        if (dialog.ProcessingFlag() != 1) {
-          std::fprintf(stderr, "the dialog's export did not complete\n");
-          return 1;
+      for (const Place& place : places) {
+        destination = place.path;
+        std::vector<double> cli_times, dialog_times;
+        const std::uint64_t looks_before = window->pump().looks();
+        const std::uint64_t dispatches_before = window->pump().dispatches();
+        const auto toolkit_before = window->pump().toolkit_time();
+        for (int i = 0; i < repeats; ++i) {
+          std::filesystem::remove(folder.path() / "out.dxf");
+          tolven::cli::TerminalHost cli_host(nullptr, 1, {});
+          cli_times.push_back(CommandLineSeconds(tiles, options, place.path, cli_host));
+          std::filesystem::remove(folder.path() / "out.dxf");
+          const auto start = Clock::now();
+          dialog.OnCreateDxf();
+          dialog_times.push_back(Seconds(Clock::now() - start));
+          if (dialog.ProcessingFlag() != 1) Die("the dialog's export did not complete");
         }
+        std::filesystem::remove(folder.path() / "out.dxf");
+        const double cli = Median(cli_times), pumped = Median(dialog_times);
+        const double looks = static_cast<double>(window->pump().looks() - looks_before) / repeats;
+        const double events =
+            static_cast<double>(window->pump().dispatches() - dispatches_before) / repeats;
+        const double toolkit_ms =
+            1e3 * Seconds(window->pump().toolkit_time() - toolkit_before) / repeats;
+        std::printf(
+            "%-7s -> %-9s command line %.3f s   dialog %.3f s (%+.1f %%; per export %.0f looks, "
+            "%.0f events, %.1f ms in the toolkit)\n",
+            surface.name, place.name, cli, pumped, 100.0 * (pumped / cli - 1.0), looks, events,
+            toolkit_ms);
       }
-      const double looks_per_export =
-          static_cast<double>(window->pump().looks() - looks_before) / repeats;
-      const double dispatches_per_export =
-          static_cast<double>(window->pump().dispatches() - dispatches_before) / repeats;
-      const double toolkit_ms_per_export =
-          std::chrono::duration<double, std::milli>(window->pump().toolkit_time() - toolkit_before)
-              .count() /
-          repeats;
-      const double naive_seconds =
-          with_naive ? ExportSeconds(selection.tiles, options, naive) : 0.0;
-      std::printf(
-          "%-7s writer alone %.3f s   dialog, pumped %.3f s (%+.1f %%; per export %.0f looks, "
-          "%.0f events, %.1f ms in the toolkit)",
-          surface.name, best_none, best_pumped, 100.0 * (best_pumped / best_none - 1.0),
-          looks_per_export, dispatches_per_export, toolkit_ms_per_export);
       if (with_naive) {
-        std::printf("   naive pump %.3f s (%+.0f %%)", naive_seconds,
-                    100.0 * (naive_seconds / best_none - 1.0));
+        NaiveHost naive;
+        const double seconds = CommandLineSeconds(tiles, options, "/dev/null", naive);
+        std::printf("%-7s -> /dev/null naive pump (asks the toolkit on every call) %.3f s\n",
+                    surface.name, seconds);
       }
-      std::printf("\n");
     }
-    // The cost of one call on the dialog's path when nothing is pending, beside a call that
-    // does nothing: what every face or vertex pays.
+    // The cost of one call on the dialog's path when nothing is pending, beside the command
+    // line's: what every face or vertex pays.
     constexpr int kCalls = 50'000'000;
+    tolven::cli::TerminalHost cli_host(nullptr, 1, {});
     tolven::OutputHost& dialog_host = dialog;
-    tolven::OutputHost& empty_host = none;
+    tolven::OutputHost& command_line_host = cli_host;
     const auto dialog_start = Clock::now();
     for (int i = 0; i < kCalls; ++i) dialog_host.PumpOneMessage();
-    const auto empty_start = Clock::now();
-    for (int i = 0; i < kCalls; ++i) empty_host.PumpOneMessage();
+    const auto cli_start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) command_line_host.PumpOneMessage();
     const auto end = Clock::now();
-    std::printf(
-        "one pump call: dialog %.2f ns, empty host %.2f ns\n",
-        std::chrono::duration<double, std::nano>(empty_start - dialog_start).count() / kCalls,
-        std::chrono::duration<double, std::nano>(end - empty_start).count() / kCalls);
+    std::printf("one pump call: dialog %.2f ns, command line %.2f ns\n",
+                std::chrono::duration<double, std::nano>(cli_start - dialog_start).count() / kCalls,
+                std::chrono::duration<double, std::nano>(end - cli_start).count() / kCalls);
     window->Destroy();
     while (wxTheApp->Pending()) wxTheApp->Dispatch();
     wxEventLoopBase::SetActive(nullptr);
