@@ -124,7 +124,7 @@ int Main(int argc, char** argv) {
   std::printf("tiles %d x %d, medians of %d rounds\n", tiles.rows, tiles.columns, repeats);
   std::printf("%-8s %9s | %10s %12s %10s | %10s %12s\n", "density", "points", "sim_s", "points/s",
               "us/point", "instant_s", "ns/point");
-  for (int density : {0, 1, 2}) {
+  for (Density density : {Density::kEveryPoint, Density::kEverySecond, Density::kEveryFourth}) {
     ConversionOptions options;
     options.density = density;
     options.name = "BENCH";
