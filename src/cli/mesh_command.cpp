@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -307,6 +308,24 @@ const char* FormatName(Format format) {
 
 namespace {
 
+// Counts what reaches the output for the progress bar's rate: the mesh writers write on a thread
+// of their own, so the count is atomic.
+class CountingSink : public OutputSink {
+ public:
+  explicit CountingSink(OutputSink& inner) : inner_(inner) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (!inner_.Write(data, size)) return false;
+    bytes_.fetch_add(size, std::memory_order_relaxed);
+    return true;
+  }
+  UserMessage Failure() const override { return inner_.Failure(); }
+  std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+
+ private:
+  OutputSink& inner_;
+  std::atomic<std::uint64_t> bytes_{0};
+};
+
 int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
               const geo::Georeference& georeference, const std::string& layer);
 
@@ -473,13 +492,15 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
     Fail(MessageLineUtf8(create_error));
     return kExitFailed;
   }
-  FileSink& sink = *file;
+  CountingSink sink(*file);
   TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
-  // Passes over the grid: a survey first for every format but OBJ, and a third for glTF.
-  const int passes = format == Format::kObj ? 1 : format == Format::kGlb ? 3 : 2;
+  // Passes over the grid: a survey first for every format but OBJ, and for glTF a third one
+  // when the grid has holes.
+  const bool holes = request.sea_as == mesh::SeaAs::kHole;
+  const int passes = format == Format::kObj ? 1 : format == Format::kGlb && holes ? 3 : 2;
   TerminalHost host(show_bar ? stderr : nullptr, static_cast<long long>(passes) * geometry.rows,
-                    [&sink] { return sink.bytes_written(); });
+                    [&sink] { return sink.bytes(); });
   host.SetBusyState(true);
   mesh::TerrainRows rows(source, plane, request.sea_as, host);
 

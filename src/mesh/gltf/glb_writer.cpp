@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tolven::mesh {
@@ -152,8 +153,22 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
       out.Commit(p + sizeof v);
     }
   }
-  // Third pass: the triangles, anticlockwise seen from above.
-  if (!out.failed() && rows.failure().empty() && !rows.aborted() && rows.Restart()) {
+  // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c
+  // and every cell is a face, so they need no third pass.
+  const bool vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
+  if (vertices_done && survey.every_point_valid) {
+    const auto w = static_cast<std::uint32_t>(width);
+    for (std::uint32_t r = 1; r < static_cast<std::uint32_t>(rows.rows()) && !out.failed(); ++r) {
+      for (std::uint32_t c = 0; c + 1 < w; ++c) {
+        const std::uint32_t sw = r * w + c, nw = sw - w;
+        const std::uint32_t index[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
+        char* p = out.Reserve(sizeof index);
+        std::memcpy(p, index, sizeof index);
+        out.Commit(p + sizeof index);
+      }
+    }
+    if (!out.failed()) rows.MarkComplete();
+  } else if (vertices_done && rows.Restart()) {
     while (rows.Next() && !out.failed()) {
       const MeshRow& north = rows.previous();
       const MeshRow& row = rows.current();
