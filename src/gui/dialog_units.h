@@ -42,4 +42,12 @@ class DialogUnits {
 // The dialogs' font: a Japanese UI font at 9 points, the first one installed of a short list.
 wxFont DialogFont();
 
+// Makes the control's caption fit into its box, width pixels wide: dialog units follow the
+// font's Latin letters, and a Japanese caption, or the toolkit's own parts of a control (GTK's
+// radio indicator is wider than the classic one), can need more. The control may widen up to
+// limit pixels (where the template leaves room, as inside a group box); beyond that it alone
+// gets a smaller font (never below 6 points). Its place stays that of the template, and the
+// window keeps the size its dialog units give.
+void FitCaption(wxWindow* control, int width, int limit = 0);
+
 }  // namespace tolven::gui

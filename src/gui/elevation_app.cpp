@@ -1,13 +1,30 @@
 #include "gui/elevation_app.h"
 
+#include <wx/translation.h>
+#include <wx/uilocale.h>
+
+#include <clocale>
+
 #include "app/main_dialog.h"
 #include "gui/main_window.h"
 #include "gui/program_dialog.h"
 
 namespace tolven::gui {
 
+void UseUserLanguage() {
+  // The C library's and the toolkit's locale from the environment (LANG, LC_ALL): the toolkit's
+  // own texts (the file dialogs, the buttons of message boxes) and the system's reasons for a
+  // failure (strerror) then speak the user's language. Numbers keep the C locale: the options
+  // are read with "." as the decimal point whatever the user's locale.
+  if (!wxUILocale::UseDefault()) return;
+  std::setlocale(LC_NUMERIC, "C");
+  if (wxTranslations::Get() == nullptr) wxTranslations::Set(new wxTranslations);
+  wxTranslations::Get()->AddStdCatalog();  // Debian's wx3.2-i18n
+}
+
 bool CElevationApp::OnInit() {
   SetAppName("TOLVEN");
+  UseUserLanguage();
   return true;
 }
 

@@ -6,6 +6,10 @@
 
 namespace tolven::gui {
 
+// Takes the user's language from the environment for the toolkit's texts and the system's
+// messages (the dialog's own texts are Japanese whatever it is).
+void UseUserLanguage();
+
 class CElevationApp : public wxApp {
  public:
   // The common set-up only; the command line is not looked at.

@@ -12,6 +12,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+// After wx/msgdlg.h, which declares its base.
+#include <wx/generic/msgdlgg.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -20,6 +23,7 @@
 #include "gui/about_box.h"
 #include "gui/app_icon.h"
 #include "gui/compact_style.h"
+#include "gui/gtk_extras.h"
 #include "gui/wx_text.h"
 #include "text/cp932.h"
 
@@ -49,6 +53,22 @@ int WindowIdOf(int control_id) {
 
 int CommandIdOf(int window_id) { return window_id == kAboutWindowId ? ids::kAppAbout : window_id; }
 
+// How far right a radio button may reach, in dialog units: to just inside the border of the
+// innermost group box that holds it.
+int RadioRoom(const TemplateControl& item) {
+  int room = item.x + item.w;
+  int innermost = 0;
+  for (const TemplateGroup& group : kGroups) {
+    const bool inside = item.x >= group.x && item.x + item.w <= group.x + group.w &&
+                        item.y >= group.y && item.y + item.h <= group.y + group.h;
+    if (inside && (innermost == 0 || group.w < innermost)) {
+      innermost = group.w;
+      room = group.x + group.w - 2;
+    }
+  }
+  return room;
+}
+
 constexpr int kClientWidth = 315;
 constexpr int kClientHeight = 228;
 
@@ -67,13 +87,14 @@ void CheckIndex(const std::vector<wxRadioButton*>& group, int index) {
 
 }  // namespace
 
-MainWindow::MainWindow(wxWindow* parent)
+MainWindow::MainWindow(wxWindow* parent, const wxFont& font)
     : wxDialog(), units_(6, 12), toolkit_(*this), pump_(toolkit_) {
   // A caption and a frame but no system menu, hence no close or minimise box; with no parent it
   // has its own taskbar entry.
   Create(parent, wxID_ANY, "TOLVEN", wxDefaultPosition, wxDefaultSize,
          wxCAPTION | wxDIALOG_NO_PARENT);
-  SetFont(DialogFont());
+  RequestCaptionOnly(this);
+  SetFont(font);
   units_ = DialogUnits::ForFont(*this, GetFont());
   ApplyCompactStyle(units_);
   BuildControls();
@@ -93,8 +114,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
   for (const TemplateGroup& group : kGroups) {
-    new wxStaticBox(this, wxID_ANY, U8(group.caption), units_.Point(group.x, group.y),
-                    units_.Size(group.w, group.h));
+    auto* box = new wxStaticBox(this, wxID_ANY, U8(group.caption), units_.Point(group.x, group.y),
+                                units_.Size(group.w, group.h));
+    FitCaption(box, box->GetSize().x);
   }
   for (const TemplateControl& item : kControls) {
     const wxPoint pos = units_.Point(item.x, item.y);
@@ -102,11 +124,12 @@ void MainWindow::BuildControls() {
     const wxString caption = U8(item.caption);
     switch (item.kind) {
       case Kind::kButton:
-        new wxButton(this, WindowIdOf(item.id), caption, pos, size);
+        FitCaption(new wxButton(this, WindowIdOf(item.id), caption, pos, size), size.x);
         break;
       case Kind::kDefaultButton: {
         auto* button = new wxButton(this, item.id, caption, pos, size);
         button->SetDefault();
+        FitCaption(button, size.x);
         break;
       }
       case Kind::kEdit: {
@@ -128,9 +151,9 @@ void MainWindow::BuildControls() {
       case Kind::kRadio: {
         const long style = item.kind == Kind::kFirstRadio ? wxRB_GROUP : 0;
         auto* radio = new wxRadioButton(this, item.id, caption, pos, size, style);
-        // GTK's radio indicator is wider than the classic one; where the caption would be cut,
-        // the button takes the width it needs (the group boxes leave room for it).
-        if (radio->GetBestSize().x > size.x) radio->SetSize(radio->GetBestSize().x, size.y);
+        // GTK's radio indicator is wider than the classic one: the caption, not the button,
+        // gives way, so that no button reaches over its group box.
+        FitCaption(radio, size.x, units_.X(RadioRoom(item)) - pos.x);
         if (item.id >= ids::kDensity1 && item.id <= ids::kDensity4) density_.push_back(radio);
         if (item.id == ids::kSurfaceFaces || item.id == ids::kSurfaceBezier) {
           surface_.push_back(radio);
@@ -141,9 +164,11 @@ void MainWindow::BuildControls() {
         tile_list_ =
             new TileList(this, item.id, pos, size,
                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SUNKEN);
+        // A long list shows that it scrolls, as the classic list view does.
+        ShowScrollBarsAlways(tile_list_);
         break;
       case Kind::kLabel:
-        new wxStaticText(this, item.id, caption, pos, size, wxST_NO_AUTORESIZE);
+        FitCaption(new wxStaticText(this, item.id, caption, pos, size, wxST_NO_AUTORESIZE), size.x);
         break;
       case Kind::kProgress:
         progress_ = new wxGauge(this, item.id, progress_max_ - progress_min_, pos, size,
@@ -160,6 +185,7 @@ void MainWindow::BuildControls() {
 
 void MainWindow::RunCommand(int command_id) {
   if (!command_handler_) return;
+  wxWindow* focus_before = last_focus_;
   commands_.push_back(command_id);
   try {
     command_handler_(command_id);
@@ -170,6 +196,23 @@ void MainWindow::RunCommand(int command_id) {
     ShowUserMessage(this, UserMessage{ToCp932(U8("内部エラー")), {}, {}});
   }
   commands_.pop_back();
+  if (commands_.empty() && IsShown()) RestoreFocus(focus_before);
+}
+
+void MainWindow::RestoreFocus(wxWindow* before) {
+  // An output disables the button that started it, and a message box takes the focus away:
+  // afterwards the keyboard works where it did before, or at the default button.
+  wxWindow* focus = wxWindow::FindFocus();
+  while (focus != nullptr && focus != this) focus = focus->GetParent();
+  if (focus == this && wxWindow::FindFocus() != this) return;
+  wxWindow* target = before;
+  if (target == nullptr || !target->IsEnabled() || !target->IsShown()) {
+    target = Control(ids::kOk);
+  }
+  if (target != nullptr && target->IsEnabled()) {
+    target->SetFocus();
+    last_focus_ = target;
+  }
 }
 
 void MainWindow::OnButton(wxCommandEvent& event) { RunCommand(CommandIdOf(event.GetId())); }
@@ -328,36 +371,38 @@ void MainWindow::FlushProgress(bool force) {
 void MainWindow::ShowMessage(const UserMessage& message) { ShowUserMessage(this, message); }
 
 std::optional<std::vector<std::string>> MainWindow::ChooseTileFiles() {
-  if (tile_file_chooser_) return tile_file_chooser_();
-  // Several files, every file shown, nothing preset.
-  wxFileDialog dialog(this, U8("開く"), wxEmptyString, wxEmptyString, "*",
-                      wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  wxArrayString paths;
-  dialog.GetPaths(paths);
-  std::vector<std::string> chosen;
-  for (const wxString& path : paths) chosen.push_back(ToFileSystem(path));
+  std::optional<std::vector<std::string>> chosen;
+  if (tile_file_chooser_) {
+    chosen = tile_file_chooser_();
+  } else {
+    // Several files, every file shown, no file name preset; it opens in the folder of the
+    // tiles opened last.
+    wxFileDialog dialog(this, U8("開く"), tile_folder_, wxEmptyString, "*",
+                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    chosen.emplace();
+    for (const wxString& path : paths) chosen->push_back(ToFileSystem(path));
+  }
+  if (chosen && !chosen->empty())
+    tile_folder_ = wxFileName(FromFileSystem(chosen->front())).GetPath();
   return chosen;
 }
 
 std::optional<std::string> MainWindow::ChooseDxfPath() {
   if (dxf_path_chooser_) return dxf_path_chooser_();
   const wxString save_caption = U8("名前を付けて保存");
-  wxString folder;
+  wxString folder = tile_folder_;  // where the tiles came from, until the user goes elsewhere
   wxString file;
   for (;;) {
-    wxFileDialog dialog(this, save_caption, folder, file, U8("DXF ﾌｧｲﾙ (*.dxf)|*.dxf"),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // The dialog asks nothing itself: the name it returns may still get ".dxf", so the one
+    // question about an existing file is asked below, of the name that will be written.
+    wxFileDialog dialog(this, save_caption, folder, file, U8("DXF ﾌｧｲﾙ (*.dxf)|*.dxf"), wxFD_SAVE);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    const std::string chosen = ToFileSystem(dialog.GetPath());
-    const std::string path = WithDefaultDxfExtension(chosen);
-    if (path == chosen || !wxFileName::Exists(FromFileSystem(path))) return path;
-    // The dialog confirmed the name as typed; the extension added since names another file,
-    // which is not replaced without asking either.
+    const std::string path = WithDefaultDxfExtension(ToFileSystem(dialog.GetPath()));
     const wxString shown = FromFileSystem(path);
-    wxMessageDialog confirm(this, shown + U8(" は既に存在します。\n上書きしますか?"), save_caption,
-                            wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION);
-    if (confirm.ShowModal() == wxID_YES) return path;
+    if (!wxFileName::Exists(shown) || ConfirmOverwrite(this, shown, save_caption)) return path;
     const wxFileName name(shown);
     folder = name.GetPath();
     file = name.GetFullName();
@@ -440,8 +485,17 @@ void ShowUserMessage(wxWindow* parent, const UserMessage& message) {
   wxString text = FromCp932(message.text);
   if (!message.path.empty()) text += "\n" + FromFileSystem(message.path);
   if (!message.reason.empty()) text += "\n" + FromFileSystem(message.reason);
-  wxMessageDialog box(parent, text, "TOLVEN", wxOK | wxICON_EXCLAMATION);
+  // The toolkit's own generic box: GTK's message dialog shows no icon and stretches its one
+  // button across the whole box.
+  wxGenericMessageDialog box(parent, text, "TOLVEN", wxOK | wxICON_EXCLAMATION);
   box.ShowModal();
+}
+
+bool ConfirmOverwrite(wxWindow* parent, const wxString& path, const wxString& caption) {
+  wxGenericMessageDialog box(parent, path + U8(" は既に存在します。\n上書きしますか?"), caption,
+                             wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION);
+  box.SetYesNoLabels(U8("はい(&Y)"), U8("いいえ(&N)"));
+  return box.ShowModal() == wxID_YES;
 }
 
 std::string WithDefaultDxfExtension(const std::string& path) {

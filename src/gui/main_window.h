@@ -29,7 +29,8 @@ namespace tolven::gui {
 
 class MainWindow : public wxDialog, public WindowLayer {
  public:
-  explicit MainWindow(wxWindow* parent = nullptr);
+  // font: the dialog font (tests try every installed Japanese face).
+  explicit MainWindow(wxWindow* parent = nullptr, const wxFont& font = DialogFont());
   ~MainWindow() override;
 
   using CommandHandler = std::function<void(int command_id)>;
@@ -50,6 +51,8 @@ class MainWindow : public wxDialog, public WindowLayer {
   int progress_minimum() const { return progress_min_; }
   int progress_maximum() const { return progress_max_; }
   int progress_position() const { return progress_pos_; }
+  // The folder the open and save dialogs start in: that of the tiles opened last (empty before).
+  const wxString& tile_folder() const { return tile_folder_; }
   // True while a command handler runs (an output, a message box, the about box).
   bool in_command() const { return !commands_.empty(); }
   EventPump& pump() { return pump_; }
@@ -81,6 +84,8 @@ class MainWindow : public wxDialog, public WindowLayer {
  private:
   void BuildControls();
   void RunCommand(int command_id);
+  // After a command: the focus goes back to before (if it can take it) or to the default button.
+  void RestoreFocus(wxWindow* before);
   void OnButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
@@ -113,6 +118,7 @@ class MainWindow : public wxDialog, public WindowLayer {
   EventPump pump_;
   std::vector<int> commands_;       // the commands whose handlers are running, innermost last
   wxWindow* last_focus_ = nullptr;  // the child that last had the focus
+  wxString tile_folder_;
 
   wxTextCtrl* sea_value_ = nullptr;
   wxComboBox* ratio_ = nullptr;
@@ -136,6 +142,10 @@ class MainWindow : public wxDialog, public WindowLayer {
 // Shows message (its text, path and reason, one per line) in a modal box with OK, an
 // exclamation icon and the caption "TOLVEN".
 void ShowUserMessage(wxWindow* parent, const UserMessage& message);
+
+// Asks in a modal box with Yes and No (No the default) whether the existing file at path may be
+// replaced; true for Yes.
+bool ConfirmOverwrite(wxWindow* parent, const wxString& path, const wxString& caption);
 
 // The default extension rule of the save dialog: a file name without an extension gets ".dxf".
 std::string WithDefaultDxfExtension(const std::string& path);

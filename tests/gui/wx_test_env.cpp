@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -83,6 +84,11 @@ int DialogAnswerer::Enter(wxDialog* dialog) {
     record.caption = box->GetCaption();
     record.message = box->GetMessage();
     record.style = box->GetMessageDialogStyle();
+  } else if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+    record.kind = "file";
+    record.caption = files->GetTitle();
+    record.folder = files->GetDirectory();
+    record.style = files->GetWindowStyle();
   } else {
     record.kind = dialog->GetClassInfo()->GetClassName();
     record.caption = dialog->GetTitle();
@@ -90,6 +96,7 @@ int DialogAnswerer::Enter(wxDialog* dialog) {
   }
   shown.push_back(record);
   if (inspect) inspect(dialog);
+  if (record.kind == "file") return wxID_CANCEL;
   return (record.style & wxYES_NO) != 0 ? wxID_YES : wxID_OK;
 }
 

@@ -21,9 +21,11 @@ struct ShownDialog {
   wxString message;             // message boxes only
   long style = 0;               // message boxes only
   std::vector<wxString> texts;  // the static texts of other dialogs
+  wxString folder;              // file dialogs only: the folder they start in
 };
 
-// Records every modal dialog and closes it at once with the given answer.
+// Records every modal dialog and closes it at once: message boxes with OK or Yes, file dialogs
+// with Cancel (there is no file to give them), other dialogs with OK.
 class DialogAnswerer : public wxModalDialogHook {
  public:
   std::vector<ShownDialog> shown;
