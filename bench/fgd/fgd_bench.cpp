@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fgd/byte_stream.h"
+#include "fgd/dem_inputs.h"
 #include "fgd/dem_reader.h"
 #include "reference_line_parser.h"
 
@@ -46,6 +47,32 @@ void BM_FgdReader(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_FgdReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The 10 m sample as downloaded: its XML inflated from the ZIP on the way (bytes are the XML's).
+void BM_FgdReaderFromZip(benchmark::State& state) {
+  const std::string path =
+      std::string(TOLVEN_SOURCE_DIR) + "/samples/fgd/FG-GML-533945-DEM10B-20161001.zip";
+  fgd::DemInputs inputs;
+  UserMessage failure;
+  if (!fgd::FindDemInputs({path}, &inputs, &failure)) {
+    state.SkipWithError(failure.text.c_str());
+    return;
+  }
+  const fgd::DemLocation& location = inputs.dems.front().location;
+  fgd::DemOpener opener;
+  fgd::DemGrid grid;
+  for (auto _ : state) {
+    auto stream = opener.Open(location, &failure);
+    if (stream == nullptr || !fgd::ReadDem(*stream, path, &grid, &failure)) {
+      state.SkipWithError(failure.text.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(grid.cells.data());
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * location.entries.back().size));
+}
+BENCHMARK(BM_FgdReaderFromZip)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceLineParser(benchmark::State& state) {
   const std::string path = FileFor(static_cast<int>(state.range(0)));

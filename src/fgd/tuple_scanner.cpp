@@ -40,17 +40,26 @@ TupleScanner::TupleScanner(std::int32_t* cells, std::int64_t capacity,
   SetEncoding(TupleEncoding::kUtf8);
 }
 
+TupleScanner::TypeName TupleScanner::MakeName(std::string bytes, DemPointType type) {
+  TypeName name{bytes + ',', type};
+  const std::size_t size = name.bytes.size();
+  const std::size_t word = size >= 8 ? 8 : 4;
+  std::memcpy(&name.head, name.bytes.data(), word);
+  std::memcpy(&name.tail, name.bytes.data() + size - word, word);
+  return name;
+}
+
 void TupleScanner::SetEncoding(TupleEncoding encoding) {
   static const std::array<TypeName, kDemPointTypeCount> utf8 = [] {
     std::array<TypeName, kDemPointTypeCount> table;
     for (int i = 0; i < kDemPointTypeCount; ++i)
-      table[i] = {Utf8Names()[i].first, Utf8Names()[i].second};
+      table[i] = MakeName(Utf8Names()[i].first, Utf8Names()[i].second);
     return table;
   }();
   static const std::array<TypeName, kDemPointTypeCount> shift_jis = [] {
     std::array<TypeName, kDemPointTypeCount> table;
     for (int i = 0; i < kDemPointTypeCount; ++i)
-      table[i] = {Utf8ToCp932(Utf8Names()[i].first), Utf8Names()[i].second};
+      table[i] = MakeName(Utf8ToCp932(Utf8Names()[i].first), Utf8Names()[i].second);
     return table;
   }();
   if (encoding_ == TupleEncoding::kShiftJis && encoding == TupleEncoding::kUtf8 &&
@@ -102,14 +111,48 @@ bool TupleScanner::Finish() {
   return ScanLines(line.data(), line.data() + line.size());
 }
 
+// Whether p starts with name's bytes (p has at least that many).
+inline bool TupleScanner::SameWords(const char* p, const TypeName& name) {
+  const std::size_t size = name.bytes.size();
+  if (size >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + size - 8, 8);
+    return head == name.head && tail == name.tail &&
+           (size <= 16 || std::memcmp(p + 8, name.bytes.data() + 8, size - 16) == 0);
+  }
+  std::uint32_t head = 0;
+  std::uint32_t tail = 0;
+  std::memcpy(&head, p, 4);
+  std::memcpy(&tail, p + size - 4, 4);
+  return head == name.head && tail == name.tail;
+}
+
 // [p, end) holds whole lines: end[-1] is '\n', so every scan within a line stops at the latest on
-// that '\n' without a bounds check.
+// that '\n' without a bounds check. Counters live in locals in the loop and are stored back at
+// the end (and before every failure, whose message gives the line).
 bool TupleScanner::ScanLines(const char* p, const char* end) {
   const auto& names = *names_;
+  std::int64_t count = count_;
+  std::int64_t line_number = line_;
+  int last = last_;
+  std::array<std::int64_t, kDemPointTypeCount> counts{};
+  const auto store = [&] {
+    count_ = count;
+    line_ = line_number;
+    last_ = last;
+    for (int i = 0; i < kDemPointTypeCount; ++i) (*type_counts_)[i] += counts[i];
+    counts.fill(0);
+  };
+  const auto fail = [&](std::string text, const char* line) {
+    store();
+    return Fail(std::move(text), line, end);
+  };
   while (p < end) {
     const char c = *p;
     if (c == '\n') {
-      ++line_;
+      ++line_number;
       ++p;
       continue;
     }
@@ -119,61 +162,75 @@ bool TupleScanner::ScanLines(const char* p, const char* end) {
     }
     const char* line = p;
     // The type: the last one seen first, then the table.
-    const std::string& last = names[last_].bytes;
-    if (static_cast<std::size_t>(end - p) > last.size() &&
-        std::memcmp(p, last.data(), last.size()) == 0 && p[last.size()] == ',') {
-      p += last.size() + 1;
+    if (static_cast<std::size_t>(end - p) > names[last].bytes.size() && SameWords(p, names[last])) {
+      p += names[last].bytes.size();
     } else {
       const char* comma = static_cast<const char*>(std::memchr(p, ',', end - p));
       const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
-      if (comma == nullptr || comma > newline) return Fail("not 'type,height'", line, end);
+      if (comma == nullptr || comma > newline) return fail("not 'type,height'", line);
       const std::size_t length = static_cast<std::size_t>(comma - p);
       int found = -1;
       for (int i = 0; i < kDemPointTypeCount; ++i) {
-        if (names[i].bytes.size() == length && std::memcmp(names[i].bytes.data(), p, length) == 0) {
+        if (names[i].bytes.size() == length + 1 &&
+            std::memcmp(names[i].bytes.data(), p, length) == 0) {
           found = i;
           break;
         }
       }
-      if (found < 0) return Fail("unknown point type", line, end);
-      last_ = found;
+      if (found < 0) return fail("unknown point type", line);
+      last = found;
       p = comma + 1;
     }
     // The height: [-]digits[.digits], read as exact centimetres (more decimals are rounded).
-    while (*p == ' ') ++p;
+    // The files write two decimals; that form takes the short way.
+    std::int64_t value = 0;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
-    std::int64_t value = 0;
     const char* digits = p;
     while (static_cast<unsigned char>(*p - '0') < 10) value = value * 10 + (*p++ - '0');
-    int integer_digits = static_cast<int>(p - digits);
-    int decimals = 0;
-    if (*p == '.') {
-      ++p;
-      while (static_cast<unsigned char>(*p - '0') < 10) {
-        if (decimals < 2) {
-          value = value * 10 + (*p - '0');
-        } else if (decimals == 2 && *p >= '5') {
-          value += 1;
-        }
-        ++decimals;
+    const int integer_digits = static_cast<int>(p - digits);
+    if (*p == '.' && static_cast<unsigned char>(p[1] - '0') < 10 &&
+        static_cast<unsigned char>(p[2] - '0') < 10 &&
+        static_cast<unsigned char>(p[3] - '0') >= 10) {
+      value = value * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+      p += 3;
+    } else {
+      int decimals = 0;
+      if (*p == '.') {
         ++p;
+        while (static_cast<unsigned char>(*p - '0') < 10) {
+          if (decimals < 2) {
+            value = value * 10 + (*p - '0');
+          } else if (decimals == 2 && *p >= '5') {
+            value += 1;
+          }
+          ++decimals;
+          ++p;
+        }
       }
+      if (integer_digits == 0 && decimals == 0) return fail("not 'type,height'", line);
+      if (decimals == 0) value *= 100;
+      if (decimals == 1) value *= 10;
     }
-    if ((integer_digits == 0 && decimals == 0) || integer_digits > 9)
-      return Fail("not 'type,height'", line, end);
-    if (decimals == 0) value *= 100;
-    if (decimals == 1) value *= 10;
-    while (IsBlank(*p)) ++p;
-    if (*p != '\n') return Fail("not 'type,height'", line, end);
-    if (count_ == capacity_)
-      return Fail(
-          "the tuple list is longer than its grid (" + std::to_string(capacity_) + " points)", line,
-          end);
-    const auto type = names[last_].type;
-    ++(*type_counts_)[static_cast<int>(type)];
-    cells_[count_++] = CellOf(type, negative ? -value : value);
+    if (integer_digits > 9) return fail("not 'type,height'", line);
+    if (*p == '\r' && p[1] == '\n') {
+      p += 2;
+    } else {
+      while (IsBlank(*p)) ++p;
+      if (*p != '\n') return fail("not 'type,height'", line);
+      ++p;
+    }
+    if (count == capacity_) {
+      return fail(
+          "the tuple list is longer than its grid (" + std::to_string(capacity_) + " points)",
+          line);
+    }
+    const auto type = names[last].type;
+    ++counts[static_cast<int>(type)];
+    cells_[count++] = CellOf(type, negative ? -value : value);
+    ++line_number;
   }
+  store();
   return true;
 }
 

@@ -34,9 +34,15 @@ class TupleScanner {
 
  private:
   struct TypeName {
-    std::string bytes;
+    std::string bytes;  // the name and its ','
     DemPointType type;
+    // The first and the last 8 (or 4, for names shorter than 8 bytes) bytes of bytes, compared
+    // as two loads instead of a memcmp call per line.
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
   };
+  static TypeName MakeName(std::string bytes, DemPointType type);
+  static bool SameWords(const char* p, const TypeName& name);
   bool ScanLines(const char* p, const char* end);
   bool Fail(std::string text, const char* line, const char* end);
 
