@@ -53,6 +53,10 @@ class ElevationGridSource {
   // Starts again before row 0, for writers that must survey the grid (counts, bounds) before
   // they write. False when this source cannot be read twice (Failure() may say why).
   virtual bool Rewind() { return false; }
+
+  // False when no point can be kNoData (every point is land or sea), so a writer may count its
+  // faces from the grid's size without reading it first.
+  virtual bool MayHaveNoData() const { return true; }
 };
 
 }  // namespace tolven::grid

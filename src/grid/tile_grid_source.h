@@ -71,6 +71,7 @@ class TileGridSource : public ElevationGridSource {
   bool ReadRow(std::span<double> heights, std::span<PointKind> kinds) override;
   UserMessage Failure() const override { return failure_; }
   bool Rewind() override;
+  bool MayHaveNoData() const override { return false; }  // missing tiles read as sea
 
   // Opens every present tile (past its header line). ReadRow opens them on first use too; call
   // it to tell an unreadable tile apart before anything is written.

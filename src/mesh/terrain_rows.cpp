@@ -54,7 +54,7 @@ bool TerrainRows::ReadInto(MeshRow& row, int number) {
     if (failure_.empty()) failure_ = {kGridEndedEarly, {}, {}};
     return false;
   }
-  if (!plane_.Row(number, row.x, row.y)) {
+  if (positions_ && !plane_.Row(number, row.x, row.y)) {
     failure_ = {kProjectionFailed, {}, {}};
     return false;
   }
@@ -118,9 +118,10 @@ bool TerrainRows::Restart() {
   return true;
 }
 
-bool TerrainRows::Survey(TerrainSurvey* survey) {
+bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
   *survey = {};
   bool any = false;
+  positions_ = positions;
   while (Next()) {
     const MeshRow& row = current();
     for (int c = 0; c < columns(); ++c) {
@@ -137,6 +138,7 @@ bool TerrainRows::Survey(TerrainSurvey* survey) {
     }
   }
   survey->vertices = next_index_;
+  positions_ = true;
   if (aborted_ || !failure_.empty()) return false;
   return Restart();
 }

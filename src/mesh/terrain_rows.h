@@ -61,6 +61,7 @@ class TerrainRows {
               OutputHost& host);
 
   const grid::GridGeometry& geometry() const { return source_.geometry(); }
+  geo::PlaneGrid& plane() { return plane_; }
   int columns() const { return source_.geometry().columns; }
   int rows() const { return source_.geometry().rows; }
 
@@ -87,9 +88,14 @@ class TerrainRows {
   const UserMessage& failure() const { return failure_; }
   std::uint64_t vertices_numbered() const { return next_index_; }
 
-  // Reads the whole grid once for its counts and bounds, then rewinds. False when reading or
-  // rewinding failed (failure()) or the host stopped the run.
-  bool Survey(TerrainSurvey* survey);
+  // Reads the whole grid once for its counts and bounds, then rewinds. Without positions the
+  // x and y bounds stay 0 and PROJ is not asked. False when reading or rewinding failed
+  // (failure()) or the host stopped the run.
+  bool Survey(TerrainSurvey* survey, bool positions = true);
+
+  // Whether every point is sure to be a vertex: sea counts as a height and the source has no
+  // points without data. The counts then follow from the grid's size.
+  bool EveryPointValid() const { return sea_ == SeaAs::kValue && !source_.MayHaveNoData(); }
   // Starts again at row 0.
   bool Restart();
 
@@ -109,6 +115,7 @@ class TerrainRows {
   int head_ = 2;         // rows_[head_] is current()
   int next_number_ = 0;  // the grid row read next
   bool started_ = false;
+  bool positions_ = true;  // whether rows are placed (false during a survey without positions)
   bool aborted_ = false;
   bool complete_ = false;
   std::uint32_t next_index_ = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tolven::mesh {
 namespace {
@@ -50,18 +51,37 @@ inline char* PutBase(char* out, const Vec& centre, const Vec& p, const Vec& q, d
   return PutTriangle(out, centre, {q.x, q.y, base}, {p.x, p.y, base});
 }
 
+// The middle of the grid's four corner points, at the height of the base.
+Vec BaseCentre(TerrainRows& rows, double base) {
+  std::vector<double> x(static_cast<std::size_t>(rows.columns()));
+  std::vector<double> y(x.size());
+  double sx = 0, sy = 0;
+  for (int r : {0, rows.rows() - 1}) {
+    rows.plane().Row(r, x, y);
+    sx += x.front() + x.back();
+    sy += y.front() + y.back();
+  }
+  return {sx / 4, sy / 4, base};
+}
+
 }  // namespace
 
 MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placement,
                     const StlOptions& options) {
   MeshOutput out(sink);
-  TerrainSurvey survey;
-  if (!rows.Survey(&survey)) return rows.Result(out);
   const bool solid = options.solid_base.has_value();
-  if (solid && !survey.every_point_valid) return {MeshStatus::kRefused, {kSolidHasHoles, {}, {}}};
-
   const int width = rows.columns();
   const int height = rows.rows();
+  // The header counts the triangles: without holes they follow from the grid's size, otherwise
+  // (and for the base of a solid, which needs the lowest point) a survey counts them.
+  TerrainSurvey survey;
+  if (solid || !rows.EveryPointValid()) {
+    if (!rows.Survey(&survey, false)) return rows.Result(out);
+  } else {
+    survey.faces = static_cast<std::uint64_t>(height - 1) * static_cast<std::uint64_t>(width - 1);
+  }
+  if (solid && !survey.every_point_valid) return {MeshStatus::kRefused, {kSolidHasHoles, {}, {}}};
+
   const std::uint64_t boundary_edges =
       solid ? 2 * static_cast<std::uint64_t>(width - 1) + 2 * static_cast<std::uint64_t>(height - 1)
             : 0;
@@ -79,12 +99,9 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.AppendValue(static_cast<std::uint32_t>(triangles));
 
   const double base = survey.min[2] - (solid ? *options.solid_base : 0.0);
+  // The base is a fan around the middle of the four corners, which sees the whole boundary.
   Vec centre{0, 0, base};
-  if (solid) {
-    // The base is a fan around the middle of the bounds, which sees the whole boundary.
-    centre.x = 0.5 * (survey.min[0] + survey.max[0]);
-    centre.y = 0.5 * (survey.min[1] + survey.max[1]);
-  }
+  int corners_seen = 0;
 
   while (rows.Next() && !out.failed()) {
     const MeshRow& north = rows.previous();
@@ -102,6 +119,11 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
       }
     }
     if (!solid) continue;
+    if (row.number == 0 && corners_seen == 0) {
+      // The base's centre needs the southern corners too: take them from the plane now.
+      centre = BaseCentre(rows, base);
+      corners_seen = 4;
+    }
     // The boundary, anticlockwise seen from above: the south row west to east, the east column
     // south to north, the north row east to west, the west column north to south.
     if (row.number == 0) {

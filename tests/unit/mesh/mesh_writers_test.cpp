@@ -175,12 +175,20 @@ std::vector<std::array<float, 12>> ParseStl(const std::string& bytes) {
 }
 
 TEST_F(MeshWritersTest, StlCountsItsTrianglesAndFacesUp) {
-  Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kHole, NorthWestSea);
-  MemorySink sink;
-  ASSERT_EQ(WriteStl(sink, terrain.rows(), terrain.placement(), {}).status, MeshStatus::kComplete);
-  const auto triangles = ParseStl(sink.bytes());
-  EXPECT_EQ(triangles.size(), 2 * Brute(50, 50, 4, NorthWestSea).faces);
-  for (const auto& t : triangles) EXPECT_GT(t[2], 0.99f);  // unit normals, upward
+  // With holes a survey counts the faces; without, the grid's size gives them.
+  for (SeaAs sea_as : {SeaAs::kHole, SeaAs::kValue}) {
+    Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, sea_as, NorthWestSea);
+    MemorySink sink;
+    ASSERT_EQ(WriteStl(sink, terrain.rows(), terrain.placement(), {}).status,
+              MeshStatus::kComplete);
+    const auto triangles = ParseStl(sink.bytes());
+    EXPECT_EQ(triangles.size(),
+              2 * Brute(50, 50, 4, sea_as == SeaAs::kHole ? NorthWestSea : nullptr).faces);
+    for (const auto& t : triangles) {  // unit normals, facing up (also down the sea's cliffs)
+      ASSERT_NEAR(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0f, 1e-5f);
+      ASSERT_GT(t[2], 0.0f);
+    }
+  }
 }
 
 TEST_F(MeshWritersTest, StlSolidIsWatertightAndOutward) {
