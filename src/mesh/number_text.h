@@ -1,28 +1,46 @@
 // Fast decimal text for mesh outputs: integers, and metres to the millimetre.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace tolven::mesh {
 
+namespace number_text_detail {
+// "00" to "99", so that digits go out two at a time.
+inline constexpr char kPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace number_text_detail
+
 // Writes value in decimal; returns the end. At most 20 bytes.
 inline char* PutUnsigned(char* p, std::uint64_t value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *p++ = digits[--n];
-  return p;
+  int digits = 1;
+  for (std::uint64_t v = value; v >= 10; v /= 10) ++digits;
+  char* end = p + digits;
+  char* q = end;
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100) * 2;
+    value /= 100;
+    q -= 2;
+    std::memcpy(q, number_text_detail::kPairs + pair, 2);
+  }
+  if (value >= 10) {
+    q -= 2;
+    std::memcpy(q, number_text_detail::kPairs + value * 2, 2);
+  } else {
+    *--q = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
-// Writes metres rounded to the millimetre with three decimals ("-12.345", "0.000"); a value
-// that rounds to zero is written without a sign. At most 24 bytes for |value| < 1e15.
+// Writes metres rounded to the millimetre (halves away from zero) with three decimals
+// ("-12.345", "0.000"); a value that rounds to zero is written without a sign. At most 25 bytes
+// for |value| < 1e15.
 inline char* PutMillimetres(char* p, double metres) {
-  const long long millimetres = std::llround(metres * 1000.0);
+  const double scaled = metres * 1000.0;
+  const auto millimetres = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
   std::uint64_t magnitude = millimetres < 0 ? static_cast<std::uint64_t>(-millimetres)
                                             : static_cast<std::uint64_t>(millimetres);
   if (millimetres < 0) *p++ = '-';
@@ -30,8 +48,7 @@ inline char* PutMillimetres(char* p, double metres) {
   const auto fraction = static_cast<unsigned>(magnitude % 1000);
   p[0] = '.';
   p[1] = static_cast<char>('0' + fraction / 100);
-  p[2] = static_cast<char>('0' + fraction / 10 % 10);
-  p[3] = static_cast<char>('0' + fraction % 10);
+  std::memcpy(p + 2, number_text_detail::kPairs + (fraction % 100) * 2, 2);
   return p + 4;
 }
 
