@@ -129,22 +129,58 @@ std::vector<std::pair<int, int>> ColumnPieces(int columns, int widest) {
   return pieces;
 }
 
+// The value lines of one row's points (x, y and z, each with its CR LF), formatted once for the
+// four faces that share each point.
+class RowTexts {
+ public:
+  static constexpr std::size_t kSlot = 32;  // PutMillimetres writes at most 25 bytes, then CR LF
+
+  void Build(const MeshRow& row) {
+    const std::size_t width = row.x.size();
+    slots_.resize(width * 3 * kSlot);
+    lengths_.resize(width * 3);
+    for (std::size_t c = 0; c < width; ++c) {
+      const double values[3] = {row.x[c], row.y[c], row.z[c]};
+      for (std::size_t k = 0; k < 3; ++k) {
+        char* slot = slots_.data() + (3 * c + k) * kSlot;
+        char* end = PutMillimetres(slot, values[k]);
+        end[0] = '\r';
+        end[1] = '\n';
+        lengths_[3 * c + k] = static_cast<std::uint8_t>(end + 2 - slot);
+      }
+    }
+  }
+  // Writes the corner of point c after each of the three group-code lines in codes.
+  char* PutCorner(char* p, const char* codes, std::size_t c) const {
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::memcpy(p, codes + 5 * k, 5);
+      p += 5;
+      const std::size_t i = 3 * c + k;
+      std::memcpy(p, slots_.data() + i * kSlot, kSlot);  // the whole slot: the buffer has room
+      p += lengths_[i];
+    }
+    return p;
+  }
+
+ private:
+  std::vector<char> slots_;
+  std::vector<std::uint8_t> lengths_;
+};
+
 class EntityWriter {
  public:
   EntityWriter(MeshOutput& out, const std::string& layer)
-      : out_(out), layer_line_(Group(8, layer)) {}
+      : out_(out), layer_line_(Group(8, layer)), head_(Group(0, "3DFACE") + layer_line_) {}
 
-  template <typename Row>
-  void Face(const Row& north, const Row& south, int c) {
+  void Face(const RowTexts& north, const RowTexts& south, int c) {
     const auto i = static_cast<std::size_t>(c);
-    char* p = out_.Reserve(layer_line_.size() + 512);
-    p = Put(p, "  0\r\n3DFACE\r\n");
-    p = Put(p, layer_line_);
+    char* p = out_.Reserve(head_.size() + 12 * (5 + RowTexts::kSlot));
+    p = Put(p, head_);
     // South-west, south-east, north-east, north-west: anticlockwise seen from above.
-    p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", south.x[i], south.y[i], south.z[i]);
-    p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", south.x[i + 1], south.y[i + 1], south.z[i + 1]);
-    p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", north.x[i + 1], north.y[i + 1], north.z[i + 1]);
-    p = PutCorner(p, " 13\r\n 23\r\n 33\r\n", north.x[i], north.y[i], north.z[i]);
+    p = south.PutCorner(p, " 10\r\n 20\r\n 30\r\n", i);
+    p = south.PutCorner(p, " 11\r\n 21\r\n 31\r\n", i + 1);
+    p = north.PutCorner(p, " 12\r\n 22\r\n 32\r\n", i + 1);
+    p = north.PutCorner(p, " 13\r\n 23\r\n 33\r\n", i);
     out_.Commit(p);
   }
 
@@ -184,6 +220,7 @@ class EntityWriter {
  private:
   MeshOutput& out_;
   std::string layer_line_;
+  std::string head_;  // the entity line and the layer of a 3DFACE
 };
 
 // One polyface per piece of the band: its vertices (the corners of its faces), then its faces.
@@ -288,12 +325,17 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
                             ? kPolygonMeshMaxSide
                             : std::max(2, kPolyfaceMaxVertices / std::max(1, polyface_width));
   Band band(width);
+  RowTexts texts[2];
+  RowTexts* north = &texts[0];
+  RowTexts* south = &texts[1];
   while (rows.Next() && !out.failed()) {
     const MeshRow& row = rows.current();
     if (options.mesh == DxfMesh::kFaces) {
+      std::swap(north, south);
+      south->Build(row);
       if (rows.previous().number < 0) continue;
       for (int c = 0; c + 1 < width; ++c) {
-        if (rows.FaceNorthOf(c)) writer.Face(rows.previous(), row, c);
+        if (rows.FaceNorthOf(c)) writer.Face(*north, *south, c);
       }
       continue;
     }
