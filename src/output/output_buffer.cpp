@@ -1,34 +1,46 @@
 #include "output/output_buffer.h"
 
+#include <algorithm>
+
 namespace tolven {
 
-OutputBuffer::OutputBuffer(OutputSink& sink, std::size_t capacity)
-    : sink_(sink), data_(capacity), capacity_(capacity) {}
+OutputBuffer::OutputBuffer(OutputSink& sink, BufferRing::Shape shape)
+    : sink_(sink), ring_(sink, shape), data_(ring_.current()), capacity_(ring_.capacity()) {}
 
-void OutputBuffer::WriteOut(const char* bytes, std::size_t size) {
-  if (failed_ || size == 0) return;
-  if (!sink_.Write(bytes, size)) failed_ = true;
+void OutputBuffer::HandOff() {
+  ring_.HandOff(used_);
+  handed_over_ += used_;
+  used_ = 0;
+  data_ = ring_.current();
+  capacity_ = ring_.capacity();
 }
 
 bool OutputBuffer::Flush() {
-  WriteOut(data_.data(), used_);
-  used_ = 0;
-  return !failed_;
+  HandOff();
+  return ring_.Drain();
 }
 
 void OutputBuffer::MakeRoom(std::size_t size) {
-  Flush();
+  HandOff();
   if (size > capacity_) {
-    // A single piece larger than the buffer (a very long layer name): grow once for it.
-    data_.resize(size);
-    capacity_ = size;
+    // A single piece larger than a buffer (a very long layer name): that buffer grows for it.
+    ring_.Grow(size);
+    data_ = ring_.current();
+    capacity_ = ring_.capacity();
   }
 }
 
-void OutputBuffer::AppendLarge(const char* bytes, std::size_t size) {
-  // Large blocks (whole vertex rows) go straight to the sink, saving a copy.
-  Flush();
-  WriteOut(bytes, size);
+void OutputBuffer::AppendAcross(const char* bytes, std::size_t size) {
+  // Whole vertex rows of a large grid are longer than a buffer: they are copied in across
+  // hand-offs, since the ring's thread writes only from its own buffers, in order.
+  while (size > 0) {
+    if (used_ == capacity_) HandOff();
+    const std::size_t piece = std::min(size, capacity_ - used_);
+    std::memcpy(data_ + used_, bytes, piece);
+    used_ += piece;
+    bytes += piece;
+    size -= piece;
+  }
 }
 
 }  // namespace tolven

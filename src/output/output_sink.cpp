@@ -47,11 +47,28 @@ int CreateStagedFile(const std::string& target, std::string* staged) {
   return -1;
 }
 
+// How far ahead of the writes the blocks of a new file are reserved.
+constexpr std::uint64_t kReserveStep = std::uint64_t{64} << 20;
+// The buffer a pipe gets: the most an unprivileged program may ask for by default.
+constexpr int kPipeBuffer = 1 << 20;
+
+// Enlarges the buffer of the pipe that fd writes to; anything else, or a refusal, is left as is.
+void EnlargePipe(int fd) {
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+    (void)::fcntl(fd, F_SETPIPE_SZ, kPipeBuffer);
+#else
+  (void)fd;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMessages& messages,
                                            UserMessage* error) {
   if (path == "-") {
+    EnlargePipe(STDOUT_FILENO);
     return std::unique_ptr<FileSink>(new FileSink(STDOUT_FILENO, path, path, {}, messages, false));
   }
   auto fail = [&](int errno_value) -> std::unique_ptr<FileSink> {
@@ -73,6 +90,7 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
     if (!S_ISREG(existing.st_mode)) {
       const int fd = OpenRetrying(target, O_WRONLY | O_TRUNC, 0666);
       if (fd < 0) return fail(errno);
+      EnlargePipe(fd);
       return std::unique_ptr<FileSink>(new FileSink(fd, path, target, {}, messages, true));
     }
     // A file the user may not write stays as it is, as when it were opened for writing.
@@ -84,8 +102,27 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
   if (fd < 0) return fail(errno);
   // The new version keeps the permissions of the one it replaces.
   if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
-  return std::unique_ptr<FileSink>(
+  std::unique_ptr<FileSink> sink(
       new FileSink(fd, path, std::move(target), std::move(staged), messages, true));
+  sink->reserving_ = true;
+  return sink;
+}
+
+void FileSink::ReserveAhead(std::uint64_t end) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
+  // system that cannot reserve (or a full one) is simply written without.
+  const std::uint64_t want = (end / kReserveStep + 1) * kReserveStep;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                  static_cast<off_t>(want - reserved_)) == 0) {
+    reserved_ = want;
+  } else {
+    reserving_ = false;
+  }
+#else
+  (void)end;
+  reserving_ = false;
+#endif
 }
 
 FileSink::FileSink(int fd, std::string path, std::string target, std::string staged_path,
@@ -107,6 +144,9 @@ bool FileSink::Write(const char* data, std::size_t size) {
     errno_ = EBADF;
     return false;
   }
+  const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
+  if (reserving_ && written_before + size > reserved_) ReserveAhead(written_before + size);
+  std::uint64_t written_now = written_before;
   while (size > 0) {
     // Linux writes at most about 2 GiB per call; larger blocks go in pieces.
     const std::size_t piece = std::min<std::size_t>(size, std::size_t{1} << 30);
@@ -122,7 +162,8 @@ bool FileSink::Write(const char* data, std::size_t size) {
     }
     data += written;
     size -= static_cast<std::size_t>(written);
-    bytes_written_ += static_cast<std::uint64_t>(written);
+    written_now += static_cast<std::uint64_t>(written);
+    bytes_written_.store(written_now, std::memory_order_relaxed);
   }
   return true;
 }
@@ -137,6 +178,11 @@ bool FileSink::CloseFile() {
   if (fd_ < 0) return errno_ == 0;
   const int fd = fd_;
   fd_ = -1;
+  // Reserved blocks past the last byte are given back; the file's size is already right.
+  if (reserved_ > bytes_written() && ::ftruncate(fd, static_cast<off_t>(bytes_written())) != 0 &&
+      errno_ == 0) {
+    errno_ = errno;
+  }
   // close() reports delayed write errors (network file systems, quotas); it is not retried on
   // EINTR because Linux has already released the descriptor then.
   if (owns_fd_ && ::close(fd) != 0 && errno != EINTR && errno_ == 0) errno_ = errno;

@@ -1,6 +1,7 @@
 // OutputSink: where an output's bytes go, with every write checked (a file, or memory in tests).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,11 @@ struct FileMessages {
 // A regular file (or a name not yet taken) is not touched while the output runs: the bytes go to
 // a new file beside it, which Commit renames over it, so a failure never costs the older file.
 // Standard output ("-") and special files (a device, a FIFO) are written in place.
+//
+// Writing is made cheaper where the system allows it: the new file's blocks are reserved a few
+// dozen MiB ahead of the writes (and what was not used is given back when the file is closed),
+// which halves the cost of a write on file systems that otherwise allocate block by block; and a
+// pipe's buffer is enlarged, so that the two programs take turns less often.
 class FileSink : public OutputSink {
  public:
   // Returns nullptr and fills *error (naming path and the reason) when the file cannot be
@@ -51,8 +57,9 @@ class FileSink : public OutputSink {
   void Discard();
 
   const std::string& path() const { return path_; }
-  // Bytes written so far, 64-bit: outputs pass 4 GiB.
-  std::uint64_t bytes_written() const { return bytes_written_; }
+  // Bytes written so far, 64-bit: outputs pass 4 GiB. May be read on another thread than the one
+  // that writes (a progress bar beside the output buffer's writing thread).
+  std::uint64_t bytes_written() const { return bytes_written_.load(std::memory_order_relaxed); }
   // True when the bytes go straight to path (standard output, a device or a FIFO).
   bool in_place() const { return staged_path_.empty(); }
 
@@ -60,6 +67,7 @@ class FileSink : public OutputSink {
   FileSink(int fd, std::string path, std::string target, std::string staged_path,
            const FileMessages& messages, bool owns_fd);
   bool CloseFile();
+  void ReserveAhead(std::uint64_t end);
 
   int fd_;
   std::string path_;         // the file the user named (or "-")
@@ -69,7 +77,9 @@ class FileSink : public OutputSink {
   bool owns_fd_;
   bool done_ = false;
   int errno_ = 0;
-  std::uint64_t bytes_written_ = 0;
+  std::atomic<std::uint64_t> bytes_written_{0};
+  std::uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
+  bool reserving_ = false;      // the new file takes reservations (until one is refused)
 };
 
 // Whether two paths name the same file (the same device and inode, through links); false when

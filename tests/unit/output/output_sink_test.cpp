@@ -2,6 +2,7 @@
 // what it cannot create or write is reported with the caller's texts.
 #include "output/output_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -170,6 +171,54 @@ TEST(FileSink, DeviceIsWrittenInPlaceAndAFullOneFails) {
   EXPECT_EQ(failure.path, "/dev/full");
   EXPECT_EQ(failure.reason, std::strerror(ENOSPC));
   EXPECT_FALSE(sink->Commit());
+}
+
+// Blocks are reserved ahead of the writes; a committed file keeps only what it holds, and its
+// bytes are exactly those written, across several reservations.
+TEST(FileSink, ReservedBlocksAreGivenBackWhenTheFileIsClosed) {
+  TempDir dir;
+  const std::string path = (dir.path() / "out.dxf").string();
+  std::string expected;
+  {
+    UserMessage error;
+    auto sink = FileSink::Create(path, kTexts, &error);
+    ASSERT_NE(sink, nullptr);
+    // 65 pieces of 1 MiB and a few bytes: past the first reservation, ending mid-block.
+    for (int i = 0; i < 65; ++i) {
+      const std::string piece((1 << 20) + 3, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(sink->Write(piece.data(), piece.size()));
+      expected += piece;
+    }
+    ASSERT_TRUE(sink->Commit());
+  }
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
+  EXPECT_LT(static_cast<std::size_t>(info.st_blocks) * 512, expected.size() + (1u << 20));
+}
+
+// A FIFO is written in place, through a buffer large enough for a few writes at a time.
+TEST(FileSink, FifoIsWrittenInPlaceThroughALargerBuffer) {
+  TempDir dir;
+  const std::string path = (dir.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int before = ::fcntl(reader, F_GETPIPE_SZ);
+  {
+    UserMessage error;
+    auto sink = FileSink::Create(path, kTexts, &error);
+    ASSERT_NE(sink, nullptr) << error.reason;
+    EXPECT_TRUE(sink->in_place());
+    EXPECT_GE(::fcntl(reader, F_GETPIPE_SZ), std::max(before, 1 << 20));
+    EXPECT_TRUE(sink->Write("abc", 3));
+    EXPECT_TRUE(sink->Commit());
+  }
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_STREQ(got, "abc");
+  ::close(reader);
 }
 
 TEST(SameFile, FollowsLinksAndNeedsBothFiles) {

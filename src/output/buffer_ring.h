@@ -1,0 +1,80 @@
+// BufferRing: a few output buffers and a thread that writes the filled ones to an OutputSink, in
+// order, while the caller fills the next one, so that formatting and writing overlap.
+//
+// One thread (the caller) fills current() and hands it over with HandOff, which gives it the next
+// buffer; it waits only when every buffer is still to be written. The ring's own thread writes
+// the handed-over buffers one after the other and is the only one to touch the sink until Drain
+// returns. The first failed write ends the writing: every later buffer is dropped unwritten, and
+// the caller learns of the failure at a hand-off (the first one after the write failed, and at
+// the latest once the failed buffer's turn comes round again) or at Drain. Drain waits until every
+// handed-over byte has reached the sink, so the caller may close the sink afterwards.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "output/output_sink.h"
+
+namespace tolven {
+
+class BufferRing {
+ public:
+  struct Shape {
+    std::size_t buffers = 4;
+    std::size_t buffer_size = std::size_t{1} << 20;
+  };
+
+  BufferRing(OutputSink& sink, Shape shape);
+  // Writes what was handed over (unless a write failed), then ends the thread.
+  ~BufferRing();
+  BufferRing(const BufferRing&) = delete;
+  BufferRing& operator=(const BufferRing&) = delete;
+
+  // The buffer being filled, and its size.
+  char* current() { return current_; }
+  std::size_t capacity() const { return capacity_; }
+  // Makes the current buffer at least size bytes large; its content is not kept.
+  void Grow(std::size_t size);
+
+  // Hands over the first size bytes of the current buffer and makes the next buffer current.
+  // False once a write has failed; from then on nothing is handed over and the bytes are dropped.
+  bool HandOff(std::size_t size);
+  // Waits until everything handed over has been written. False once a write has failed.
+  bool Drain();
+  // A write has failed, as known at the last hand-off or drain.
+  bool failed() const { return failed_; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+    std::size_t size = 0;  // bytes handed over
+  };
+
+  void MakeCurrent(Slot& slot);
+  void WriteHandedOver();
+
+  OutputSink& sink_;
+  std::vector<Slot> slots_;
+  std::size_t buffer_size_;
+  char* current_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::uint64_t next_ = 0;  // the caller's count of hand-offs; slot next_ % buffers is current
+  bool failed_ = false;     // the caller's copy of write_failed_
+
+  std::mutex mutex_;
+  std::condition_variable handed_over_;  // the caller handed a buffer over, or is stopping
+  std::condition_variable written_;      // the thread finished a buffer
+  std::uint64_t handed_ = 0;             // buffers handed over (guarded by mutex_)
+  std::uint64_t done_ = 0;               // buffers written or dropped (guarded)
+  bool write_failed_ = false;            // guarded
+  bool stopping_ = false;                // guarded
+  std::thread thread_;
+};
+
+}  // namespace tolven

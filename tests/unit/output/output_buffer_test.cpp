@@ -1,0 +1,263 @@
+// The output buffer and its ring of buffers written on a thread of their own: every byte in
+// order, a failed write seen at a hand-off and nothing written after it, Flush waiting for the
+// last byte, and an aborted export written in full.
+#include "output/output_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dxf/surface_writers.h"
+#include "support/shade/recording_host.h"
+#include "support/temp_dir.h"
+#include "support/tile_fixture.h"
+#include "tiles/tile_selection.h"
+
+namespace tolven::testing {
+namespace {
+
+// A sink that keeps what it is given and how, can fail its n-th write, and can be slow.
+class FakeSink : public OutputSink {
+ public:
+  struct Behaviour {
+    int fail_on_write = 0;  // 1-based; 0 never fails
+    std::chrono::microseconds delay{0};
+  };
+  FakeSink() : FakeSink(Behaviour{}) {}
+  explicit FakeSink(Behaviour behaviour) : behaviour_(behaviour) {}
+
+  bool Write(const char* data, std::size_t size) override {
+    if (behaviour_.delay.count() > 0) std::this_thread::sleep_for(behaviour_.delay);
+    std::lock_guard lock(mutex_);
+    ++calls_;
+    if (std::this_thread::get_id() == caller_) ++calls_on_caller_;
+    if (failed_) {
+      ++calls_after_failure_;
+      return false;
+    }
+    if (calls_ == behaviour_.fail_on_write) {
+      failed_ = true;
+      return false;
+    }
+    bytes_.append(data, size);
+    sizes_.push_back(size);
+    return true;
+  }
+  UserMessage Failure() const override {
+    std::lock_guard lock(mutex_);
+    return failed_ ? UserMessage{"cannot write", "fake", "full"} : UserMessage{};
+  }
+
+  std::string bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  std::vector<std::size_t> sizes() const {
+    std::lock_guard lock(mutex_);
+    return sizes_;
+  }
+  int calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int calls_on_caller() const {
+    std::lock_guard lock(mutex_);
+    return calls_on_caller_;
+  }
+  int calls_after_failure() const {
+    std::lock_guard lock(mutex_);
+    return calls_after_failure_;
+  }
+
+ private:
+  const Behaviour behaviour_;
+  const std::thread::id caller_ = std::this_thread::get_id();
+  mutable std::mutex mutex_;
+  std::string bytes_;
+  std::vector<std::size_t> sizes_;
+  int calls_ = 0;
+  int calls_on_caller_ = 0;
+  int calls_after_failure_ = 0;
+  bool failed_ = false;
+};
+
+// A byte pattern that shows a lost, doubled or swapped piece.
+std::string Pattern(std::size_t size, std::size_t seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('!' + (seed * 31 + i) % 90);
+  return bytes;
+}
+
+// Puts text into out, by Append or by Reserve and Commit, as the writers do.
+void Put(OutputBuffer& out, const std::string& text, bool reserve) {
+  if (!reserve) return out.Append(text);
+  char* p = out.Reserve(text.size());
+  text.copy(p, text.size());
+  out.Commit(p + text.size());
+}
+
+TEST(OutputBuffer, EveryByteReachesTheSinkOnceAndInOrder) {
+  struct Case {
+    const char* name;
+    BufferRing::Shape shape;
+    std::vector<std::size_t> pieces;  // repeated in turn until total bytes are put
+    std::size_t total;
+  };
+  const Case cases[] = {
+      {"one buffer, small pieces", {1, 64}, {1, 7, 13, 30}, 5000},
+      {"four buffers, pieces that fill a buffer exactly", {4, 64}, {16, 16, 32}, 4096},
+      {"pieces longer than a buffer, across hand-offs", {4, 64}, {5, 200, 63, 64, 65, 1000}, 20000},
+      {"two buffers, one piece larger than any buffer", {2, 32}, {10, 100}, 3000},
+      {"the default shape, a few MiB", OutputBuffer::kDefaultShape, {999, 70000, 48}, 5u << 20},
+      {"nothing at all", {4, 64}, {10}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSink sink;
+    std::string expected;
+    {
+      OutputBuffer out(sink, c.shape);
+      for (std::size_t i = 0; expected.size() < c.total; ++i) {
+        const std::string piece = Pattern(c.pieces[i % c.pieces.size()], i);
+        Put(out, piece, i % 3 == 1);
+        expected += piece;
+        EXPECT_EQ(out.bytes_accepted(), expected.size());
+      }
+      EXPECT_TRUE(out.Flush());
+      EXPECT_EQ(sink.bytes(), expected);  // all of it, as soon as Flush returns
+      EXPECT_FALSE(out.failed());
+    }
+    EXPECT_EQ(sink.bytes(), expected);  // and nothing more at the end
+    EXPECT_EQ(sink.calls_on_caller(), 0) << "the writes belong to the ring's thread";
+    for (std::size_t size : sink.sizes()) EXPECT_GT(size, 0u);
+  }
+}
+
+TEST(OutputBuffer, FlushWaitsForASlowSinkAndTheBufferGoesOnAfterIt) {
+  FakeSink sink({0, std::chrono::microseconds(3000)});
+  OutputBuffer out(sink, {2, 100});
+  const std::string first = Pattern(1000, 1), second = Pattern(250, 2);
+  out.Append(first);
+  EXPECT_TRUE(out.Flush());
+  EXPECT_EQ(sink.bytes(), first);
+  out.Append(second);
+  EXPECT_TRUE(out.Flush());
+  EXPECT_TRUE(out.Flush());  // nothing buffered: nothing written
+  EXPECT_EQ(sink.bytes(), first + second);
+  EXPECT_EQ(out.bytes_accepted(), first.size() + second.size());
+}
+
+TEST(OutputBuffer, AFailedWriteIsSeenAtAHandOffAndNothingIsWrittenAfterIt) {
+  struct Case {
+    const char* name;
+    std::size_t buffers;
+    int fail_on_write;
+    std::chrono::microseconds delay;
+  };
+  const Case cases[] = {
+      {"one buffer: seen at the hand-off of the failing buffer", 1, 1, {}},
+      {"one buffer, a later write fails", 1, 4, {}},
+      {"four buffers, the first write fails", 4, 1, {}},
+      {"four buffers, a slow sink fails its third write", 4, 3, std::chrono::microseconds(2000)},
+      {"eight buffers, the sixth write fails", 8, 6, {}},
+  };
+  constexpr std::size_t kBufferSize = 128;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSink sink({c.fail_on_write, c.delay});
+    OutputBuffer out(sink, {c.buffers, kBufferSize});
+    std::string expected;
+    int handed_when_seen = 0;
+    // Each piece fills a buffer exactly; the next piece hands that buffer over first, so after
+    // piece i, i - 1 buffers have been handed over.
+    for (int piece = 1; piece <= 40 && handed_when_seen == 0; ++piece) {
+      const std::string bytes = Pattern(kBufferSize, static_cast<std::size_t>(piece));
+      out.Append(bytes);
+      if (piece < c.fail_on_write) expected += bytes;
+      if (out.failed()) handed_when_seen = piece - 1;
+    }
+    // Seen no later than when the failed buffer's slot is wanted again.
+    ASSERT_GT(handed_when_seen, 0);
+    EXPECT_GE(handed_when_seen, c.fail_on_write);
+    EXPECT_LE(handed_when_seen, c.fail_on_write + static_cast<int>(c.buffers) - 1);
+    EXPECT_FALSE(out.Flush());
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(sink.bytes(), expected);  // the buffers before the failed one, and only those
+    EXPECT_EQ(sink.calls_after_failure(), 0);
+    EXPECT_EQ(out.sink_failure().text, "cannot write");
+    // Room is still given after a failure, and nothing more reaches the sink.
+    out.Append(Pattern(10 * kBufferSize, 99));
+    EXPECT_FALSE(out.Flush());
+    EXPECT_EQ(sink.calls_after_failure(), 0);
+  }
+}
+
+TEST(OutputBuffer, FailureOfTheLastBytesIsSeenAtFlush) {
+  FakeSink sink({2, {}});
+  OutputBuffer out(sink, {4, 64});
+  out.Append(Pattern(100, 1));  // one full buffer handed over, 36 bytes left
+  EXPECT_FALSE(out.failed());
+  EXPECT_FALSE(out.Flush());
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(sink.bytes(), Pattern(100, 1).substr(0, 64));
+}
+
+TEST(OutputBuffer, DestroyedWithoutFlushWritesWhatWasHandedOverAndThenLeavesTheSinkAlone) {
+  FakeSink sink({0, std::chrono::microseconds(1000)});
+  const std::string bytes = Pattern(1000, 5);
+  {
+    OutputBuffer out(sink, {4, 100});
+    out.Append(bytes);
+  }
+  // Ten buffers were handed over; the last hundred bytes were never handed over.
+  EXPECT_EQ(sink.bytes(), bytes.substr(0, 900));
+  const int calls = sink.calls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(sink.calls(), calls);
+}
+
+// A 2 x 2 grid at density 1/1: a few MiB of output, several buffers of every writer.
+TileSet Grid(const TempDir& dir) {
+  std::vector<std::string> paths;
+  for (const char* code : {"533935", "533936", "533945", "533946"}) {
+    paths.push_back(
+        dir.Write(std::string(code) + ".mem", TileFileBytes(code, "map", [](int line, int k) {
+                    return ElevationField((line * 7 + k * 3) % 500);
+                  })));
+  }
+  TileSelection selection = SelectTiles(paths);
+  EXPECT_TRUE(selection.accepted);
+  return std::move(selection.tiles);
+}
+
+// An export aborted while buffers wait for a slow sink still writes all of them, and its
+// closing lines, before the writer returns: the file equals the one a fast sink gets.
+TEST(OutputBuffer, AnAbortedExportIsWrittenInFullThroughASlowSink) {
+  for (SurfaceType surface : {SurfaceType::kFaces, SurfaceType::kBezierMesh}) {
+    SCOPED_TRACE(surface == SurfaceType::kFaces ? "faces" : "bezier");
+    TempDir dir;
+    TileSet tiles = Grid(dir);
+    ConversionOptions options;
+    options.surface_type = surface;
+    RecordingHost fast_host;
+    fast_host.abort_at_pump = surface == SurfaceType::kFaces ? 60000 : 300000;
+    MemorySink fast;
+    ASSERT_EQ(WriteSurface(fast, tiles, options, fast_host).status, ExportStatus::kAborted);
+
+    FakeSink slow({0, std::chrono::microseconds(300)});
+    RecordingHost host;
+    host.abort_at_pump = fast_host.abort_at_pump;
+    const ExportResult result = WriteSurface(slow, tiles, options, host);
+    EXPECT_EQ(result.status, ExportStatus::kAborted);
+    EXPECT_EQ(slow.bytes(), fast.bytes());
+    EXPECT_EQ(host.pumps, fast_host.pumps);
+    EXPECT_GT(slow.sizes().size(), 4u) << "the abort came after several buffers";
+  }
+}
+
+}  // namespace
+}  // namespace tolven::testing
