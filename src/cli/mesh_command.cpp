@@ -92,7 +92,7 @@ std::optional<double> ParseNumber(std::string_view text) {
 std::string Apply(std::string_view option, const std::string& value, MeshRequest& request) {
   if (option == "resolution" || option == "bbox" || option == "step") {
     request.fgd_options.emplace_back(option);
-  } else if (option == "elevation" || option == "fill-missing" || option == "density") {
+  } else if (option == "elevation" || option == "fill-missing") {
     request.tile_options.emplace_back(option);
   }
   if (option == "resolution") {
@@ -382,9 +382,8 @@ int WriteFgd(const MeshRequest& request) {
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
     Fail("--" + option + " applies to 50 m tiles" +
-         (option == "density"     ? "; thin FGD DEM data with --step N"
-          : option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
-                                  : "; gaps between FGD DEM meshes are no data already"));
+         (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
+                                : "; gaps between FGD DEM meshes are no data already"));
     return kExitRefused;
   }
   for (const std::string& input : request.tiles) {
@@ -395,6 +394,7 @@ int WriteFgd(const MeshRequest& request) {
     }
   }
   FgdRequest fgd = request.fgd;
+  fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
   if (request.sea_value != "-9999") {
     const std::optional<double> sea = ParseNumber(request.sea_value);
     if (!sea) {

@@ -116,6 +116,8 @@ TEST(FgdConvert, StepBoxAndResolutionShapeTheGrid) {
       // The 10 m mesh alone is 1125 x 750 points; at --resolution 5 each counts four times.
       {{"--step", "25"}, SamplePath(testing::kSample10B), 45 * 30},
       {{"--step", "50", "--resolution", "5"}, SamplePath(testing::kSample10B), 45 * 30},
+      // --density thins FGD data as it thins tiles, on top of --step.
+      {{"--step", "5", "--density", "1/4"}, SamplePath(testing::kSample10B), 57 * 38},
       // A box of 0.005 x 0.005 degrees at 10 m (0.4"): 45 x 45 points.
       {{"--bbox", "35.700,139.700,35.705,139.705"}, SamplePath(testing::kSample10B), 45 * 45},
   };
@@ -172,11 +174,11 @@ const RefusedCase kRefused[] = {
            "--step", "2", std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1/503366.mem"};
      },
      2, "--step applies to FGD DEM input"},
-    {"DensityWithFgd",
+    {"ElevationWithFgd",
      [](const TempDir&) {
-       return std::vector<std::string>{"--density", "1/2", SamplePath(testing::kSample00)};
+       return std::vector<std::string>{"--elevation", "whole", SamplePath(testing::kSample00)};
      },
-     2, "--density applies to 50 m tiles; thin FGD DEM data with --step N"},
+     2, "--elevation applies to 50 m tiles; FGD DEM heights are read to 0.01 m"},
     {"BadBox",
      [](const TempDir&) {
        return std::vector<std::string>{"--bbox", "35,139", SamplePath(testing::kSample00)};
