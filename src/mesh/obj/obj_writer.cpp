@@ -1,11 +1,43 @@
 #include "mesh/obj/obj_writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mesh/number_text.h"
 
 namespace tolven::mesh {
+namespace {
+
+// " N" for each used vertex of a row, N its number counted from 1 as OBJ counts, in fixed slots.
+class IndexTexts {
+ public:
+  static constexpr std::size_t kSlot = 24;
+
+  void Build(const MeshRow& row) {
+    slots_.resize(row.used.size() * kSlot);
+    lengths_.resize(row.used.size());
+    for (std::size_t c = 0; c < row.used.size(); ++c) {
+      if (!row.used[c]) continue;
+      char* slot = slots_.data() + c * kSlot;
+      slot[0] = ' ';
+      lengths_[c] = static_cast<std::uint8_t>(PutUnsigned(slot + 1, row.index[c] + 1ull) - slot);
+    }
+  }
+  // Copies the whole slot (the output has room for it) and advances by the text's length.
+  char* Put(char* p, std::size_t c) const {
+    std::memcpy(p, slots_.data() + c * kSlot, kSlot);
+    return p + lengths_[c];
+  }
+
+ private:
+  std::vector<char> slots_;
+  std::vector<std::uint8_t> lengths_;
+};
+
+}  // namespace
 
 MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
   MeshOutput out(sink);
@@ -16,6 +48,11 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.Append("# tolven-convert terrain: x east, y north, z up, metres\n# " +
              PlacementText(placement) + "\n" + origin + "o terrain\n");
   const int width = rows.columns();
+  // The index texts of the current and the northern row's vertices, each formatted once for
+  // the faces that share it (a vertex is a corner of up to six triangles).
+  IndexTexts texts[2];
+  IndexTexts* north_texts = &texts[0];
+  IndexTexts* texts_here = &texts[1];
   while (rows.Next() && !out.failed()) {
     const MeshRow& north = rows.previous();
     const MeshRow& row = rows.current();
@@ -33,29 +70,23 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
       *p++ = '\n';
       out.Commit(p);
     }
+    std::swap(north_texts, texts_here);
+    texts_here->Build(row);
     if (north.number < 0) continue;
     for (int c = 0; c + 1 < width; ++c) {
       if (!rows.FaceNorthOf(c)) continue;
       const auto i = static_cast<std::size_t>(c);
-      // OBJ counts vertices from 1. South-west, south-east, north-east; then north-west.
-      const std::uint64_t sw = row.index[i] + 1ull, se = row.index[i + 1] + 1ull;
-      const std::uint64_t nw = north.index[i] + 1ull, ne = north.index[i + 1] + 1ull;
-      char* p = out.Reserve(96);
-      *p++ = 'f';
-      *p++ = ' ';
-      p = PutUnsigned(p, sw);
-      *p++ = ' ';
-      p = PutUnsigned(p, se);
-      *p++ = ' ';
-      p = PutUnsigned(p, ne);
-      *p++ = '\n';
-      *p++ = 'f';
-      *p++ = ' ';
-      p = PutUnsigned(p, sw);
-      *p++ = ' ';
-      p = PutUnsigned(p, ne);
-      *p++ = ' ';
-      p = PutUnsigned(p, nw);
+      // South-west, south-east, north-east; then south-west, north-east, north-west.
+      char* p = out.Reserve(4 * 2 + 6 * IndexTexts::kSlot);
+      p[0] = 'f';
+      p = texts_here->Put(p + 1, i);
+      p = texts_here->Put(p, i + 1);
+      p = north_texts->Put(p, i + 1);
+      p[0] = '\n';
+      p[1] = 'f';
+      p = texts_here->Put(p + 2, i);
+      p = north_texts->Put(p, i + 1);
+      p = north_texts->Put(p, i);
       *p++ = '\n';
       out.Commit(p);
     }
