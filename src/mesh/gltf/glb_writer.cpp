@@ -38,6 +38,13 @@ std::string Number(double value, const char* format = "%.9g") {
 
 std::string Float(double value) { return Number(static_cast<float>(value), "%.9g"); }
 
+// A JSON array of three floats, as the accessor's bounds are written.
+std::string Vector(double x, double y, double z) {
+  std::string text = "[";
+  text.append(Float(x)).append(",").append(Float(y)).append(",").append(Float(z)).append("]");
+  return text;
+}
+
 std::string Extras(const Placement& placement) {
   return "{\"crs\":" + JsonString("EPSG:" + std::to_string(placement.epsg_code)) +
          ",\"crs_name\":" + JsonString(placement.crs_name) + ",\"origin\":[" +
@@ -52,6 +59,20 @@ std::string Extras(const Placement& placement) {
 void Normal(const MeshRow& north, const MeshRow& row, const MeshRow& south, int c, int width,
             float* out) {
   const auto i = static_cast<std::size_t>(c);
+  if (c > 0 && c + 1 < width && north.number >= 0 && south.number >= 0 && row.valid[i - 1] &&
+      row.valid[i + 1] && north.valid[i] && south.valid[i]) {
+    // Inside the grid with every neighbour: central differences, the usual case.
+    const double ux = row.x[i + 1] - row.x[i - 1], uy = row.y[i + 1] - row.y[i - 1];
+    const double uz = row.z[i + 1] - row.z[i - 1];
+    const double vx = north.x[i] - south.x[i], vy = north.y[i] - south.y[i];
+    const double vz = north.z[i] - south.z[i];
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const double scale = 1.0 / std::sqrt(nx * nx + ny * ny + nz * nz);
+    out[0] = static_cast<float>(nx * scale);
+    out[1] = static_cast<float>(nz * scale);
+    out[2] = static_cast<float>(-ny * scale);
+    return;
+  }
   auto pick = [](const MeshRow& r, std::size_t k, double* p) {
     if (r.number < 0 || !r.valid[k]) return false;
     p[0] = r.x[k];
@@ -96,10 +117,8 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4 already
 
   // glTF's POSITION bounds, in its axes: x east, y up, z = -north.
-  const std::string min =
-      "[" + Float(survey.min[0]) + "," + Float(survey.min[2]) + "," + Float(-survey.max[1]) + "]";
-  const std::string max =
-      "[" + Float(survey.max[0]) + "," + Float(survey.max[2]) + "," + Float(-survey.min[1]) + "]";
+  const std::string min = Vector(survey.min[0], survey.min[2], -survey.max[1]);
+  const std::string max = Vector(survey.max[0], survey.max[2], -survey.min[1]);
   const std::string extras = Extras(placement);
   std::string json =
       "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
