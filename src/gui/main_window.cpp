@@ -151,8 +151,9 @@ void MainWindow::BuildControls() {
       case Kind::kRadio: {
         const long style = item.kind == Kind::kFirstRadio ? wxRB_GROUP : 0;
         auto* radio = new wxRadioButton(this, item.id, caption, pos, size, style);
-        // GTK's radio indicator is wider than the classic one: the caption, not the button,
-        // gives way, so that no button reaches over its group box.
+        // GTK's radio indicator is wider than the classic one: the button may widen to just
+        // inside its group box, and beyond that its caption gets a smaller font, so that no
+        // button reaches over the box's border.
         FitCaption(radio, size.x, units_.X(RadioRoom(item)) - pos.x);
         if (item.id >= ids::kDensity1 && item.id <= ids::kDensity4) density_.push_back(radio);
         if (item.id == ids::kSurfaceFaces || item.id == ids::kSurfaceBezier) {
