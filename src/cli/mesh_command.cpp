@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -387,7 +388,9 @@ int WriteFgd(const MeshRequest& request) {
     return kExitRefused;
   }
   for (const std::string& input : request.tiles) {
-    if (!IsFgdInput(input)) {
+    std::error_code ec;
+    // A missing file is reported as such when the inputs are opened.
+    if (std::filesystem::exists(input, ec) && !IsFgdInput(input)) {
       Fail("'" + input + "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m tiles " +
            "and FGD DEM data are converted apart");
       return kExitRefused;
@@ -442,8 +445,12 @@ int WriteFgd(const MeshRequest& request) {
     std::fprintf(stderr,
                  "tolven-convert: JGD2024 positions read as JGD2011 (PROJ here has no "
                  "JGD2024; they differ by centimetres)\n");
-  } else if (geometry.datum == grid::Datum::kJgd2000 || georeference->changes_datum()) {
-    std::fprintf(stderr, "tolven-convert: JGD2000 to EPSG:%d by PROJ's \"%s\"\n",
+  }
+  // Data on another datum than the zone's: name the transformation, as for the tiles.
+  const bool tokyo_zone = georeference->epsg_code() >= 30161 && georeference->epsg_code() <= 30179;
+  if (geometry.datum == grid::Datum::kJgd2000 || tokyo_zone) {
+    std::fprintf(stderr, "tolven-convert: %s to EPSG:%d by PROJ's \"%s\"\n",
+                 geometry.datum == grid::Datum::kJgd2000 ? "JGD2000" : "JGD2011",
                  georeference->epsg_code(), georeference->operation_name().c_str());
   }
   MeshRequest exact = request;

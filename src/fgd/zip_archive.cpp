@@ -52,7 +52,7 @@ ZipArchive::~ZipArchive() {
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, std::string* error) {
   int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (zip == nullptr) {
     *error = ErrorText(code);
     return nullptr;
@@ -74,7 +74,7 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenBuffer(std::string bytes, std::strin
     zip_error_fini(&zerror);
     return nullptr;
   }
-  archive->zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerror);
+  archive->zip_ = zip_open_from_source(source, ZIP_RDONLY, &zerror);
   if (archive->zip_ == nullptr) {
     *error = zip_error_strerror(&zerror);
     zip_error_fini(&zerror);
