@@ -1,7 +1,9 @@
 // tolven_gui_snapshot: screenshots of the main dialog with the ridge samples loaded, and of the
 // about box, for looking at the layout and for the README. Run it on a display, e.g.
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/<preset>/tests/gui/tolven_gui_snapshot OUT_DIR
-// It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import).
+//   [FACE]
+// It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import). With FACE the
+// main dialog is drawn in that font instead of the one the program chooses.
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
@@ -37,13 +39,15 @@ bool Grab(wxWindow* window, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tolven_gui_snapshot OUT_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: tolven_gui_snapshot OUT_DIR [FACE]\n");
     return 2;
   }
   const std::string out = argv[1];
+  const std::string face = argc == 3 ? argv[2] : "";
   wxApp::SetInstance(new SnapshotApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+  int toolkit_argc = 1;  // the toolkit sees no arguments of ours
+  if (!wxEntryStart(toolkit_argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "tolven_gui_snapshot needs a display (run it under xvfb-run -a)\n");
     return 1;
   }
@@ -51,7 +55,9 @@ int main(int argc, char** argv) {
   {
     wxGUIEventLoop loop;
     wxEventLoopBase::SetActive(&loop);
-    auto* window = new tolven::gui::MainWindow;
+    const wxFont font = face.empty() ? tolven::gui::DialogFont()
+                                     : wxFont(wxFontInfo(9).FaceName(wxString::FromUTF8(face)));
+    auto* window = new tolven::gui::MainWindow(nullptr, font);
     tolven::CMainDialog dialog(*window, tolven::gui::ProgramDesktop());
     const std::string samples = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2/";
     const std::vector<std::string> tiles = {samples + "533935.mem", samples + "533936.mem",
