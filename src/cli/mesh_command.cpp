@@ -409,12 +409,13 @@ int WriteFgd(const MeshRequest& request) {
   UserMessage failure;
   if (request.list) {
     const std::string text = ListFgdInput(request.tiles, fgd, &failure);
-    if (text.empty()) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0) return kExitFailed;
+    if (!failure.empty()) {
       Fail(MessageLineUtf8(failure));
       return kExitRefused;
     }
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+    return kExitDone;
   }
   std::string layer;
   std::unique_ptr<grid::ElevationGridSource> source =

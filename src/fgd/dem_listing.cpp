@@ -19,15 +19,18 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
                           UserMessage* failure) {
   DemInputs inputs;
   if (!FindDemInputs(paths, &inputs, failure)) return {};
-  const std::vector<std::string> skipped = inputs.skipped;
-  std::unique_ptr<DemMosaic> mosaic = DemMosaic::Create(std::move(inputs), options, failure);
-  if (mosaic == nullptr) return {};
+  const DemInputs found = inputs;
+  // Meshes that cannot make one grid (mixed datums, a box beside them) are still described, so
+  // that the listing shows why; the refusal follows them and is the failure.
+  UserMessage refusal;
+  std::unique_ptr<DemMosaic> mosaic = DemMosaic::Create(std::move(inputs), options, &refusal);
+  const std::vector<FoundDem>& meshes = mosaic != nullptr ? mosaic->meshes() : found.dems;
 
   std::string text;
   std::int64_t cells = 0;
   std::int64_t no_data = 0;
   DemOpener opener;
-  for (const FoundDem& dem : mosaic->meshes()) {
+  for (const FoundDem& dem : meshes) {
     const DemHeader& h = dem.header;
     std::unique_ptr<ByteStream> stream = opener.Open(dem.location, failure);
     DemGrid grid;
@@ -51,10 +54,17 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
     }
     text += "\n";
   }
+  const auto& skipped = found.skipped;
+  if (mosaic == nullptr) {
+    text = std::to_string(meshes.size()) + " mesh" + (meshes.size() == 1 ? "" : "es") + "\n" +
+           text + "refused: " + refusal.text + "\n";
+    for (const std::string& line : skipped) text += "skipped: " + line + "\n";
+    *failure = refusal;
+    return text;
+  }
   const grid::GridGeometry& g = mosaic->geometry();
-  std::string head = std::to_string(mosaic->meshes().size()) + " mesh" +
-                     (mosaic->meshes().size() == 1 ? "" : "es") + ", datum " + DatumName(g.datum) +
-                     "\n";
+  std::string head = std::to_string(meshes.size()) + " mesh" + (meshes.size() == 1 ? "" : "es") +
+                     ", datum " + DatumName(g.datum) + "\n";
   text = head + text;
   text += "grid: " + std::to_string(g.rows) + " rows x " + std::to_string(g.columns) +
           " columns at " + std::to_string(mosaic->resolution_m()) + " m" +

@@ -82,6 +82,8 @@ std::unique_ptr<DemMosaic> OpenDemMosaic(const std::vector<std::string>& paths,
 // A description of what paths hold, as --list prints it: every mesh with its type, date, datum,
 // start point, point types and no-data share, then the grid the options make of them. Reads
 // every mesh once, one at a time. cp932 text, like every text of the core; empty on failure.
+// When the meshes cannot make one grid (mixed datums, a box outside them) the text describes
+// them and ends with the refusal, which is also set as *failure.
 std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOptions& options,
                           UserMessage* failure);
 

@@ -198,10 +198,17 @@ TEST_P(BadInput, RefusedWithAMessageNamingTheFile) {
   ASSERT_FALSE(failure.empty()) << c.name;
   EXPECT_THAT(failure.text, HasSubstr(c.text));
   EXPECT_THAT(failure.path + " " + failure.text, HasSubstr(c.file));
-  // A listing of the same input is refused alike.
+  // A listing of the same input is refused alike; meshes that are sound but do not go together
+  // are described before the refusal.
   UserMessage list_failure;
-  EXPECT_EQ(ListDemInputs(paths, {}, &list_failure), "");
-  EXPECT_FALSE(list_failure.empty());
+  const std::string listing = ListDemInputs(paths, {}, &list_failure);
+  EXPECT_THAT(list_failure.text, HasSubstr(c.text));
+  if (c.name == "MixedDatums") {
+    EXPECT_THAT(listing, HasSubstr("53394511  DEM5  2015-04-01  JGD2000"));
+    EXPECT_THAT(listing, HasSubstr("\nrefused: mixed datums in one mosaic"));
+  } else {
+    EXPECT_EQ(listing, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, BadInput, ::testing::ValuesIn(kBadCases),
