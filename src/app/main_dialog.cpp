@@ -202,7 +202,9 @@ void CMainDialog::SetBusyState(bool running) {
   window_.EnableControl(control_ids::kAbort, running);
 }
 
-void CMainDialog::PumpOneMessage() { window_.PumpOneMessage(); }
+void CMainDialog::HandleOneMessage() { window_.PumpOneMessage(); }
+
+std::uint32_t CMainDialog::PumpInterval() const { return window_.PumpInterval(); }
 
 void CMainDialog::DeltaProgressPos(int delta) { window_.DeltaProgressPos(delta); }
 

@@ -47,7 +47,8 @@ class CMainDialog : public OutputHost {
   void SetBusyState(bool running) override;
   int ProcessingFlag() const override { return processing_flag_; }
   void SetProcessingFlag(int value) override { processing_flag_ = value; }
-  void PumpOneMessage() override;
+  void HandleOneMessage() override;
+  std::uint32_t PumpInterval() const override;
   void DeltaProgressPos(int delta) override;
 
   const ConversionOptions& options() const { return options_; }

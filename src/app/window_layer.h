@@ -4,6 +4,7 @@
 // recording fake. All texts are cp932.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ class WindowLayer {
 
   // Handles at most one pending event; returns at once when nothing is pending.
   virtual void PumpOneMessage() = 0;
+  // How many pump calls of an output make one PumpOneMessage call, asked after each: every call
+  // (1) unless the window has its own way of letting calls pass.
+  virtual std::uint32_t PumpInterval() const { return 1; }
 
   // The two directions of the exchange between the option controls and the option fields.
   // Saving: every field takes its control's value (a radio group with nothing checked gives -1).

@@ -46,7 +46,7 @@ void TerminalHost::SetBusyState(bool running) {
   }
 }
 
-void TerminalHost::PumpOneMessage() {
+void TerminalHost::HandleOneMessage() {
   if (g_interrupted != 0) flag_ = 0;
 }
 

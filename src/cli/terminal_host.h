@@ -25,8 +25,9 @@ class TerminalHost : public OutputHost {
   void SetBusyState(bool running) override;
   int ProcessingFlag() const override { return flag_; }
   void SetProcessingFlag(int value) override { flag_ = value; }
-  // One load of a signal flag: cheap enough to run after every face or point.
-  void PumpOneMessage() override;
+  // One load of a signal flag: cheap enough to run after every face or point (or every row of a
+  // mesh output, which may take long), so it is reached on every call.
+  void HandleOneMessage() override;
   void DeltaProgressPos(int delta) override;
 
  private:

@@ -20,7 +20,11 @@ void EventPump::Look() {
   if (gap < kShortestGap) {
     if (stride_ < tuning_.max_stride) stride_ *= 2;
   } else if (gap > kLongestGap && stride_ > 1) {
-    stride_ /= 2;
+    // As many calls as fitted into the longest gap at the rate just seen.
+    const auto scaled = static_cast<std::uint64_t>(stride_) * kLongestGap.count() /
+                        static_cast<std::uint64_t>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(gap).count());
+    stride_ = scaled < 1 ? 1 : static_cast<std::uint32_t>(scaled);
   }
   if (stride_ > tuning_.max_stride) stride_ = tuning_.max_stride < 1 ? 1 : tuning_.max_stride;
   if (now < next_look_) return;

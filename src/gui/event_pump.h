@@ -4,8 +4,10 @@
 // A long output calls it after every face or point, tens of millions of times. Asking the toolkit
 // whether an event is pending takes microseconds, reading the clock tens of nanoseconds and
 // counting one: so a call counts, every so many calls it reads the clock, and only every few
-// milliseconds it asks the toolkit. How many calls go between clock reads adapts to how fast the
-// caller calls, so slow callers (one call per millisecond) still look on time.
+// milliseconds it asks the toolkit. How many calls go between clock reads (the stride) adapts to
+// how fast the caller calls, so slow callers (one call per millisecond) still look on time: it
+// doubles while clock reads come too close, and shrinks at once in proportion when they come too
+// far apart (a new output after a pause starts from one call).
 #pragma once
 
 #include <chrono>
@@ -45,6 +47,10 @@ class EventPump {
     if (++calls_ < stride_) return;
     Look();
   }
+  // PumpOne for a caller that has itself let stride() - 1 calls pass since its last call (a
+  // countdown in front of the pump, which then costs the caller's loop nothing): reads the clock
+  // and looks when it is time.
+  void PumpAfterStride() { Look(); }
 
   // The next call looks at the toolkit, however recently it last looked.
   void LookNow() {

@@ -416,10 +416,15 @@ void MainWindow::RunAboutBox() {
 }
 
 void MainWindow::PumpOneMessage() {
-  if (pump_observer_) [[unlikely]]
+  if (pump_observer_) {
     pump_observer_();
-  pump_.PumpOne();
+    pump_.PumpOne();
+    return;
+  }
+  pump_.PumpAfterStride();
 }
+
+std::uint32_t MainWindow::PumpInterval() const { return pump_observer_ ? 1 : pump_.stride(); }
 
 void MainWindow::SaveOptionControls(ConversionOptions& options) {
   struct Field {

@@ -42,7 +42,9 @@ class MainWindow : public wxDialog, public WindowLayer {
   using DxfPathChooser = std::function<std::optional<std::string>()>;
   void SetTileFileChooser(TileFileChooser chooser) { tile_file_chooser_ = std::move(chooser); }
   void SetDxfPathChooser(DxfPathChooser chooser) { dxf_path_chooser_ = std::move(chooser); }
-  // Called on every pump call before the pump looks (tests use it to act during a run).
+  // Called on every pump call before the pump looks (tests use it to act during a run). While an
+  // observer is set the window asks to be reached on every call of an output's pump; without one
+  // (the program) only every stride() calls, so the hook costs the hot path nothing.
   void SetPumpObserver(std::function<void()> observer) { pump_observer_ = std::move(observer); }
 
   // The control of the template with that id (the about button included), or nullptr.
@@ -75,6 +77,7 @@ class MainWindow : public wxDialog, public WindowLayer {
   std::optional<std::string> ChooseDxfPath() override;
   void RunAboutBox() override;
   void PumpOneMessage() override;
+  std::uint32_t PumpInterval() const override;
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;

@@ -1,6 +1,8 @@
 // BatchHost: the host of an output run without a window: nothing to pump, nobody presses Abort.
 #pragma once
 
+#include <cstdint>
+
 #include "host/output_host.h"
 
 namespace tolven {
@@ -10,7 +12,9 @@ class BatchHost : public OutputHost {
   void SetBusyState(bool) override {}
   int ProcessingFlag() const override { return flag_; }
   void SetProcessingFlag(int value) override { flag_ = value; }
-  void PumpOneMessage() override {}
+  // Nothing to pump: the count is never reached.
+  void HandleOneMessage() override {}
+  std::uint32_t PumpInterval() const override { return std::uint32_t{1} << 30; }
   void DeltaProgressPos(int) override {}
 
  private:

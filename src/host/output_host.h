@@ -4,6 +4,8 @@
 // this interface, so every front end drives the same code.
 #pragma once
 
+#include <cstdint>
+
 namespace tolven {
 
 class OutputHost {
@@ -17,12 +19,33 @@ class OutputHost {
   virtual int ProcessingFlag() const = 0;
   virtual void SetProcessingFlag(int value) = 0;
 
-  // Handles at most one pending event; returns at once when nothing is pending. Called after
-  // every emitted face or point, so it must be cheap.
-  virtual void PumpOneMessage() = 0;
+  // The one-message pump, called after every emitted face or point: tens of millions of times in
+  // an export. It only counts down; when the count runs out it calls HandleOneMessage and asks
+  // PumpInterval how many calls to let pass before the next. A host that must see every call
+  // (the default) answers 1; the window answers as many calls as it would let pass anyway before
+  // reading its clock, so that a call costs one decrement and nothing is looked at later.
+  void PumpOneMessage() {
+    if (--pump_countdown_ != 0) [[likely]]
+      return;
+    HandleOneMessage();
+    const std::uint32_t interval = PumpInterval();
+    pump_countdown_ = interval > 0 ? interval : 1;
+  }
+  // The next PumpOneMessage reaches HandleOneMessage; called as an output starts, so that no
+  // count left over from the last output delays the first look of this one.
+  void RestartPump() { pump_countdown_ = 1; }
+
+  // Handles at most one pending event; returns at once when nothing is pending.
+  virtual void HandleOneMessage() = 0;
+  // How many PumpOneMessage calls make one HandleOneMessage call, asked after each (0 counts as
+  // 1). Every call, unless the host says otherwise.
+  virtual std::uint32_t PumpInterval() const { return 1; }
 
   // Advances the progress bar by delta (the progress position itself belongs to the host).
   virtual void DeltaProgressPos(int delta) = 0;
+
+ private:
+  std::uint32_t pump_countdown_ = 1;
 };
 
 }  // namespace tolven

@@ -14,6 +14,7 @@ OutputRun::~OutputRun() {
 bool OutputRun::Start() {
   host_.SetBusyState(true);
   host_.SetProcessingFlag(1);
+  host_.RestartPump();
   started_ = true;
   if (tiles_.count < 1 || tiles_.rows < 1 || tiles_.columns < 1 ||
       tiles_.rows * tiles_.columns > tiles_.count) {

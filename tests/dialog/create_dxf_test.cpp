@@ -108,6 +108,41 @@ TEST_F(DxfCommandTest, AbortInTheNthPumpEndsWithAWellFormedFileAndTheFlagAtZero)
   EXPECT_EQ(window_.progress_pos(), 392);  // reset to 0 at the start, then a full run
 }
 
+// A window that is reached only every few pump calls (as the real one asks) still stops the
+// export in the pump where it handles the click: the file is the one a window reached on every
+// call gets when the click comes in the same call of the writer's pump.
+TEST_F(DxfCommandTest, AWindowReachedEveryFewPumpsStopsTheExportInThePumpThatHandlesAbort) {
+  LoadTwoTiles();
+  struct Case {
+    std::uint32_t interval;
+    int abort_in_window_pump;  // the n-th call that reaches the window
+    int writer_pumps;          // the writer's pump calls up to and with that one
+  } cases[] = {{1, 257, 257}, {64, 5, 257}, {100, 1, 1}, {1000, 2, 1001}};
+  std::string reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    window_.SetPumpInterval(c.interval);
+    const int pumps_before = window_.pump_count();
+    window_.OnPump(pumps_before + c.abort_in_window_pump,
+                   [&] { dialog_.OnCommand(control_ids::kAbort); });
+    const std::string out = OutputPath("interval" + std::to_string(c.interval) + ".dxf");
+    window_.ScriptDxfPath(out);
+    dialog_.OnCreateDxf();
+    EXPECT_EQ(window_.pump_count() - pumps_before, c.abort_in_window_pump);
+    EXPECT_EQ(dialog_.ProcessingFlag(), 0);
+    const std::string bytes = ReadFileBytes(out);
+    std::size_t faces = 0;
+    for (std::size_t at = bytes.find("3DFACE"); at != std::string::npos;
+         at = bytes.find("3DFACE", at + 1)) {
+      ++faces;
+    }
+    EXPECT_EQ(faces, static_cast<std::size_t>(c.writer_pumps));
+    if (c.interval == 64) EXPECT_EQ(bytes, reference);
+    if (c.interval == 1) reference = bytes;
+    ExpectIdleAndClosed();
+  }
+}
+
 TEST_F(DxfCommandTest, InvalidOptionsStopTheCommandBeforeTheSaveDialog) {
   struct Case {
     const char* label;

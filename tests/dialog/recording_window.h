@@ -2,6 +2,7 @@
 // show, and plays back scripted user answers (file choices, save paths, clicks during a pump).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ class RecordingWindow : public WindowLayer {
   std::optional<std::string> ChooseDxfPath() override;
   void RunAboutBox() override;
   void PumpOneMessage() override;
+  std::uint32_t PumpInterval() const override { return pump_interval_; }
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;
@@ -49,6 +51,9 @@ class RecordingWindow : public WindowLayer {
   void OnPump(int n, std::function<void()> action) { pump_actions_[n] = std::move(action); }
   // Runs action inside every call of PumpOneMessage, after any action of OnPump.
   void OnEveryPump(std::function<void()> action) { every_pump_ = std::move(action); }
+  // Asks an output's pump to reach PumpOneMessage only every interval calls, as the real window
+  // does (1, every call, by default).
+  void SetPumpInterval(std::uint32_t interval) { pump_interval_ = interval; }
 
   // The record: one line per call, e.g. "EnableControl 1002 0" or "SetProgressRange 0 800".
   const std::vector<std::string>& calls() const { return calls_; }
@@ -94,6 +99,7 @@ class RecordingWindow : public WindowLayer {
   std::map<int, std::function<void()>> pump_actions_;
   std::function<void()> every_pump_;
   int pump_count_ = 0;
+  std::uint32_t pump_interval_ = 1;
   int about_boxes_ = 0;
   std::optional<int> end_result_;
 };

@@ -101,6 +101,21 @@ TEST(EventPumpTest, LooksOnTimeWhenTheCallerIsSlow) {
   EXPECT_EQ(pump.stride(), 1u);
 }
 
+TEST(EventPumpTest, AfterAPauseTheStrideShrinksAtOnce) {
+  FakeToolkit toolkit;
+  EventPump::Tuning tuning;
+  tuning.look_interval = std::chrono::hours(1);
+  EventPump pump(toolkit, tuning);
+  for (int call = 0; call < 1'000'000; ++call) pump.PumpOne();
+  ASSERT_GT(pump.stride(), 64u);
+  // A caller behind a countdown, after a pause of at least 50 ms (an output that waits for a
+  // dialog of another program, pumping a few times per poll): the next stride is what fits into
+  // the longest gap at that rate, not half the last one, so the caller is back on time at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pump.PumpAfterStride();
+  EXPECT_LE(pump.stride(), 1024u * 200 / 50000 + 1);
+}
+
 TEST(EventPumpTest, AfterAnEventItLooksAgainAtOnceToDrainABurst) {
   FakeToolkit toolkit;
   toolkit.window_events = 3;  // a click: press, release, repaint

@@ -225,6 +225,15 @@ TEST_F(MainWindowTest, TabFollowsTheTemplateOrderPastDisabledButtons) {
   });
 }
 
+// The window is reached only every stride of its pump, unless a test hook watches every call.
+TEST_F(MainWindowTest, AsksForEveryPumpCallOnlyWhileAnObserverIsSet) {
+  EXPECT_EQ(window_->PumpInterval(), window_->pump().stride());
+  window_->SetPumpObserver([] {});
+  EXPECT_EQ(window_->PumpInterval(), 1u);
+  window_->SetPumpObserver(nullptr);
+  EXPECT_EQ(window_->PumpInterval(), window_->pump().stride());
+}
+
 TEST_F(MainWindowTest, EscAndCloseRequestsAreDropped) {
   const int result = RunModal([this] {
     ASSERT_TRUE(PressKeys(window_.get(), "Escape"));

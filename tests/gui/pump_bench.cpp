@@ -47,7 +47,7 @@ class NaiveHost : public tolven::OutputHost {
   void SetBusyState(bool) override {}
   int ProcessingFlag() const override { return flag_; }
   void SetProcessingFlag(int value) override { flag_ = value; }
-  void PumpOneMessage() override {
+  void HandleOneMessage() override {
     if (wxTheApp->Pending()) wxTheApp->Dispatch();
   }
   void DeltaProgressPos(int) override {}

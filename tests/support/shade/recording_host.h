@@ -14,7 +14,7 @@ class RecordingHost : public OutputHost {
   void SetBusyState(bool running) override { busy_states.push_back(running); }
   int ProcessingFlag() const override { return flag; }
   void SetProcessingFlag(int value) override { flag = value; }
-  void PumpOneMessage() override {
+  void HandleOneMessage() override {
     ++pumps;
     if (pumps == abort_at_pump) flag = 0;  // the Abort click arrives in this pump
     if (on_pump) on_pump(pumps);

@@ -25,7 +25,7 @@ class RecordingHost : public OutputHost {
     flag = value;
     events.push_back("flag=" + std::to_string(value));
   }
-  void PumpOneMessage() override {
+  void HandleOneMessage() override {
     ++pumps;
     if (pumps == abort_at_pump_) flag = 0;  // the Abort click is handled in this pump
   }

@@ -38,7 +38,7 @@ class TestHost : public OutputHost {
   void SetBusyState(bool) override {}
   int ProcessingFlag() const override { return flag_; }
   void SetProcessingFlag(int value) override { flag_ = value; }
-  void PumpOneMessage() override {
+  void HandleOneMessage() override {
     if (++pumps_ == abort_at_) flag_ = 0;
   }
   void DeltaProgressPos(int) override {}
