@@ -145,6 +145,10 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
     return 2 * b.north < bottom_centre || 2 * b.south > mosaic->top_centre_ ||
            2 * b.east <= mosaic->left_centre_ || 2 * b.west > right_centre;
   });
+  if (meshes.empty()) {  // the box lies in a gap between the meshes
+    *failure = UserMessage{"the --bbox box holds no point of the given meshes", {}, {}};
+    return nullptr;
+  }
   mosaic->sea_height_ = options.sea_height;
   mosaic->loaded_.resize(meshes.size());
   mosaic->finished_.assign(meshes.size(), false);

@@ -224,6 +224,16 @@ TEST(DemMosaic, BoxLeavesOutTheMeshesOutsideIt) {
   EXPECT_TRUE(d.failure.empty()) << d.failure.text;
 }
 
+TEST(DemMosaic, BoxInAGapBetweenMeshesRefused) {
+  TempDir dir;
+  const std::string far = dir.Write("far.xml", testing::MovedSample00("53394503"));
+  MosaicOptions options;
+  options.bbox = LatLonBox{35.668, 139.652, 35.672, 139.658};  // inside mesh 53394502
+  UserMessage failure;
+  EXPECT_EQ(OpenDemMosaic({SamplePath(testing::kSample00), far}, options, &failure), nullptr);
+  EXPECT_THAT(failure.text, HasSubstr("the --bbox box holds no point of the given meshes"));
+}
+
 TEST(DemMosaic, StepKeepsEveryNthPoint) {
   const DemGrid mesh = ReadWhole(SamplePath(testing::kSample00));
   MosaicOptions options;
