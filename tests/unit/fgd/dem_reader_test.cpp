@@ -222,6 +222,29 @@ INSTANTIATE_TEST_SUITE_P(
         TupleCase{"Blanks", "  地表面,8.00 \t", 800}),
     [](const auto& info) { return info.param.name; });
 
+// A document cut anywhere (a download that stopped) is refused with a message, wherever the cut
+// falls: in the declaration, the header, the tuple list, the trailer, inside a character.
+TEST(CutDocuments, RefusedWhereverTheCutFalls) {
+  for (const std::string_view sample : {testing::kSample00, testing::kSample11}) {
+    const std::string bytes = SampleBytes(sample);
+    const std::size_t list = bytes.find("<gml:tupleList>");
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{20}, list - 300,
+                                  list + 3, list + 20, list + 21, list + 22, bytes.size() / 2,
+                                  bytes.size() - 400, bytes.size() - 20, bytes.size() - 3}) {
+      tolven::testing::TempDir dir;
+      const std::string path = dir.Write("cut.xml", bytes.substr(0, cut));
+      std::string error;
+      auto stream = FileStream::Open(path, &error);
+      DemGrid grid;
+      UserMessage failure;
+      EXPECT_FALSE(ReadDem(*stream, path, &grid, &failure)) << sample << " cut at " << cut;
+      EXPECT_FALSE(failure.text.empty()) << cut;
+      EXPECT_EQ(failure.path, path);
+      EXPECT_TRUE(grid.cells.empty());
+    }
+  }
+}
+
 // The scanner takes its input in pieces of any size: lines split anywhere read the same.
 TEST(TupleScanner, PiecesOfAnySize) {
   const std::string text =
