@@ -28,9 +28,10 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunConvert(const std::vector<std::string>& arguments) {
+// Runs program with arguments (no shell), its standard output and error collected.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   TempDir dir;
-  std::vector<std::string> all{TOLVEN_CONVERT_PATH};
+  std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -51,6 +52,10 @@ Outcome RunConvert(const std::vector<std::string>& arguments) {
   outcome.out = ReadFileBytes(dir.path() / "stdout");
   outcome.err = ReadFileBytes(dir.path() / "stderr");
   return outcome;
+}
+
+Outcome RunConvert(const std::vector<std::string>& arguments) {
+  return RunProgram(TOLVEN_CONVERT_PATH, arguments);
 }
 
 long CountLines(const std::string& text, std::string_view start) {
@@ -128,6 +133,42 @@ TEST(FgdConvert, StepBoxAndResolutionShapeTheGrid) {
     const Outcome outcome = RunConvert(arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(CountLines(ReadFileBytes(out), "v "), c.vertices) << c.options.front();
+  }
+}
+
+// The first vertex of the OBJ (the north-western point, half a point inside the mesh's corner)
+// against PROJ's own cs2cs, from the files' JGD2011 latitude and longitude to plane zone IX.
+TEST(FgdConvert, PositionsAgreeWithCs2cs) {
+  if (!std::filesystem::exists("/usr/bin/cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) missing";
+  struct Case {
+    std::string_view sample;
+    double lat, lon;  // the first point's centre
+  };
+  const Case cases[] = {
+      {testing::kSample00, 35.675 - 0.1 / 3600, 139.625 + 0.1 / 3600},
+      {testing::kSample10B, 35.75 - 0.2 / 3600, 139.625 + 0.2 / 3600},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string out = (dir.path() / "out.obj").string();
+    ASSERT_EQ(RunConvert({"--format", "obj", "-q", "-o", out, SamplePath(c.sample)}).status, 0);
+    const std::string obj = ReadFileBytes(out);
+    double origin_e = 0, origin_n = 0, x = 0, y = 0;
+    ASSERT_EQ(
+        std::sscanf(obj.c_str() + obj.find("# origin "), "# origin %lf %lf", &origin_e, &origin_n),
+        2);
+    ASSERT_EQ(std::sscanf(obj.c_str() + obj.find("\nv ") + 1, "v %lf %lf", &x, &y), 2);
+    const std::string points = dir.Write("points.txt", [&] {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.12f %.12f\n", c.lat, c.lon);
+      return std::string(line);
+    }());
+    const Outcome proj =
+        RunProgram("/usr/bin/cs2cs", {"-f", "%.4f", "EPSG:6668", "EPSG:6677", points});
+    double north = 0, east = 0;
+    ASSERT_EQ(std::sscanf(proj.out.c_str(), "%lf %lf", &north, &east), 2) << proj.err;
+    EXPECT_NEAR(x + origin_e, east, 0.001) << c.sample;
+    EXPECT_NEAR(y + origin_n, north, 0.001) << c.sample;
   }
 }
 
