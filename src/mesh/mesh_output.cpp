@@ -1,11 +1,19 @@
 #include "mesh/mesh_output.h"
 
+#include <utility>
+
 namespace tolven::mesh {
 
+void Chunk::Grow(std::size_t need) {
+  const std::size_t grown = std::max(need, 2 * capacity);
+  std::unique_ptr<char[]> bigger(new char[grown]);  // not cleared: it is written over
+  if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+  data = std::move(bigger);
+  capacity = grown;
+}
+
 MeshOutput::MeshOutput(OutputSink& sink) : sink_(sink) {
-  buffers_[0].resize(kCapacity);
-  buffers_[1].resize(kCapacity);
-  fill_ = buffers_[0].data();
+  fill_.Grow(kCapacity);
   thread_ = std::thread([this] { WriteLoop(); });
 }
 
@@ -22,37 +30,53 @@ MeshOutput::~MeshOutput() {
 void MeshOutput::WriteLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || pending_ != nullptr; });
-    if (pending_ == nullptr) return;  // stopped with nothing left to write
-    const char* data = pending_;
-    const std::size_t size = pending_size_;
+    changed_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+    if (queued_.empty()) return;  // stopped with nothing left to write
+    Chunk chunk = std::move(queued_.front());
+    queued_.pop_front();
+    writing_ = true;
     const bool skip = failed_;  // after a failure nothing more reaches the sink
     lock.unlock();
-    const bool ok = skip || sink_.Write(data, size);
+    const bool ok = skip || chunk.size == 0 || sink_.Write(chunk.data.get(), chunk.size);
     lock.lock();
+    writing_ = false;
     if (!ok) failed_ = true;
-    pending_ = nullptr;
+    chunk.size = 0;
+    // Kept for reuse (a new allocation would fault its pages in again), up to the most that can
+    // be in use at once.
+    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
     changed_.notify_all();
   }
 }
 
-void MeshOutput::Drain() {
-  if (used_ == 0) return;
+void MeshOutput::AppendChunk(Chunk&& chunk) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return pending_ == nullptr; });
-  pending_ = fill_;
-  pending_size_ = used_;
-  handed_ += used_;
-  used_ = 0;
-  fill_ = fill_ == buffers_[0].data() ? buffers_[1].data() : buffers_[0].data();
+  changed_.wait(lock, [this] { return queued_.size() < kMaxQueued; });
+  queued_.push_back(std::move(chunk));
   lock.unlock();
   changed_.notify_all();
+}
+
+Chunk MeshOutput::TakeChunk() {
+  std::lock_guard lock(mutex_);
+  if (spare_.empty()) return {};
+  Chunk chunk = std::move(spare_.back());
+  spare_.pop_back();
+  return chunk;
+}
+
+void MeshOutput::Drain() {
+  if (fill_.size == 0) return;
+  Chunk next = TakeChunk();
+  if (next.capacity < kCapacity) next.Grow(kCapacity);
+  AppendChunk(std::move(fill_));
+  fill_ = std::move(next);
 }
 
 bool MeshOutput::Flush() {
   Drain();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
   return !failed_;
 }
 

@@ -3,14 +3,16 @@
 //
 // Writing a buffer to the file costs about as much as filling it (the kernel copies every byte
 // into the page cache), so the writes run on a thread of their own: the writer fills one buffer
-// while the other goes to the sink. The sink is only ever called from that thread, one write at
-// a time and in order.
+// while earlier ones go to the sink. The sink is only ever called from that thread, one write at
+// a time and in order. Chunks formatted by other threads (RowPipeline) join the same queue.
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -34,6 +36,21 @@ struct MeshResult {
   UserMessage message;
 };
 
+// A run of output bytes in storage that is not cleared first (the bytes are written over).
+struct Chunk {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  // Room for n more bytes; commit what was used with Commit.
+  char* Room(std::size_t n) {
+    if (capacity - size < n) Grow(size + n);
+    return data.get() + size;
+  }
+  void Commit(char* end) { size = static_cast<std::size_t>(end - data.get()); }
+  void Grow(std::size_t need);
+};
+
 class MeshOutput {
  public:
   static constexpr std::size_t kCapacity = 1 << 20;
@@ -45,18 +62,18 @@ class MeshOutput {
 
   // Room for size bytes (at most kCapacity / 2); commit what was used with Commit.
   char* Reserve(std::size_t size) {
-    if (kCapacity - used_ < size) Drain();
-    return fill_ + used_;
+    if (kCapacity - fill_.size < size) Drain();
+    return fill_.data.get() + fill_.size;
   }
-  void Commit(char* end) { used_ = static_cast<std::size_t>(end - fill_); }
+  void Commit(char* end) { fill_.Commit(end); }
 
   void Append(const void* bytes, std::size_t size) {
     const char* p = static_cast<const char*>(bytes);
     while (size > 0) {
-      if (used_ == kCapacity) Drain();
-      const std::size_t piece = std::min(size, kCapacity - used_);
-      std::memcpy(fill_ + used_, p, piece);
-      used_ += piece;
+      if (fill_.size == kCapacity) Drain();
+      const std::size_t piece = std::min(size, kCapacity - fill_.size);
+      std::memcpy(fill_.data.get() + fill_.size, p, piece);
+      fill_.size += piece;
       p += piece;
       size -= piece;
     }
@@ -69,27 +86,34 @@ class MeshOutput {
     Commit(p + sizeof value);
   }
 
+  // Hands what is buffered to the writing thread (without waiting for it to be written).
+  void Drain();
+  // Queues a whole chunk after everything handed over so far; any thread may call it while the
+  // thread that fills the buffer does not write (see RowPipeline). Waits while many chunks are
+  // queued, so memory stays bounded.
+  void AppendChunk(Chunk&& chunk);
+  // An empty chunk to fill, reusing the storage of written ones.
+  Chunk TakeChunk();
+
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();
   // Whether a write has failed (known once the writing thread has reported it).
   bool failed() const;
   UserMessage failure() const { return sink_.Failure(); }
-  std::uint64_t bytes() const { return handed_ + used_; }
 
  private:
-  void Drain();  // hands the filled buffer to the writing thread and takes the other one
+  static constexpr std::size_t kMaxQueued = 4;
+  static constexpr std::size_t kMaxSpare = 10;
   void WriteLoop();
 
   OutputSink& sink_;
-  std::vector<char> buffers_[2];
-  char* fill_;  // the buffer being filled
-  std::size_t used_ = 0;
-  std::uint64_t handed_ = 0;
+  Chunk fill_;  // the buffer being filled, kCapacity large
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  const char* pending_ = nullptr;  // the buffer the thread writes, nullptr when idle
-  std::size_t pending_size_ = 0;
+  std::deque<Chunk> queued_;  // chunks waiting for the sink, in order
+  std::vector<Chunk> spare_;  // written chunks, for reuse
+  bool writing_ = false;      // the thread holds a chunk it is writing
   bool failed_ = false;
   bool stop_ = false;
   std::thread thread_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/number_text.h"
+#include "mesh/row_pipeline.h"
 
 namespace tolven::mesh {
 namespace {
@@ -167,22 +168,24 @@ class RowTexts {
   std::vector<std::uint8_t> lengths_;
 };
 
+// One 3DFACE of cell c between two rows, whose value lines are formatted in texts.
+void PutFace(Chunk& chunk, const std::string& head, const RowTexts& north, const RowTexts& south,
+             int c) {
+  const auto i = static_cast<std::size_t>(c);
+  char* p = chunk.Room(head.size() + 12 * (5 + RowTexts::kSlot));
+  p = Put(p, head);
+  // South-west, south-east, north-east, north-west: anticlockwise seen from above.
+  p = south.PutCorner(p, " 10\r\n 20\r\n 30\r\n", i);
+  p = south.PutCorner(p, " 11\r\n 21\r\n 31\r\n", i + 1);
+  p = north.PutCorner(p, " 12\r\n 22\r\n 32\r\n", i + 1);
+  p = north.PutCorner(p, " 13\r\n 23\r\n 33\r\n", i);
+  chunk.Commit(p);
+}
+
 class EntityWriter {
  public:
   EntityWriter(MeshOutput& out, const std::string& layer)
-      : out_(out), layer_line_(Group(8, layer)), head_(Group(0, "3DFACE") + layer_line_) {}
-
-  void Face(const RowTexts& north, const RowTexts& south, int c) {
-    const auto i = static_cast<std::size_t>(c);
-    char* p = out_.Reserve(head_.size() + 12 * (5 + RowTexts::kSlot));
-    p = Put(p, head_);
-    // South-west, south-east, north-east, north-west: anticlockwise seen from above.
-    p = south.PutCorner(p, " 10\r\n 20\r\n 30\r\n", i);
-    p = south.PutCorner(p, " 11\r\n 21\r\n 31\r\n", i + 1);
-    p = north.PutCorner(p, " 12\r\n 22\r\n 32\r\n", i + 1);
-    p = north.PutCorner(p, " 13\r\n 23\r\n 33\r\n", i);
-    out_.Commit(p);
-  }
+      : out_(out), layer_line_(Group(8, layer)) {}
 
   void Polyline(int flags, int m, int n, bool bezier) {
     std::string text = Group(0, "POLYLINE") + layer_line_ + Group(66, "1") + Group(10, "0.0") +
@@ -220,7 +223,6 @@ class EntityWriter {
  private:
   MeshOutput& out_;
   std::string layer_line_;
-  std::string head_;  // the entity line and the layer of a 3DFACE
 };
 
 // One polyface per piece of the band: its vertices (the corners of its faces), then its faces.
@@ -324,21 +326,26 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
   const int band_rows = options.mesh == DxfMesh::kBezier
                             ? kPolygonMeshMaxSide
                             : std::max(2, kPolyfaceMaxVertices / std::max(1, polyface_width));
+  if (options.mesh == DxfMesh::kFaces) {
+    // 3DFACEs are formatted on worker threads while this one reads the next rows.
+    const std::string head = Group(0, "3DFACE") + Group(8, layer);
+    RowPipeline pipeline(
+        out, width,
+        [&head, width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+          if (north.number < 0) return;
+          thread_local RowTexts north_texts, texts;
+          north_texts.Build(north);
+          texts.Build(row);
+          for (int c = 0; c + 1 < width; ++c) {
+            if (FaceBetween(north, row, c)) PutFace(chunk, head, north_texts, texts, c);
+          }
+        });
+    while (rows.Next() && !out.failed()) pipeline.Add(rows);
+    pipeline.Finish();
+  }
   Band band(width);
-  RowTexts texts[2];
-  RowTexts* north = &texts[0];
-  RowTexts* south = &texts[1];
-  while (rows.Next() && !out.failed()) {
+  while (options.mesh != DxfMesh::kFaces && rows.Next() && !out.failed()) {
     const MeshRow& row = rows.current();
-    if (options.mesh == DxfMesh::kFaces) {
-      std::swap(north, south);
-      south->Build(row);
-      if (rows.previous().number < 0) continue;
-      for (int c = 0; c + 1 < width; ++c) {
-        if (rows.FaceNorthOf(c)) writer.Face(*north, *south, c);
-      }
-      continue;
-    }
     band.Add(row);
     const bool last = rows.next().number < 0;
     if (band.size() == band_rows || (last && band.size() > 1)) {

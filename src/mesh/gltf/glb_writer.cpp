@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "mesh/row_pipeline.h"
+
 namespace tolven::mesh {
 namespace {
 
@@ -158,19 +160,24 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.AppendValue(kBinChunk);
 
   const int width = rows.columns();
-  // Second pass: the vertices.
-  while (rows.Next() && !out.failed()) {
-    const MeshRow& row = rows.current();
-    for (int c = 0; c < width; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      if (!row.used[i]) continue;
-      float v[6] = {static_cast<float>(row.x[i]), static_cast<float>(row.z[i]),
-                    static_cast<float>(-row.y[i])};
-      Normal(rows.previous(), row, rows.next(), c, width, v + 3);
-      char* p = out.Reserve(sizeof v);
-      std::memcpy(p, v, sizeof v);
-      out.Commit(p + sizeof v);
-    }
+  // Second pass: the vertices, formatted on worker threads while this one reads the next rows.
+  {
+    RowPipeline pipeline(
+        out, width,
+        [width](const MeshRow& north, const MeshRow& row, const MeshRow& south, Chunk& chunk) {
+          for (int c = 0; c < width; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            if (!row.used[i]) continue;
+            float v[6] = {static_cast<float>(row.x[i]), static_cast<float>(row.z[i]),
+                          static_cast<float>(-row.y[i])};
+            Normal(north, row, south, c, width, v + 3);
+            char* p = chunk.Room(sizeof v);
+            std::memcpy(p, v, sizeof v);
+            chunk.Commit(p + sizeof v);
+          }
+        });
+    while (rows.Next() && !out.failed()) pipeline.Add(rows);
+    pipeline.Finish();
   }
   // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c
   // and every cell is a face, so they need no third pass.

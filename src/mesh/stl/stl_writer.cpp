@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/row_pipeline.h"
+
 namespace tolven::mesh {
 namespace {
 
@@ -101,56 +103,53 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const double base = survey.min[2] - (solid ? *options.solid_base : 0.0);
   // The base is a fan around the middle of the four corners, which sees the whole boundary.
   Vec centre{0, 0, base};
-  int corners_seen = 0;
 
-  while (rows.Next() && !out.failed()) {
-    const MeshRow& north = rows.previous();
-    const MeshRow& row = rows.current();
-    if (north.number >= 0) {
-      for (int c = 0; c + 1 < width; ++c) {
-        if (!rows.FaceNorthOf(c)) continue;
-        // South-west, south-east, north-east; south-west, north-east, north-west: upward.
-        const Vec sw = Point(row, c), se = Point(row, c + 1);
-        const Vec nw = Point(north, c), ne = Point(north, c + 1);
-        char* p = out.Reserve(100);
-        p = PutTriangle(p, sw, se, ne);
-        p = PutTriangle(p, sw, ne, nw);
-        out.Commit(p);
-      }
-    }
-    if (!solid) continue;
-    if (row.number == 0 && corners_seen == 0) {
-      // The base's centre needs the southern corners too: take them from the plane now.
-      centre = BaseCentre(rows, base);
-      corners_seen = 4;
-    }
-    // The boundary, anticlockwise seen from above: the south row west to east, the east column
-    // south to north, the north row east to west, the west column north to south.
-    if (row.number == 0) {
-      for (int c = width - 1; c > 0; --c) {
-        char* p = out.Reserve(150);
-        p = PutWall(p, Point(row, c), Point(row, c - 1), base);
-        p = PutBase(p, centre, Point(row, c), Point(row, c - 1), base);
-        out.Commit(p);
-      }
-    }
-    if (north.number >= 0) {
-      char* p = out.Reserve(300);
-      p = PutWall(p, Point(north, 0), Point(row, 0), base);
-      p = PutBase(p, centre, Point(north, 0), Point(row, 0), base);
-      p = PutWall(p, Point(row, width - 1), Point(north, width - 1), base);
-      p = PutBase(p, centre, Point(row, width - 1), Point(north, width - 1), base);
-      out.Commit(p);
-    }
-    if (row.number == height - 1) {
-      for (int c = 0; c + 1 < width; ++c) {
-        char* p = out.Reserve(150);
-        p = PutWall(p, Point(row, c), Point(row, c + 1), base);
-        p = PutBase(p, centre, Point(row, c), Point(row, c + 1), base);
-        out.Commit(p);
-      }
-    }
-  }
+  if (solid) centre = BaseCentre(rows, base);
+  // Rows are formatted on worker threads; this one reads and places the next rows meanwhile.
+  RowPipeline pipeline(
+      out, width, [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+        if (north.number >= 0) {
+          for (int c = 0; c + 1 < width; ++c) {
+            if (!FaceBetween(north, row, c)) continue;
+            // South-west, south-east, north-east; south-west, north-east, north-west: upward.
+            const Vec sw = Point(row, c), se = Point(row, c + 1);
+            const Vec nw = Point(north, c), ne = Point(north, c + 1);
+            char* p = chunk.Room(100);
+            p = PutTriangle(p, sw, se, ne);
+            p = PutTriangle(p, sw, ne, nw);
+            chunk.Commit(p);
+          }
+        }
+        if (!solid) return;
+        // The boundary, anticlockwise seen from above: the south row west to east, the east column
+        // south to north, the north row east to west, the west column north to south.
+        if (row.number == 0) {
+          for (int c = width - 1; c > 0; --c) {
+            char* p = chunk.Room(150);
+            p = PutWall(p, Point(row, c), Point(row, c - 1), base);
+            p = PutBase(p, centre, Point(row, c), Point(row, c - 1), base);
+            chunk.Commit(p);
+          }
+        }
+        if (north.number >= 0) {
+          char* p = chunk.Room(300);
+          p = PutWall(p, Point(north, 0), Point(row, 0), base);
+          p = PutBase(p, centre, Point(north, 0), Point(row, 0), base);
+          p = PutWall(p, Point(row, width - 1), Point(north, width - 1), base);
+          p = PutBase(p, centre, Point(row, width - 1), Point(north, width - 1), base);
+          chunk.Commit(p);
+        }
+        if (row.number == height - 1) {
+          for (int c = 0; c + 1 < width; ++c) {
+            char* p = chunk.Room(150);
+            p = PutWall(p, Point(row, c), Point(row, c + 1), base);
+            p = PutBase(p, centre, Point(row, c), Point(row, c + 1), base);
+            chunk.Commit(p);
+          }
+        }
+      });
+  while (rows.Next() && !out.failed()) pipeline.Add(rows);
+  pipeline.Finish();
   if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   out.Flush();
   return rows.Result(out);

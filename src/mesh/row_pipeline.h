@@ -1,0 +1,78 @@
+// RowPipeline: formats a mesh output's rows on worker threads while the main thread reads and
+// places the next ones; the chunks reach the output strictly in row order.
+//
+// The main thread hands over each row as TerrainRows gives it. Rows go in blocks (with the row
+// north of the first and south of the last as context), each block is formatted into a chunk
+// by a worker, and the chunks are queued on the MeshOutput in block order. Memory stays bounded:
+// a few blocks in flight, a few chunks queued.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mesh/mesh_output.h"
+#include "mesh/terrain_rows.h"
+
+namespace tolven::mesh {
+
+// Whether cell c between a row and the row south of it is a face.
+inline bool FaceBetween(const MeshRow& north, const MeshRow& south, int c) {
+  const auto i = static_cast<std::size_t>(c);
+  return north.number >= 0 && south.number >= 0 &&
+         (north.valid[i] & north.valid[i + 1] & south.valid[i] & south.valid[i + 1]) != 0;
+}
+
+class RowPipeline {
+ public:
+  // Formats row `row` (with `north` and `south` its neighbours, number -1 where there is none)
+  // into chunk. Called on worker threads, several at once: it must only read shared state.
+  using FormatRow = std::function<void(const MeshRow& north, const MeshRow& row,
+                                       const MeshRow& south, Chunk& chunk)>;
+
+  RowPipeline(MeshOutput& out, int columns, FormatRow format);
+  ~RowPipeline();  // Finish, then ends the workers
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+
+  // Hands over rows.current() (after a successful rows.Next()).
+  void Add(const TerrainRows& rows);
+  // Waits until every handed-over row is formatted and queued on the output. Rows of a block
+  // that never got its last row (an aborted run) are dropped.
+  void Finish();
+
+ private:
+  struct Block {
+    std::uint64_t sequence = 0;
+    std::vector<MeshRow> rows;  // [0] north context, [1..count] the rows, [count + 1] south
+    int count = 0;
+  };
+  void Submit();
+  void Work();
+  static void CopyRow(const MeshRow& from, MeshRow& to);
+
+  MeshOutput& out_;
+  FormatRow format_;
+  int rows_per_block_;
+  Block pending_;
+  std::uint64_t next_sequence_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable job_ready_;  // workers wait here for a block
+  std::condition_variable room_;       // the main thread waits here for blocks to finish
+  std::deque<Block> jobs_;
+  std::vector<Block> spare_;
+  std::map<std::uint64_t, Chunk> done_;  // formatted chunks waiting for their turn
+  std::uint64_t next_to_queue_ = 0;
+  int in_flight_ = 0;
+  int max_in_flight_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tolven::mesh
