@@ -72,12 +72,11 @@ const PlaneGrid::NodeRow* PlaneGrid::Nodes(int node_row) {
   return &row;
 }
 
-bool PlaneGrid::Row(int row, std::span<double> x, std::span<double> y) {
+bool PlaneGrid::NodeColumnsAt(int row) {
   int first = 0, count = 0;
   ChooseNodes(node_rows_, row, &first, &count);
   double row_weight[4];
   LagrangeWeights(&node_rows_[static_cast<std::size_t>(first)], count, row, row_weight);
-  // Interpolate the node columns to this row first, then along the row.
   const std::size_t width = node_columns_.size();
   std::vector<double>& nx = column_x_[0];
   std::vector<double>& ny = column_y_[0];
@@ -96,21 +95,55 @@ bool PlaneGrid::Row(int row, std::span<double> x, std::span<double> y) {
       ny[i] += row_weight[k] * nodes->y[i];
     }
   }
-  for (int c = 0; c < geometry_.columns; ++c) {
-    const Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
-    double px = 0.0, py = 0.0;
-    for (int k = 0; k < stencil.count; ++k) {
-      const std::size_t node = static_cast<std::size_t>(stencil.first + k);
-      if (node_columns_[node] == c) {  // a placed column: exact
-        px = nx[node];
-        py = ny[node];
-        break;
-      }
-      px += stencil.weight[k] * nx[node];
-      py += stencil.weight[k] * ny[node];
+  return true;
+}
+
+void PlaneGrid::ColumnAt(int c, double* x, double* y) const {
+  const std::vector<double>& nx = column_x_[0];
+  const std::vector<double>& ny = column_y_[0];
+  const Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
+  double px = 0.0, py = 0.0;
+  for (int k = 0; k < stencil.count; ++k) {
+    const std::size_t node = static_cast<std::size_t>(stencil.first + k);
+    if (node_columns_[node] == c) {  // a placed column: exact
+      px = nx[node];
+      py = ny[node];
+      break;
     }
-    x[static_cast<std::size_t>(c)] = px - origin_.east;
-    y[static_cast<std::size_t>(c)] = py - origin_.north;
+    px += stencil.weight[k] * nx[node];
+    py += stencil.weight[k] * ny[node];
+  }
+  *x = px - origin_.east;
+  *y = py - origin_.north;
+}
+
+bool PlaneGrid::Row(int row, std::span<double> x, std::span<double> y) {
+  // The node columns interpolated to this row first, then the points along the row.
+  if (!NodeColumnsAt(row)) return false;
+  for (int c = 0; c < geometry_.columns; ++c) {
+    ColumnAt(c, &x[static_cast<std::size_t>(c)], &y[static_cast<std::size_t>(c)]);
+  }
+  return true;
+}
+
+bool PlaneGrid::Bounds(double* min_x, double* max_x, double* min_y, double* max_y) {
+  bool any = false;
+  auto take = [&](double x, double y) {
+    if (!any || x < *min_x) *min_x = x;
+    if (!any || x > *max_x) *max_x = x;
+    if (!any || y < *min_y) *min_y = y;
+    if (!any || y > *max_y) *max_y = y;
+    any = true;
+  };
+  const int last = geometry_.columns - 1;
+  for (int r = 0; r < geometry_.rows; ++r) {
+    if (!NodeColumnsAt(r)) return false;
+    const bool edge_row = r == 0 || r == geometry_.rows - 1;
+    for (int c = 0; c <= last; c = edge_row || c == last ? c + 1 : last) {
+      double x = 0, y = 0;
+      ColumnAt(c, &x, &y);
+      take(x, y);
+    }
   }
   return true;
 }

@@ -26,6 +26,12 @@ class PlaneGrid {
   // y (north), each geometry.columns long. False when PROJ fails.
   bool Row(int row, std::span<double> x, std::span<double> y);
 
+  // The bounds of all points' positions, from the grid's boundary alone: along a row easting
+  // grows with longitude, along a column northing with latitude, so the extremes lie on the
+  // first and last columns and rows. Equal to the bounds of Row's positions; false when PROJ
+  // fails.
+  bool Bounds(double* min_x, double* max_x, double* min_y, double* max_y);
+
   // The position of one point, through PROJ directly, less the origin.
   PlanePoint Exact(int row, int column) const;
 
@@ -40,6 +46,8 @@ class PlaneGrid {
     std::vector<double> x, y;  // at the node columns
   };
   const NodeRow* Nodes(int node_row);
+  bool NodeColumnsAt(int row);                       // the node columns at a row, into column_x_/y_
+  void ColumnAt(int c, double* x, double* y) const;  // point c of that row, less the origin
   static std::vector<int> NodeIndices(int count);
 
   const Georeference& georeference_;

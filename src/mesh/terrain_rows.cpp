@@ -121,7 +121,10 @@ bool TerrainRows::Restart() {
 bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
   *survey = {};
   bool any = false;
-  positions_ = positions;
+  // When every point is a vertex the boundary alone gives the plane bounds: the rows need no
+  // placing.
+  const bool bounds_from_plane = positions && EveryPointValid();
+  positions_ = positions && !bounds_from_plane;
   while (Next()) {
     const MeshRow& row = current();
     for (int c = 0; c < columns(); ++c) {
@@ -140,6 +143,11 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
   survey->vertices = next_index_;
   positions_ = true;
   if (aborted_ || !failure_.empty()) return false;
+  if (bounds_from_plane && survey->vertices > 0 &&
+      !plane_.Bounds(&survey->min[0], &survey->max[0], &survey->min[1], &survey->max[1])) {
+    failure_ = {kProjectionFailed, {}, {}};
+    return false;
+  }
   return Restart();
 }
 

@@ -89,7 +89,8 @@ class TerrainRows {
   std::uint64_t vertices_numbered() const { return next_index_; }
 
   // Reads the whole grid once for its counts and bounds, then rewinds. Without positions the
-  // x and y bounds stay 0 and PROJ is not asked. False when reading or rewinding failed
+  // x and y bounds stay 0; a grid whose every point is a vertex takes them from the plane's
+  // boundary instead of placing every row. False when reading or rewinding failed
   // (failure()) or the host stopped the run.
   bool Survey(TerrainSurvey* survey, bool positions = true);
 
