@@ -133,7 +133,7 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
       if (c + 1 < columns() && FaceNorthOf(c)) ++survey->faces;
       if (!row.used[i]) continue;
       const double p[3] = {row.x[i], row.y[i], row.z[i]};
-      for (int k = 0; k < 3; ++k) {
+      for (int k = positions_ ? 0 : 2; k < 3; ++k) {  // unplaced rows: heights only
         if (!any || p[k] < survey->min[k]) survey->min[k] = p[k];
         if (!any || p[k] > survey->max[k]) survey->max[k] = p[k];
       }
