@@ -414,12 +414,14 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
   // Expat gets the header one tag at a time (each piece ends at a '>'), so that when it reports
   // <gml:tupleList> nothing after the tag has been given to it yet and the tuple text can go
   // straight to the scanner; the rest of the document goes to expat as it comes.
-  std::unique_ptr<char[]> buffer(new char[kChunkSize]);
+  // A look at the header needs only its first few kilobytes.
+  const std::size_t chunk = header_only_ ? 16 * 1024 : kChunkSize;
+  std::unique_ptr<char[]> buffer(new char[chunk]);
   Mode mode = Mode::kHeader;
   bool first = true;
   bool stopped = false;
   while (!stopped) {
-    const std::ptrdiff_t got = stream.Read(buffer.get(), kChunkSize);
+    const std::ptrdiff_t got = stream.Read(buffer.get(), chunk);
     if (got < 0) {
       *failure = UserMessage{"cannot read the file", std::string(name_), stream.Error()};
       return false;

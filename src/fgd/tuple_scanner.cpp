@@ -7,20 +7,6 @@
 namespace tolven::fgd {
 namespace {
 
-using NameTable = std::array<std::pair<std::string, DemPointType>, kDemPointTypeCount>;
-
-const NameTable& Utf8Names() {
-  static const NameTable names = [] {
-    NameTable table;
-    for (int i = 0; i < kDemPointTypeCount; ++i) {
-      const auto type = static_cast<DemPointType>(i);
-      table[i] = {std::string(DemPointTypeName(type)), type};
-    }
-    return table;
-  }();
-  return names;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // What a tuple's height and type make of a cell: sea is sea whatever its value; "no data" and
@@ -50,18 +36,18 @@ TupleScanner::TypeName TupleScanner::MakeName(std::string bytes, DemPointType ty
 }
 
 void TupleScanner::SetEncoding(TupleEncoding encoding) {
-  static const std::array<TypeName, kDemPointTypeCount> utf8 = [] {
-    std::array<TypeName, kDemPointTypeCount> table;
-    for (int i = 0; i < kDemPointTypeCount; ++i)
-      table[i] = MakeName(Utf8Names()[i].first, Utf8Names()[i].second);
-    return table;
-  }();
-  static const std::array<TypeName, kDemPointTypeCount> shift_jis = [] {
-    std::array<TypeName, kDemPointTypeCount> table;
-    for (int i = 0; i < kDemPointTypeCount; ++i)
-      table[i] = MakeName(Utf8ToCp932(Utf8Names()[i].first), Utf8Names()[i].second);
-    return table;
-  }();
+  // The type names as the bytes of each encoding (Shift_JIS ones made from the UTF-8 ones).
+  const auto table = [](bool shift_jis) {
+    std::array<TypeName, kDemPointTypeCount> names;
+    for (int i = 0; i < kDemPointTypeCount; ++i) {
+      const auto type = static_cast<DemPointType>(i);
+      const std::string utf8(DemPointTypeName(type));
+      names[i] = MakeName(shift_jis ? Utf8ToCp932(utf8) : utf8, type);
+    }
+    return names;
+  };
+  static const std::array<TypeName, kDemPointTypeCount> utf8 = table(false);
+  static const std::array<TypeName, kDemPointTypeCount> shift_jis = table(true);
   if (encoding_ == TupleEncoding::kShiftJis && encoding == TupleEncoding::kUtf8 &&
       !carry_.empty()) {
     carry_ = Cp932ToUtf8(carry_);
