@@ -28,6 +28,7 @@
 #include "output/output_sink.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
+#include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
 
 namespace tolven::cli {
@@ -565,6 +566,15 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
     Fail(error);
     std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
     return kExitRefused;
+  }
+  // Writing over one of the inputs would destroy the data being read.
+  if (request.output != "-") {
+    for (const std::string& input : request.tiles) {
+      if (SameFile(request.output, input)) {
+        Fail(MessageLineUtf8(FileMessage(tile_messages::kOutputIsTile, input)));
+        return kExitRefused;
+      }
+    }
   }
   const bool fgd_input = std::any_of(request.tiles.begin(), request.tiles.end(), IsFgdInput);
   if (fgd_input || request.list) return WriteFgd(request);

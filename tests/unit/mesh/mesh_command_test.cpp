@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,19 @@ TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
     EXPECT_EQ(outcome.status, 2) << c.message;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_EQ(ReadFileBytes(out), "older file") << c.message;
+  }
+}
+
+TEST(MeshCommandTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  TempDir dir;
+  const std::string tile = dir.Write("503366.mem", ReadFileBytes(kCoast));
+  const std::string link = (dir.path() / "link.stl").string();
+  std::filesystem::create_symlink(tile, link);
+  for (const std::string& out : {tile, link}) {
+    const Outcome outcome = RunConvert({"--format", "stl", "-o", out, tile});
+    EXPECT_EQ(outcome.status, 2) << out;
+    EXPECT_NE(outcome.err.find(tile), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFileBytes(tile), ReadFileBytes(kCoast));
   }
 }
 
