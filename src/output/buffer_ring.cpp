@@ -7,7 +7,9 @@ namespace tolven {
 BufferRing::BufferRing(OutputSink& sink, Shape shape)
     : sink_(sink),
       slots_(std::max<std::size_t>(shape.buffers, 1)),
-      buffer_size_(std::max<std::size_t>(shape.buffer_size, 1)) {
+      buffer_size_(std::max<std::size_t>(shape.buffer_size, 1)),
+      wake_writer_at_(std::max<std::uint64_t>(slots_.size() / 2, 1)),
+      wake_caller_at_(std::max<std::uint64_t>(slots_.size() / 2, 1)) {
   MakeCurrent(slots_[0]);
   thread_ = std::thread([this] { WriteHandedOver(); });
 }
@@ -16,8 +18,8 @@ BufferRing::~BufferRing() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    handed_over_.notify_one();
   }
-  handed_over_.notify_one();
   thread_.join();
 }
 
@@ -43,17 +45,19 @@ void BufferRing::Grow(std::size_t size) {
 bool BufferRing::HandOff(std::size_t size) {
   if (failed_) return false;
   if (size == 0) return true;
-  const std::size_t count = slots_.size();
+  const std::uint64_t count = slots_.size();
   slots_[next_ % count].size = size;
   ++next_;
   {
     std::unique_lock lock(mutex_);
     handed_ = next_;
-    lock.unlock();
-    handed_over_.notify_one();
-    lock.lock();
+    if (writer_waiting_ && handed_ - done_ >= wake_writer_at_) handed_over_.notify_one();
     // The next slot was last used count hand-offs ago; it is free once that buffer is done.
-    written_.wait(lock, [&] { return done_ + count > next_ || write_failed_; });
+    if (done_ + count <= next_ && !write_failed_) {
+      caller_waiting_ = true;
+      written_.wait(lock, [&] { return done_ + count > next_ || write_failed_; });
+      caller_waiting_ = false;
+    }
     failed_ = write_failed_;
   }
   // After a failure the thread drops every buffer unread, so the next one is free either way.
@@ -63,24 +67,46 @@ bool BufferRing::HandOff(std::size_t size) {
 
 bool BufferRing::Drain() {
   std::unique_lock lock(mutex_);
-  written_.wait(lock, [&] { return done_ == handed_; });
+  if (done_ != handed_) {
+    draining_ = true;
+    if (writer_waiting_) handed_over_.notify_one();
+    caller_waiting_ = true;
+    written_.wait(lock, [&] { return done_ == handed_; });
+    caller_waiting_ = false;
+    draining_ = false;
+  }
   failed_ = write_failed_;
   return !failed_;
 }
 
 void BufferRing::WriteHandedOver() {
+  const std::uint64_t count = slots_.size();
   std::unique_lock lock(mutex_);
   for (;;) {
-    handed_over_.wait(lock, [&] { return done_ < handed_ || stopping_; });
-    if (done_ == handed_) return;  // stopping, and everything handed over is done
-    const Slot& slot = slots_[done_ % slots_.size()];
+    if (done_ == handed_) {
+      if (stopping_) return;  // everything handed over is done
+      // Waking a thread costs microseconds: the writer sleeps until a few buffers wait, or the
+      // caller waits for the last ones, or stops.
+      writer_waiting_ = true;
+      handed_over_.wait(lock, [&] {
+        return handed_ - done_ >= wake_writer_at_ || (done_ < handed_ && draining_) || stopping_;
+      });
+      writer_waiting_ = false;
+      continue;
+    }
+    const Slot& slot = slots_[done_ % count];
     const bool skip = write_failed_;
     lock.unlock();
     const bool ok = skip || sink_.Write(slot.data.get(), slot.size);
     lock.lock();
     if (!ok) write_failed_ = true;
     ++done_;
-    written_.notify_one();
+    // Likewise the caller, waiting for a buffer, is woken once a few are free (or all are done,
+    // or a write failed).
+    if (caller_waiting_ &&
+        (done_ + count >= handed_ + wake_caller_at_ || done_ == handed_ || write_failed_)) {
+      written_.notify_one();
+    }
   }
 }
 

@@ -74,6 +74,11 @@ class BufferRing {
   std::uint64_t done_ = 0;               // buffers written or dropped (guarded)
   bool write_failed_ = false;            // guarded
   bool stopping_ = false;                // guarded
+  bool draining_ = false;                // the caller waits for every buffer (guarded)
+  bool writer_waiting_ = false;          // the thread sleeps for buffers (guarded)
+  bool caller_waiting_ = false;          // the caller sleeps for a buffer or the drain (guarded)
+  const std::uint64_t wake_writer_at_;   // buffers waiting that wake the thread
+  const std::uint64_t wake_caller_at_;   // free buffers that wake a waiting caller
   std::thread thread_;
 };
 
