@@ -17,7 +17,7 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[] = {
     {"surface", 0, true}, {"density", 0, true},    {"ratio", 0, true},    {"sea", 0, true},
     {"name", 0, true},    {"output", 'o', true},   {"quiet", 'q', false}, {"list", 0, false},
-    {"help", 'h', false}, {"version", 'V', false},
+    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},
 };
 
 // The surface a --surface value names: a surface's name in the writers' table, or "3dface".
@@ -50,6 +50,8 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
     request.output = value;
   } else if (option == "quiet") {
     request.quiet = true;
+  } else if (option == "strict") {
+    request.strict = true;
   } else if (option == "list") {
     request.mode = Mode::kList;
   } else if (option == "help") {
@@ -172,6 +174,10 @@ std::string UsageText() {
          "  --name TEXT             layer name (default: the north-western tile's map name)\n"
          "  -o, --output FILE       the DXF file to write; - writes to standard output\n"
          "  -q, --quiet             no progress bar\n"
+         "      --strict            refuse a file that does not look like a tile (no data\n"
+         "                          lines, a header not of its mesh, fields that are not\n"
+         "                          numbers); without it such a file is converted as it\n"
+         "                          reads, with a warning\n"
          "      --list              print the tile grid and the map names, write nothing\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version and exit\n"

@@ -21,6 +21,7 @@ struct Request {
   std::optional<std::string> name;  // --name TEXT; absent: the north-western tile's map name
   std::string output;               // -o / --output PATH, "-" for standard output
   bool quiet = false;               // --quiet: no progress bar
+  bool strict = false;              // --strict: refuse files that do not look like tiles
   std::vector<std::string> tiles;
 };
 

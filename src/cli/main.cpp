@@ -22,6 +22,7 @@
 #include "output/output_sink.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
+#include "text/terminal_text.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
@@ -37,7 +38,11 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
+// Paths, map names and echoed options can hold any byte: what reaches the terminal is UTF-8 with
+// its control characters escaped.
+void Fail(const std::string& line) {
+  std::fprintf(stderr, "tolven-convert: %s\n", TerminalText(line).c_str());
+}
 
 // What --help, --version and --list printed must have reached standard output: a full disk or a
 // closed pipe is an error, not a success.
@@ -64,15 +69,20 @@ void PrintGrid(const TileSet& tiles, const TileHeaders& headers) {
               tiles.count == 1 ? "" : "s");
   for (int i = 0; i < tiles.count; ++i) {
     std::printf("row %d column %d  %s  %s\n", i / tiles.columns + 1, i % tiles.columns + 1,
-                std::string(tiles.names[i].view()).c_str(),
-                Cp932ToUtf8(headers.map_names[i]).c_str());
+                TerminalText(tiles.names[i].view()).c_str(),
+                TerminalText(Cp932ToUtf8(headers.map_names[i])).c_str());
   }
-  std::printf("name: %s\n", Cp932ToUtf8(NameOptionFromMapName(headers.map_names[0])).c_str());
+  std::printf("name: %s\n",
+              TerminalText(Cp932ToUtf8(NameOptionFromMapName(headers.map_names[0]))).c_str());
 }
 
 // A text option from the command line (UTF-8) as the core's cp932; false when cp932 cannot
 // hold one of its characters, since writing '?' in its place would change the user's text.
 bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
+  if (!IsValidUtf8(utf8)) {
+    Fail(std::string(option) + " '" + utf8 + "': not valid UTF-8");
+    return false;
+  }
   bool lossless = true;
   *cp932 = Utf8ToCp932(utf8, &lossless);
   if (lossless) return true;
@@ -110,6 +120,11 @@ int Run(const std::vector<std::string>& arguments) {
     Fail(MessageLineUtf8(headers.error));
     return kExitFailed;
   }
+  // A file that looks like no tile still converts as it reads; --strict refuses it instead.
+  for (const UserMessage& warning : headers.warnings) {
+    Fail((request.strict ? "" : "warning: ") + MessageLineUtf8(warning));
+  }
+  if (request.strict && !headers.warnings.empty()) return kExitRefused;
   if (request.mode == Mode::kList) {
     PrintGrid(tiles, headers);
     return EndOfPrinting();
@@ -127,14 +142,22 @@ int Run(const std::vector<std::string>& arguments) {
   } else {
     options.name = NameOptionFromMapName(headers.map_names[0]);
   }
-  if (!ValidateOptions(options)) {
-    // The dialog's own message; the sea value is the only checked option the command line sets.
-    Fail(Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+  if (const OptionField invalid = FirstInvalidOption(options); invalid != OptionField::kNone) {
+    // The dialog's own message; the sea value and the ratio are the checked options the command
+    // line sets.
+    Fail(Cp932ToUtf8(kInvalidOptionsMessage) +
+         (invalid == OptionField::kRatio
+              ? ": --ratio '" + request.ratio + "' (the coordinates would not be finite)"
+              : ": --sea '" + request.sea_value + "'"));
     return kExitRefused;
   }
   if (dxf::LayerNameHasLineBreaks(options.name)) {
     std::fprintf(stderr,
                  "tolven-convert: warning: line breaks in the layer name are written as spaces\n");
+  } else if (dxf::LayerNameHasControlBytes(options.name)) {
+    std::fprintf(stderr,
+                 "tolven-convert: warning: control characters in the layer name are "
+                 "written as spaces\n");
   }
 
   // Writing over one of the tiles would destroy the data being read.

@@ -16,11 +16,14 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kOpeningLines = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
 inline constexpr std::string_view kClosingLines = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
-// The value line of the layer group: the name option as it stands, except that CR and LF bytes
-// (which would split the line and break the file's group structure) become spaces.
+// The value line of the layer group: the name option as it stands, except that control bytes
+// (below 0x20, and 0x7F) become spaces: CR and LF would split the line and break the file's group
+// structure, and readers refuse layer names with other control characters (NUL, ESC, TAB).
 std::string LayerLine(std::string_view name);
-// Whether LayerLine has to replace anything in name.
+// Whether name holds CR or LF, which LayerLine replaces.
 bool LayerNameHasLineBreaks(std::string_view name);
+// Whether name holds any byte LayerLine replaces (line breaks included).
+bool LayerNameHasControlBytes(std::string_view name);
 
 // Drawing units are millimetres of ground; Y grows southward on the ground but northward in the
 // drawing, so the northernmost line (Y 0.0) is written as a negative zero, "-0.000000".

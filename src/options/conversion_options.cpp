@@ -40,9 +40,35 @@ bool IsSignedDigitText(const char* text, std::size_t length) {
   return true;
 }
 
+namespace {
+
+// The greatest ground extent of a tile set in metres: 64 tiles of 200 points 50 m apart.
+constexpr double kMaxGridExtent = 64 * 200 * 50.0;
+
+// Whether a coordinate that starts at base and grows by steps over the whole grid stays finite as
+// it is written (in millimetres for DXF); the factor of two covers the rounding of running sums.
+bool StaysFinite(double base, double extent) {
+  return std::isfinite((std::fabs(base) + extent) * 1000.0 * 2.0);
+}
+
+}  // namespace
+
+OptionField FirstInvalidOption(const ConversionOptions& options) {
+  if (!IsSignedDigitText(options.sea_value)) return OptionField::kSeaValue;
+  if (!IsSignedDigitText(options.base_x)) return OptionField::kBaseX;
+  if (!IsSignedDigitText(options.base_z)) return OptionField::kBaseZ;
+  // Numbers too large for any coordinate to be written: no output may hold inf or nan.
+  const double base_x = ReadWholeNumber(options.base_x);
+  if (!StaysFinite(base_x, 0.0)) return OptionField::kBaseX;
+  if (!StaysFinite(ReadWholeNumber(options.base_z), kMaxGridExtent)) return OptionField::kBaseZ;
+  if (!StaysFinite(base_x, kMaxGridExtent * std::fabs(HorizontalRatio(options.ratio)))) {
+    return OptionField::kRatio;
+  }
+  return OptionField::kNone;
+}
+
 bool ValidateOptions(const ConversionOptions& options) {
-  return IsSignedDigitText(options.sea_value) && IsSignedDigitText(options.base_x) &&
-         IsSignedDigitText(options.base_z);
+  return FirstInvalidOption(options) == OptionField::kNone;
 }
 
 std::optional<Density> DensityFromLabel(std::string_view label) {
@@ -52,7 +78,37 @@ std::optional<Density> DensityFromLabel(std::string_view label) {
   return std::nullopt;
 }
 
+std::size_t DecimalNumberEnd(std::string_view text) {
+  const auto is_digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
+  std::size_t i = 0;
+  // White space as the "C" locale's isspace knows it.
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (is_digit(i)) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (is_digit(i)) ++i, ++digits;
+  }
+  if (digits == 0) return 0;  // no number begins the text
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (is_digit(exponent)) {
+      while (is_digit(exponent)) ++exponent;
+      i = exponent;
+    }
+  }
+  return i;
+}
+
 double ParseDecimal(std::string_view text) {
+  // Only the decimal number is handed on: strtod alone would also read "inf", "nan" and
+  // hexadecimal ("0x10" as 16), which are no numbers of ours.
+  text = text.substr(0, DecimalNumberEnd(text));
+  if (text.empty()) return 0.0;
   // strtod needs a terminated string; short texts (elevations, ratios) stay on the stack.
   char small[64];
   std::string large;

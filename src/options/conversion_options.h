@@ -63,9 +63,14 @@ inline bool IsSignedDigitText(std::string_view text) {
   return IsSignedDigitText(text.data(), text.size());
 }
 
-// The sea value, then base X, then base Z must pass IsSignedDigitText. On failure the output shows
-// kInvalidOptionsMessage and does not start.
+// The sea value, then base X, then base Z must pass IsSignedDigitText; then base X, base Z and the
+// ratio must be numbers whose coordinates stay finite over the largest grid (a ratio such as
+// 1e308 would write inf). On failure the output shows kInvalidOptionsMessage and does not start.
 bool ValidateOptions(const ConversionOptions& options);
+
+// The option ValidateOptions refuses first, for a message that names it; kNone when all pass.
+enum class OptionField { kNone, kSeaValue, kBaseX, kBaseZ, kRatio };
+OptionField FirstInvalidOption(const ConversionOptions& options);
 
 // Step between sampled lines and points: 1, 2 or 4.
 constexpr int DensityStep(Density density) {
@@ -77,8 +82,14 @@ constexpr int PointSpacing(Density density) { return 50 * DensityStep(density); 
 std::optional<Density> DensityFromLabel(std::string_view label);
 
 // Reads decimal text as C's atof does, whatever the process locale: leading white space skipped,
-// an optional sign, the longest number that begins the text (decimal point '.'), 0 when none.
+// an optional sign, the longest decimal number that begins the text (digits, a decimal point '.',
+// an exponent), 0 when none. Unlike strtod it reads no "inf", "nan" or hexadecimal: those stop
+// the number, so they read as 0. The result is correctly rounded; only an exponent beyond any
+// double gives an infinity.
 double ParseDecimal(std::string_view text);
+// The length of the decimal number ParseDecimal reads at the start of text (white space and sign
+// included); 0 when no number begins the text.
+std::size_t DecimalNumberEnd(std::string_view text);
 
 // The ratio text as a number times 0.01 (a multiplication by the double nearest 0.01).
 double HorizontalRatio(std::string_view ratio_text);

@@ -1,5 +1,11 @@
 #include "tiles/tile_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,14 +18,66 @@ constexpr char kEndOfFileByte = 0x1A;  // Ctrl-Z: text-mode reading stops here
 
 }  // namespace
 
-std::unique_ptr<TileLineReader> TileLineReader::Open(const std::string& path, int* errno_out) {
-  errno = 0;
+namespace {
+
+// Opens path for reading in binary mode, refusing what is not a regular file or a directory.
+// POSIX: the file is opened without blocking (a FIFO with no writer would otherwise wait
+// forever), checked, and only then switched back to blocking reads.
+std::FILE* OpenRegularFile(const std::string& path, int* error) {
+#ifdef _WIN32
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    if (errno_out != nullptr) *errno_out = errno != 0 ? errno : ENOENT;
+    *error = errno != 0 ? errno : ENOENT;
     return nullptr;
   }
-  if (errno_out != nullptr) *errno_out = 0;
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG &&
+      (status.st_mode & _S_IFMT) != _S_IFDIR) {
+    std::fclose(file);
+    *error = kNotRegularFile;
+    return nullptr;
+  }
+  return file;
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = errno != 0 ? errno : ENOENT;
+    return nullptr;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    *error = errno != 0 ? errno : EIO;
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    *error = kNotRegularFile;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    *error = errno != 0 ? errno : EIO;
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    *error = errno != 0 ? errno : ENOMEM;
+    ::close(fd);
+  }
+  return file;
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<TileLineReader> TileLineReader::Open(const std::string& path, int* errno_out) {
+  errno = 0;
+  int error = 0;
+  std::FILE* file = OpenRegularFile(path, &error);
+  if (errno_out != nullptr) *errno_out = file == nullptr ? error : 0;
+  if (file == nullptr) return nullptr;
   return std::unique_ptr<TileLineReader>(new TileLineReader(file, path));
 }
 
@@ -45,7 +103,17 @@ bool TileLineReader::Refill() {
   return end_ > 0;
 }
 
-bool TileLineReader::ReadLine(std::string& line) {
+bool TileLineReader::ReadLine(std::string& line) { return ReadBoundedLine(line); }
+
+bool TileLineReader::ReadBoundedLine(std::string& line) {
+  constexpr std::size_t kKept = kLineHeadBytes + kLineTailBytes;
+  // Drops the middle of a long line once it has grown by a buffer's worth, so that the line never
+  // holds much more than its head and its tail, however long it is.
+  const auto drop_middle = [&line](std::size_t slack) {
+    if (line.size() > kKept + slack) {
+      line.erase(kLineHeadBytes, line.size() - kKept);
+    }
+  };
   line.clear();
   if (error_ != 0) return false;
   for (;;) {
@@ -56,6 +124,7 @@ bool TileLineReader::ReadLine(std::string& line) {
     if (newline == nullptr) {
       line.append(start, available);
       begin_ = end_;
+      drop_middle(kBufferSize);
       continue;
     }
     const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
@@ -63,9 +132,13 @@ bool TileLineReader::ReadLine(std::string& line) {
     begin_ += length + 1;
     // CR LF is one line end; the CR may have come with the previous buffer.
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    drop_middle(0);
     return true;
   }
-  if (error_ == 0) return true;
+  if (error_ == 0) {
+    drop_middle(0);
+    return true;
+  }
   line.clear();
   return false;
 }

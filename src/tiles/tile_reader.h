@@ -4,6 +4,14 @@
 // The rules: CR LF and LF each end a line (the line end is removed; a lone CR stays in the line),
 // a Ctrl-Z byte (0x1A) ends the file, and past the end of the file every read gives an empty line.
 // Lines are read strictly in order; passing over a line means reading it.
+//
+// Only regular files are read: a FIFO, a terminal or a device such as /dev/zero is refused when
+// it is opened (without blocking on it). A line never takes more memory than the readers need of
+// it: of a line longer than kLineHeadBytes + kLineTailBytes, ReadLine keeps its first
+// kLineHeadBytes and its last kLineTailBytes bytes and drops the middle. Every reader looks only
+// at those two stretches (the header's map name at bytes 58-77, a data line's fields at bytes
+// 9-1008, its rightmost 1000 bytes for the RowLine), so what they take is the same as from the
+// whole line.
 #pragma once
 
 #include <cstdio>
@@ -15,9 +23,19 @@
 
 namespace tolven {
 
+// The bytes kept from the start and from the end of a long line.
+inline constexpr std::size_t kLineHeadBytes = 1024;
+inline constexpr std::size_t kLineTailBytes = 1024;
+
+// The errno_out of Open for a path that is not a regular file (a FIFO, a device, a socket). It is
+// no errno value: TileOpenFailure turns it into its own message.
+inline constexpr int kNotRegularFile = -1;
+
 class TileLineReader final : public TileLineStream {
  public:
-  // Opens path for reading. Returns nullptr and sets *errno_out when the file cannot be opened.
+  // Opens path for reading. Returns nullptr and sets *errno_out when the file cannot be opened,
+  // kNotRegularFile when it is neither a regular file nor a directory (a directory opens, and its
+  // first read fails with EISDIR).
   static std::unique_ptr<TileLineReader> Open(const std::string& path, int* errno_out);
 
   ~TileLineReader() override;
@@ -39,6 +57,8 @@ class TileLineReader final : public TileLineStream {
  private:
   TileLineReader(std::FILE* file, std::string path);
   bool Refill();  // false at the end of the data (end of file, Ctrl-Z or an error)
+  // Reads one line into line, keeping only its head and tail stretches.
+  bool ReadBoundedLine(std::string& line);
 
   std::FILE* file_;
   std::string path_;

@@ -1,11 +1,14 @@
 #include "tiles/tile_selection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <utility>
 
 #include "text/cp932_lead_byte.h"
+#include "tiles/tile_doubts.h"
 #include "tiles/tile_messages.h"
 
 namespace tolven {
@@ -33,13 +36,18 @@ struct MeshCell {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int DigitAt(std::string_view name, std::size_t i) { return name[i] - '0'; }
 
-bool IsMeshTileName(std::string_view name) {
+// Six digits and a four-character extension, ten characters in all.
+bool HasTileNameShape(std::string_view name) {
   if (name.size() != kTileNameLength) return false;
   for (std::size_t i = 0; i < 6; ++i) {
     if (!IsDigit(name[i])) return false;
   }
-  return DigitAt(name, 4) <= 7 && DigitAt(name, 5) <= 7;
+  return true;
 }
+
+// The digits of a secondary mesh code: its 5th and 6th digits number the 8 x 8 meshes of a
+// primary mesh, so they run 0 to 7.
+bool IsMeshCode(std::string_view name) { return DigitAt(name, 4) <= 7 && DigitAt(name, 5) <= 7; }
 
 MeshCell CellOf(std::string_view name) {
   return {8 * (10 * DigitAt(name, 0) + DigitAt(name, 1)) + DigitAt(name, 4),
@@ -58,6 +66,40 @@ std::string_view FolderOf(std::string_view path) {
   std::size_t end = path.size();
   while (end > 0 && !IsSeparator(path[end - 1])) --end;
   return path.substr(0, end);
+}
+
+// A folder as the path names it, written one way: repeated separators and "." steps dropped, so
+// that "dir/./" and "dir//" are the folder "dir/". ".." steps are kept: through a symbolic link
+// they need not lead back to where the text says.
+std::string NormalisedFolder(std::string_view folder) {
+  std::string normal;
+  std::size_t i = 0;
+  if (i < folder.size() && IsSeparator(folder[i])) {
+    normal += kPathSeparator;  // a root stays a root
+    while (i < folder.size() && IsSeparator(folder[i])) ++i;
+  }
+  while (i < folder.size()) {
+    std::size_t end = i;
+    while (end < folder.size() && !IsSeparator(folder[end])) ++end;
+    const std::string_view step = folder.substr(i, end - i);
+    if (step != ".") {
+      normal.append(step);
+      normal += kPathSeparator;
+    }
+    i = end;
+    while (i < folder.size() && IsSeparator(folder[i])) ++i;
+  }
+  return normal;
+}
+
+// Refuses a path that names something other than a regular file (a directory, a FIFO, a device
+// such as /dev/zero), after following symbolic links. A path that cannot be looked at is left to
+// the open, which names the reason.
+UserMessage CheckRegularFile(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return {};
+  if ((status.st_mode & S_IFMT) == S_IFREG) return {};
+  return {tile_messages::kNotARegularFile, path, {}};
 }
 
 TileSelection Refuse(UserMessage message) {
@@ -96,6 +138,12 @@ TileSelection SelectTiles(const std::vector<std::string>& paths) {
     return Refuse({tile_messages::kTooManyTiles, {}, {}});
   }
 
+  for (const std::string& path : paths) {
+    if (UserMessage refusal = CheckRegularFile(path); !refusal.empty()) {
+      return Refuse(std::move(refusal));
+    }
+  }
+
   TileSelection selection;
   TileSet& tiles = selection.tiles;
   for (const std::string& path : paths) tiles.names.push_back(TileName::FromPath(path));
@@ -107,12 +155,16 @@ TileSelection SelectTiles(const std::vector<std::string>& paths) {
     tiles.directory = path.substr(0, path.size() - tiles.names.front().view().size());
   } else {
     const std::string_view folder = FolderOf(paths.front());
+    const std::string normal_folder = NormalisedFolder(folder);
     for (const std::string& path : paths) {
       const std::string_view file_name = std::string_view(path).substr(FolderOf(path).size());
-      if (!IsMeshTileName(file_name)) {
+      if (!HasTileNameShape(file_name)) {
         return Refuse({tile_messages::kBadTileName, path, {}});
       }
-      if (FolderOf(path) != folder) return Refuse({tile_messages::kTilesInSeveralFolders, {}, {}});
+      if (!IsMeshCode(file_name)) return Refuse({tile_messages::kNotAMeshCode, path, {}});
+      if (NormalisedFolder(FolderOf(path)) != normal_folder) {
+        return Refuse({tile_messages::kTilesInSeveralFolders, {}, {}});
+      }
     }
     if (UserMessage gap = CheckRectangle(tiles.names); !gap.empty()) return Refuse(std::move(gap));
     tiles.directory = std::string(folder);
@@ -158,12 +210,13 @@ std::string NameOptionFromMapName(std::string_view map_name) {
 TileHeaders ReadTileHeaders(const TileSet& tiles) {
   TileHeaders headers;
   std::string header_line;
+  std::string data_line;
   for (int i = 0; i < tiles.count; ++i) {
     const std::string path = tiles.PathOf(i);
     int open_errno = 0;
     auto stream = tiles.stream_source().Open(path, &open_errno);
     if (stream == nullptr) {
-      headers.error = FileMessage(tile_messages::kCannotOpenTile, path, open_errno);
+      headers.error = TileOpenFailure(path, open_errno);
       return headers;
     }
     if (!stream->ReadLine(header_line)) {
@@ -171,6 +224,13 @@ TileHeaders ReadTileHeaders(const TileSet& tiles) {
       return headers;
     }
     headers.map_names.emplace_back(MapNameOfHeader(header_line));
+    // One data line more, only to see whether the file looks like a tile. A failing read here
+    // is no error of the load: the output that reads the line reports it.
+    std::optional<std::string_view> first_data_line;
+    if (stream->ReadLine(data_line)) first_data_line = data_line;
+    const TileDoubts doubts =
+        InspectTile(tiles.names[static_cast<std::size_t>(i)].view(), header_line, first_data_line);
+    if (doubts.any()) headers.warnings.push_back(TileDoubtMessage(doubts, path));
   }
   headers.ok = true;
   return headers;

@@ -19,10 +19,13 @@ struct TileSelection {
   UserMessage refusal;  // why the selection was refused; empty when accepted
 };
 
-// Orders the files at paths (full paths, in the order they were chosen) into a TileSet. Touches
-// no file. A single file is always accepted. Several files are refused when there are more than
-// 64, when a name is not a six-digit mesh code plus a four-character extension, when they lie in
-// different folders, or when they do not fill a rectangle of neighbouring meshes.
+// Orders the files at paths (full paths, in the order they were chosen) into a TileSet. Reads no
+// file; it only looks whether each path that exists is a regular file (after following symbolic
+// links), and refuses one that is not (a directory, a FIFO, a device). A single regular file is
+// always accepted. Several files are refused when there are more than 64, when a name is not six
+// digits plus a four-character extension or its digits are no mesh code, when they lie in
+// different folders (compared as written, less "." steps and repeated separators), or when they
+// do not fill a rectangle of neighbouring meshes.
 TileSelection SelectTiles(const std::vector<std::string>& paths);
 
 // The map name of a header line: bytes 58 to 77, or those of them that exist.
@@ -37,9 +40,13 @@ struct TileHeaders {
   bool ok = false;
   std::vector<std::string> map_names;  // one per tile, in grid order (the whole 20-byte stretch)
   UserMessage error;                   // names the file that could not be opened or read
+  // One warning per tile that does not look like a tile (TileDoubts), in grid order. The tiles
+  // still convert as the reading rules say; a front end shows these, or refuses when asked to.
+  std::vector<UserMessage> warnings;
 };
 
-// Opens each tile in grid order, reads its header line and closes it again.
+// Opens each tile in grid order, reads its header line (and its first data line, for the
+// warnings) and closes it again.
 TileHeaders ReadTileHeaders(const TileSet& tiles);
 
 }  // namespace tolven

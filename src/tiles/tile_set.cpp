@@ -12,7 +12,7 @@ bool TileSet::OpenTileStreams(UserMessage* error) {
     int open_errno = 0;
     auto stream = stream_source_->Open(path, &open_errno);
     if (stream == nullptr) {
-      if (error != nullptr) *error = FileMessage(tile_messages::kCannotOpenTile, path, open_errno);
+      if (error != nullptr) *error = TileOpenFailure(path, open_errno);
       CloseTileStreams();
       return false;
     }
@@ -27,6 +27,11 @@ bool TileSet::OpenTileStreams(UserMessage* error) {
 }
 
 void TileSet::CloseTileStreams() { streams_.clear(); }
+
+UserMessage TileOpenFailure(const std::string& path, int open_errno) {
+  if (open_errno == kNotRegularFile) return {tile_messages::kNotARegularFile, path, {}};
+  return FileMessage(tile_messages::kCannotOpenTile, path, open_errno);
+}
 
 UserMessage TileSet::ReadFailure(const TileLineStream& stream) {
   return FileMessage(tile_messages::kCannotReadTile, stream.path(), stream.error());

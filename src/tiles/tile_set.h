@@ -13,6 +13,10 @@ namespace tolven {
 
 inline constexpr int kMaxTiles = 64;
 
+// The message for a tile that could not be opened, naming its file: the errno_out of its
+// TileStreamSource::Open, kNotRegularFile included.
+UserMessage TileOpenFailure(const std::string& path, int open_errno);
+
 class TileSet {
  public:
   int count = 0;    // tiles in the set, at most 64

@@ -356,6 +356,201 @@ TEST(TolvenConvert, SignalsLeaveAWellFormedIncompleteFile) {
   }
 }
 
+// Hostile input, as a new user might give it: each case's status, the first line of standard
+// error (its start, when it ends in a path or a reason) and whether the output was written.
+TEST(TolvenConvert, HostileInputGetsAClearMessage) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  const std::string out = folder + "/out.dxf";
+  const std::string fifo = folder + "/533945.mem";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);  // the read end is what <(cat tile) hands over
+  const std::string substituted = "/dev/fd/" + std::to_string(pipe_ends[0]);
+  const std::string empty = dir.Write("533946.mem", "");
+  const std::string coast_copy = dir.Write("503366.mem", ReadFileBytes(kCoast));
+  std::filesystem::create_directory(folder + "/set");
+  const std::string not_mesh_a = dir.Write("set/533948.mem", ReadFileBytes(Ridge()[0]));
+  const std::string not_mesh_b = dir.Write("set/533949.mem", ReadFileBytes(Ridge()[0]));
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // the start of the first line of standard error; "" for none
+    bool written;
+  } cases[] = {
+      {"fifo",
+       {"-q", "-o", out, fifo},
+       2,
+       "tolven-convert: タイルファイルが通常のファイルではありません: " + fifo,
+       false},
+      {"process substitution",
+       {"--list", substituted},
+       2,
+       "tolven-convert: タイルファイルが通常のファイルではありません: " + substituted,
+       false},
+      {"device",
+       {"--list", "/dev/zero"},
+       2,
+       "tolven-convert: タイルファイルが通常のファイルではありません: /dev/zero",
+       false},
+      {"directory",
+       {"--list", folder},
+       2,
+       "tolven-convert: タイルファイルが通常のファイルではありません: " + folder,
+       false},
+      {"digits not a mesh code",
+       {"--list", not_mesh_a, not_mesh_b},
+       2,
+       "tolven-convert: タイルファイルの名前の数字がメッシュコードではありません（5桁目と6桁目は0"
+       "～7）: " +
+           not_mesh_a,
+       false},
+      {"ratio too large",
+       {"--ratio", "1e308", "-o", out, kCoast},
+       2,
+       "tolven-convert: オプションの指定が不正です: --ratio '1e308' (the coordinates would not be "
+       "finite)",
+       false},
+      {"ratio beyond any double",
+       {"--ratio", "1e400", "-o", out, kCoast},
+       2,
+       "tolven-convert: オプションの指定が不正です: --ratio '1e400'",
+       false},
+      {"ratio inf reads as 0", {"--ratio", "inf", "-o", out, kCoast}, 0, "", true},
+      {"ratio nan reads as 0", {"--ratio", "nan", "-o", out, kCoast}, 0, "", true},
+      {"ratio hexadecimal reads as 0", {"--ratio", "0x10", "-o", out, kCoast}, 0, "", true},
+      {"invalid UTF-8 name",
+       {"--name", "a\xff", "-o", out, kCoast},
+       2,
+       "tolven-convert: --name 'a\ufffd': not valid UTF-8",
+       false},
+      {"invalid UTF-8 sea value",
+       {"--sea", "\xc0\xaf", "-o", out, kCoast},
+       2,
+       "tolven-convert: --sea '\ufffd\ufffd': not valid UTF-8",
+       false},
+      {"control bytes in a usage error",
+       {"--surface", "\x1b[2J", "-o", out, kCoast},
+       2,
+       "tolven-convert: --surface must be faces or bezier, not '\\x1b[2J'",
+       false},
+      {"empty tile",
+       {"-q", "-o", out, empty},
+       0,
+       "tolven-convert: warning: タイルファイルの形式に見えません（データ行がありません、見出し行"
+       "がファイル名のメッシュコードで始まっていません）: " +
+           empty,
+       true},
+      {"empty tile, strict",
+       {"--strict", "-q", "-o", out, empty},
+       2,
+       "tolven-convert: タイルファイルの形式に見えません（データ行がありません、見出し行がファイル"
+       "名のメッシュコードで始まっていません）: " +
+           empty,
+       false},
+      {"a tile, strict", {"--strict", "-q", "-o", out, coast_copy}, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(out);
+    const Outcome outcome = RunConvert(c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    const std::string first_line = outcome.err.substr(0, outcome.err.find('\n'));
+    if (c.message.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    } else {
+      EXPECT_TRUE(first_line.starts_with(c.message)) << first_line;
+    }
+    EXPECT_EQ(std::filesystem::exists(out), c.written);
+    if (c.written) {
+      // No coordinate is ever written as inf or nan.
+      const std::string bytes = ReadFileBytes(out);
+      EXPECT_EQ(bytes.find("inf"), std::string::npos);
+      EXPECT_EQ(bytes.find("nan"), std::string::npos);
+    }
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+// Files that look like no tile convert as the reading rules read them, with a warning that names
+// them; the warning changes no byte of the output.
+TEST(TolvenConvert, TileFieldsThatAreNoNumbersReadAsZero) {
+  TempDir dir;
+  // "  inf" and "  nan" fields, and hexadecimal: strtod alone would read inf, nan and 16.
+  const auto field = [](int line, int k) {
+    const char* texts[] = {"  inf", "  nan", " 0x10", "-inf ", " 1200"};
+    return std::string(texts[(line + k) % 5]);
+  };
+  const std::string tile = dir.Write("503366.mem", TileFileBytes("503366", "Odd", field));
+  for (const char* surface : {"faces", "bezier"}) {
+    SCOPED_TRACE(surface);
+    const Outcome outcome = RunConvert({"-q", "--surface", surface, "-o", "-", tile});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err,
+              "tolven-convert: warning: タイルファイルの形式に見えません（データ行の標高が数値では"
+              "ありません）: " +
+                  tile + "\n");
+    EXPECT_EQ(outcome.out.find("inf"), std::string::npos);
+    EXPECT_EQ(outcome.out.find("nan"), std::string::npos);
+    // Every field reads as 0 m except "1200" (the first four bytes " 120": 120 m).
+    EXPECT_NE(outcome.out.find(" 30\r\n0.000000\r\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find(" 30\r\n120000.000000\r\n"), std::string::npos);
+    EXPECT_EQ(outcome.out.find(" 30\r\n16"), std::string::npos);
+    // The same bytes with --strict refused, without it converted: the warning changed nothing.
+    EXPECT_EQ(RunConvert({"-q", "--strict", "--surface", surface, "-o", "-", tile}).status, 2);
+  }
+}
+
+// Map names and tile names can hold any byte: what is printed is escaped, valid UTF-8, and the
+// layer lines hold spaces for the control bytes.
+TEST(TolvenConvert, ControlBytesAndBrokenCharactersAreNeverPrintedRaw) {
+  TempDir dir;
+  const auto flat = [](int, int) { return std::string("  100"); };
+  const std::string tile = dir.Write("503366.mem", TileFileBytes("503366", "Es\x1b[2Jc\x07", flat));
+  const Outcome list = RunConvert({"--list", tile});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("  Es\\x1b[2Jc\\x07"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+
+  const Outcome converted = RunConvert({"-q", "-o", "-", tile});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(
+      converted.err,
+      "tolven-convert: warning: control characters in the layer name are written as spaces\n");
+  // The 20 bytes of the map name, ESC and BEL as spaces.
+  EXPECT_NE(converted.out.find("  8\r\nEs [2Jc " + std::string(12, ' ') + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(converted.out.find('\x1b'), std::string::npos);
+
+  // A single tile of any name: its last ten bytes here begin inside the character 尾.
+  const std::string split = dir.Write("尾根_.mem", ReadFileBytes(kCoast));
+  const Outcome named = RunConvert({"--list", split});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_NE(named.out.find("row 1 column 1  \ufffd\ufffd根_.mem  "), std::string::npos)
+      << named.out;
+}
+
+// The same folder, however it is written, is one folder.
+TEST(TolvenConvert, TheSameFolderWrittenTwoWaysIsOneFolder) {
+  const std::string folder = kSamples + "/ridge-2x2";
+  const std::vector<std::string> plain{"-q",
+                                       "-o",
+                                       "-",
+                                       folder + "/533945.mem",
+                                       folder + "/533946.mem",
+                                       folder + "/533935.mem",
+                                       folder + "/533936.mem"};
+  const Outcome expected = RunConvert(plain);
+  ASSERT_EQ(expected.status, 0);
+  const Outcome mixed =
+      RunConvert({"-q", "-o", "-", folder + "/./533945.mem", folder + "//533946.mem",
+                  folder + "/533935.mem", folder + "/.//533936.mem"});
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_TRUE(mixed.out == expected.out);
+}
+
 void ExpectInterruptedMeshFile(const std::string& out) {
   ASSERT_TRUE(std::filesystem::exists(out));
   const auto size = std::filesystem::file_size(out);

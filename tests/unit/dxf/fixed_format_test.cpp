@@ -130,17 +130,27 @@ TEST(FixedFormat, IgnoresTheProcessLocale) {
 TEST(DxfLines, LayerLineKeepsTheNameButNotItsLineBreaks) {
   struct Case {
     std::string name, line;
-    bool breaks;
+    bool breaks, controls;
   } const kCases[] = {
-      {"", "\r\n", false},
-      {"  spaced  ", "  spaced  \r\n", false},
-      {"\x95\x78\x8e\x6d\x8e\x52", "\x95\x78\x8e\x6d\x8e\x52\r\n", false},  // 富士山
-      {"a\r\nb", "a  b\r\n", true},
-      {"a\nb\rc", "a b c\r\n", true},
+      {"", "\r\n", false, false},
+      {"  spaced  ", "  spaced  \r\n", false, false},
+      {"\x95\x78\x8e\x6d\x8e\x52", "\x95\x78\x8e\x6d\x8e\x52\r\n", false, false},  // 富士山
+      {"a\r\nb", "a  b\r\n", true, true},
+      {"a\nb\rc", "a b c\r\n", true, true},
+      // Other control bytes (a tile's map name can hold any byte) become spaces as well.
+      {std::string("a\0b", 3), "a b\r\n", false, true},
+      {"\x1b[31mred\x1b[0m", " [31mred [0m\r\n", false, true},
+      {"tab\tdel\x7f", "tab del \r\n", false, true},
+      {"\x01\x1f", "  \r\n", false, true},
+      // cp932 trail bytes run from 0x40: bytes of double-byte characters are never replaced,
+      // also those that are ASCII-looking ('@' in 0x81 0x40, '\\' in 0x95 0x5C, '~' in 0x81 0x7E).
+      {"\x81\x40\x95\x5c\x81\x7e", "\x81\x40\x95\x5c\x81\x7e\r\n", false, false},
+      {"\x20\x7e\x80\xff", "\x20\x7e\x80\xff\r\n", false, false},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(dxf::LayerLine(c.name), c.line);
     EXPECT_EQ(dxf::LayerNameHasLineBreaks(c.name), c.breaks);
+    EXPECT_EQ(dxf::LayerNameHasControlBytes(c.name), c.controls);
   }
 }
 
@@ -158,7 +168,10 @@ TEST(ElevationLineCache, GivesTheSameLineAsFormattingEveryTime) {
   EXPECT_EQ(cache.Line("-999"), "-999000.000000\r\n");
   EXPECT_EQ(cache.Line("1.25"), "1250.000000\r\n");
   EXPECT_EQ(cache.Line("9e99"), Printf(9e99 * 1000.0) + "\r\n");
-  EXPECT_EQ(cache.Line("-nan"), Printf(-std::numeric_limits<double>::quiet_NaN()) + "\r\n");
+  // Texts strtod alone would read as non-finite or hexadecimal stop before a number: 0.
+  for (const char* text : {"-nan", "nan", "inf", "-inf", "0x10"}) {
+    EXPECT_EQ(cache.Line(text), "0.000000\r\n") << text;
+  }
 }
 
 }  // namespace

@@ -156,12 +156,98 @@ TEST(ParseDecimalTest, ReadsLikeAtof) {
   EXPECT_EQ(ParseDecimal(" -12.5x"), -12.5);
   EXPECT_EQ(ParseDecimal("\t+3"), 3.0);
   EXPECT_EQ(ParseDecimal("-"), 0.0);
-  EXPECT_EQ(ParseDecimal("0x10"), 16.0);
+  EXPECT_EQ(ParseDecimal("0x10"), 0.0);  // decimal only: the 'x' stops the number after "0"
   // Texts that are not terminated where the view ends: only the view is read.
   const std::string_view four = std::string_view("12345").substr(0, 4);
   EXPECT_EQ(ParseDecimal(four), 1234.0);
   EXPECT_EQ(ParseDecimal(std::string(100, '1')), std::atof(std::string(100, '1').c_str()));
 }
+
+struct DecimalCase {
+  const char* name;
+  std::string text;
+  double value;
+  std::size_t end;  // the length of the number read
+};
+
+class DecimalNumberTest : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(DecimalNumberTest, ReadsDecimalDigitsPointAndExponentOnly) {
+  const DecimalCase& c = GetParam();
+  EXPECT_EQ(DecimalNumberEnd(c.text), c.end);
+  const double value = ParseDecimal(c.text);
+  EXPECT_TRUE(std::isfinite(value));
+  EXPECT_EQ(value, c.value);
+  EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+  // Whatever stops the number, the number read is rounded exactly as strtod rounds it.
+  EXPECT_EQ(value, std::strtod(c.text.substr(0, c.end).c_str(), nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecimalNumberTest,
+    ::testing::Values(
+        DecimalCase{"Infinity", "inf", 0.0, 0}, DecimalCase{"InfinityWord", "-infinity", 0.0, 0},
+        DecimalCase{"NotANumber", "nan", 0.0, 0}, DecimalCase{"NanWithSign", " +nan(1)", 0.0, 0},
+        DecimalCase{"Hexadecimal", "0x10", 0.0, 1}, DecimalCase{"HexFloat", "0x1p3", 0.0, 1},
+        DecimalCase{"ExponentWithoutDigits", "1e", 1.0, 1},
+        DecimalCase{"ExponentSignWithoutDigits", "2e+x", 2.0, 1},
+        DecimalCase{"Exponent", "1.5e3m", 1500.0, 5},
+        DecimalCase{"NegativeExponent", "25E-1", 2.5, 5},
+        DecimalCase{"PointFirst", "-.5e1", -5.0, 5}, DecimalCase{"PointAlone", ".", 0.0, 0},
+        DecimalCase{"SignedPointAlone", "-.e3", 0.0, 0}, DecimalCase{"TrailingPoint", "7.", 7.0, 2},
+        DecimalCase{"MinusZero", "-0", -0.0, 2},
+        DecimalCase{"WhiteSpace", " \t\n\v\f\r42", 42.0, 8},
+        DecimalCase{"ElevationField", " 123", 123.0, 4},
+        DecimalCase{"RoundsLikeStrtod", "0.1000000000000000055511151231257827", 0.1, 36}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DecimalNumberTest, AnExponentBeyondAnyDoubleIsTheOnlyInfinity) {
+  EXPECT_EQ(ParseDecimal("1e400"), HUGE_VAL);
+  EXPECT_EQ(ParseDecimal("1e308"), 1e308);
+}
+
+struct RatioValidityCase {
+  const char* name;
+  std::string ratio;
+  std::string base_x;
+  std::string base_z;
+  OptionField refused;
+};
+
+class CoordinateRangeTest : public ::testing::TestWithParam<RatioValidityCase> {};
+
+// No coordinate of any output may be written as inf or nan: options that would need one are
+// refused like any other invalid option.
+TEST_P(CoordinateRangeTest, OptionsWhoseCoordinatesWouldNotBeFiniteAreRefused) {
+  const RatioValidityCase& c = GetParam();
+  ConversionOptions options;
+  options.ratio = c.ratio;
+  options.base_x = c.base_x;
+  options.base_z = c.base_z;
+  EXPECT_EQ(FirstInvalidOption(options), c.refused);
+  EXPECT_EQ(ValidateOptions(options), c.refused == OptionField::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoordinateRangeTest,
+    ::testing::Values(
+        RatioValidityCase{"Default", "100", "0", "0", OptionField::kNone},
+        RatioValidityCase{"InfinityReadsAsZero", "inf", "0", "0", OptionField::kNone},
+        RatioValidityCase{"NanReadsAsZero", "nan", "0", "0", OptionField::kNone},
+        RatioValidityCase{"HexReadsAsZero", "0x10", "0", "0", OptionField::kNone},
+        RatioValidityCase{"LargeButFinite", "1e300", "0", "0", OptionField::kNone},
+        RatioValidityCase{"TooLarge", "1e308", "0", "0", OptionField::kRatio},
+        RatioValidityCase{"TooLargeNegative", "-1e308", "0", "0", OptionField::kRatio},
+        RatioValidityCase{"BeyondAnyDouble", "1e400", "0", "0", OptionField::kRatio},
+        RatioValidityCase{"TwentyDigitBase", "100", "12345678901234567890", "-12345678901234567890",
+                          OptionField::kNone},
+        RatioValidityCase{"BaseXBeyondAnyDouble", "100", std::string(400, '9'), "0",
+                          OptionField::kBaseX},
+        RatioValidityCase{"BaseZBeyondAnyDouble", "100", "0", "-" + std::string(400, '9'),
+                          OptionField::kBaseZ},
+        // The digit check comes first, as before: a text that fails it is named by it.
+        RatioValidityCase{"BadBaseBeforeBadRatio", "1e400", "1.0", "0", OptionField::kBaseX}),
+    [](const auto& info) { return info.param.name; });
 
 struct ElevationCase {
   const char* name;
@@ -195,7 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ElevationCase{"ShortNineNotSea", "-999", "0", "-999", -999.0},
                       ElevationCase{"EmptyField", "", "0", "", 0.0},
                       ElevationCase{"ShortField", "12", "0", "12", 12.0},
-                      ElevationCase{"NotANumber", "abcde", "0", "abcd", 0.0}),
+                      ElevationCase{"NotANumber", "abcde", "0", "abcd", 0.0},
+                      // Fields that strtod alone would read as non-finite or hexadecimal.
+                      ElevationCase{"InfinityField", "  inf", "0", "  in", 0.0},
+                      ElevationCase{"InfField", "inf  ", "0", "inf ", 0.0},
+                      ElevationCase{"NanField", " nan ", "0", " nan", 0.0},
+                      ElevationCase{"HexField", "0x10 ", "0", "0x10", 0.0}),
     [](const auto& info) { return info.param.name; });
 
 struct WholeNumberCase {

@@ -1,12 +1,19 @@
 #include "tiles/tile_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "tiles/row_line.h"
+#include "tiles/tile_messages.h"
+#include "tiles/tile_selection.h"
+#include "tiles/tile_set.h"
 
 namespace tolven {
 namespace {
@@ -66,7 +73,8 @@ TEST(ReadingRulesTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
   // The reader fills 64 KiB at a time: put the CR as the last byte of the first fill.
   const std::string first(64 * 1024 - 1, 'x');
   const auto lines = ReadLines(first + "\r\nnext\r\n", 3);
-  EXPECT_EQ(lines[0], first);
+  // The long line comes back as its head and tail (no CR at its end).
+  EXPECT_EQ(lines[0], std::string(kLineHeadBytes + kLineTailBytes, 'x'));
   EXPECT_EQ(lines[1], "next");
   EXPECT_EQ(lines[2], "");
 }
@@ -131,6 +139,118 @@ TEST(FieldsTest, ShortAndMissingTileLinesShiftTheValuesEastOfThem) {
   EXPECT_EQ(row.size(), 1005u);
   EXPECT_EQ(RowLineValue(row, 0), "12345");
   EXPECT_EQ(RowLineValue(row, 1), "eeeee");
+}
+
+}  // namespace
+}  // namespace tolven
+
+namespace tolven {
+namespace {
+
+// What the readers take from a line: its map name, its fields at bytes 9 + 5k (the Shade link),
+// and its rightmost 1000 bytes (a RowLine). A long line must give the same as the whole line.
+void ExpectSameForEveryReader(const std::string& whole, const std::string& kept) {
+  EXPECT_EQ(MapNameOfHeader(kept), MapNameOfHeader(whole));
+  for (std::size_t k = 0; k < kValuesPerLine; ++k) {
+    ASSERT_EQ(DataLineField(kept, k), DataLineField(whole, k)) << k;
+  }
+  std::string kept_row, whole_row;
+  AppendToRowLine(kept_row, kept);
+  AppendToRowLine(whole_row, whole);
+  EXPECT_EQ(kept_row, whole_row);
+}
+
+TEST(LongLinesTest, KeepOnlyTheHeadAndTheTailThatTheReadersUse) {
+  // Every byte differs from its neighbours, so a shifted stretch would show.
+  const auto pattern = [](std::size_t length, std::size_t seed) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('!' + (i * 7 + seed) % 90);
+    return text;
+  };
+  const std::size_t kKept = kLineHeadBytes + kLineTailBytes;
+  const struct {
+    const char* name;
+    std::size_t length;
+    std::string end;  // the line end
+  } cases[] = {
+      {"DataLine", 1009, "\r\n"},       {"AtTheBound", kKept, "\r\n"},
+      {"OneOver", kKept + 1, "\r\n"},   {"TwoBuffers", 2 * 64 * 1024 + 3, "\r\n"},
+      {"FiveMegabytes", 5 << 20, "\n"}, {"UnendedAtTheEnd", 200 * 1024, ""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string header = pattern(c.length, 1);
+    const std::string data = pattern(c.length, 2);
+    // A file whose last line has no line end holds that one line only.
+    const std::string path =
+        dir.Write("long.mem", c.end.empty() ? header : header + c.end + data + c.end + "after\r\n");
+    auto reader = TileLineReader::Open(path, nullptr);
+    ASSERT_NE(reader, nullptr);
+    std::string line;
+    for (const std::string* whole : {&header, &data}) {
+      ASSERT_TRUE(reader->ReadLine(line)) << c.name;
+      EXPECT_EQ(line.size(), std::min(whole->size(), kKept)) << c.name;
+      EXPECT_EQ(line.substr(0, kLineHeadBytes), whole->substr(0, kLineHeadBytes)) << c.name;
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), kLineTailBytes)),
+                whole->substr(whole->size() - std::min(whole->size(), kLineTailBytes)))
+          << c.name;
+      ExpectSameForEveryReader(*whole, line);
+      if (c.end.empty()) break;
+    }
+    ASSERT_TRUE(reader->ReadLine(line));
+    EXPECT_EQ(line, c.end.empty() ? "" : "after") << c.name;
+  }
+}
+
+TEST(LongLinesTest, SkippedLinesAreBoundedToo) {
+  TempDir dir;
+  const std::string path = dir.Write(
+      "long.mem", std::string(3 << 20, 'h') + "\r\n" + std::string(3 << 20, 's') + "\r\nnext\r\n");
+  auto reader = TileLineReader::Open(path, nullptr);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(reader->SkipLine());
+  EXPECT_TRUE(reader->SkipLine());
+  std::string line;
+  EXPECT_TRUE(reader->ReadLine(line));
+  EXPECT_EQ(line, "next");
+}
+
+// Anything that is not a regular file is refused at the open, and the open never waits: a FIFO
+// with no writer would block a plain open forever.
+TEST(OpenTest, OnlyRegularFilesAndDirectoriesOpen) {
+  TempDir dir;
+  const std::string regular = dir.Write("533945.mem", "header\r\n");
+  const std::string fifo = (dir.path() / "fifo.mem").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (dir.path() / "link.mem").string();
+  std::filesystem::create_symlink(regular, link);
+  const std::string link_to_fifo = (dir.path() / "fifo-link.mem").string();
+  std::filesystem::create_symlink(fifo, link_to_fifo);
+  const struct {
+    std::string path;
+    int error;  // 0: opens
+  } cases[] = {
+      {regular, 0},
+      {link, 0},
+      {dir.path().string(), 0},  // opens; its first read fails (EISDIR)
+      {fifo, kNotRegularFile},
+      {link_to_fifo, kNotRegularFile},
+      {"/dev/zero", kNotRegularFile},
+      {"/dev/null", kNotRegularFile},
+      {(dir.path() / "absent").string(), ENOENT},
+  };
+  for (const auto& c : cases) {
+    if (c.path.rfind("/dev/", 0) == 0 && !std::filesystem::exists(c.path)) continue;
+    int error = 12345;
+    auto reader = TileLineReader::Open(c.path, &error);
+    EXPECT_EQ(reader != nullptr, c.error == 0) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  // The message names the file and says what is wrong with it.
+  const UserMessage message = TileOpenFailure(fifo, kNotRegularFile);
+  EXPECT_EQ(message.text, tile_messages::kNotARegularFile);
+  EXPECT_EQ(message.path, fifo);
+  EXPECT_EQ(TileOpenFailure(fifo, ENOENT).text, tile_messages::kCannotOpenTile);
 }
 
 }  // namespace

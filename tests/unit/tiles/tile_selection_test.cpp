@@ -1,7 +1,9 @@
 #include "tiles/tile_selection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "NameNotDigits", {"/d/5339x5.mem", "/d/533946.mem"}, kBadTileName, "/d/5339x5.mem"},
         RefusalCase{
-            "MinorDigitEight", {"/d/533985.mem", "/d/533986.mem"}, kBadTileName, "/d/533985.mem"},
+            "MinorDigitEight", {"/d/533985.mem", "/d/533986.mem"}, kNotAMeshCode, "/d/533985.mem"},
+        // Ten characters of the right shape whose digits are no mesh code: said so, not that the
+        // name has the wrong shape.
+        RefusalCase{"SixthDigitsEightAndNine",
+                    {"/d/533948.mem", "/d/533949.mem"},
+                    kNotAMeshCode,
+                    "/d/533948.mem"},
+        RefusalCase{
+            "FifthDigitEight", {"/d/533880.mem", "/d/533870.mem"}, kNotAMeshCode, "/d/533880.mem"},
+        RefusalCase{
+            "ShapeBeforeDigits", {"/d/533989.mem", "/d/53398.mem"}, kNotAMeshCode, "/d/533989.mem"},
+        RefusalCase{"ParentStepIsAnotherFolder",
+                    {"/d/533945.mem", "/d/../533946.mem"},
+                    kTilesInSeveralFolders,
+                    ""},
         RefusalCase{
             "SeveralFolders", {"/d/533945.mem", "/e/533946.mem"}, kTilesInSeveralFolders, ""},
         RefusalCase{
@@ -119,6 +135,55 @@ TEST(SelectTilesTest, NeighboursAcrossTheSeamFormOneRow) {
   ASSERT_TRUE(selection.accepted) << selection.refusal.text;
   EXPECT_EQ(selection.tiles.names[0].view(), "533947.mem");
   EXPECT_EQ(selection.tiles.columns, 2);
+}
+
+// The same folder, written in different ways, is one folder.
+TEST(SelectTilesTest, FoldersAreComparedAfterNormalisingTheirPaths) {
+  const struct {
+    std::string first, second;
+  } cases[] = {
+      {"/d/", "/d/./"}, {"/d/", "/d//"}, {"/d/e/", "/d/./e//./"},
+      {"x/", "./x/"},   {"", "./"},      {"//d/", "/d/"},
+  };
+  for (const auto& c : cases) {
+    const TileSelection selection = SelectTiles({c.first + "533945.mem", c.second + "533946.mem"});
+    EXPECT_TRUE(selection.accepted) << c.first << " " << c.second;
+    // The tiles are found in the folder as the first path wrote it.
+    EXPECT_EQ(selection.tiles.PathOf(1), (c.first.empty() ? "./" : c.first) + "533946.mem");
+  }
+}
+
+// Only regular files are taken as tiles, after following symbolic links: anything else is refused
+// before a byte is read, naming it.
+TEST(SelectTilesTest, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  const std::string tile = dir.Write("533945.mem", "header\r\n");
+  ASSERT_EQ(mkfifo((folder + "533946.mem").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder + "533935.mem");
+  std::filesystem::create_symlink(tile, folder + "533936.mem");
+  std::filesystem::create_symlink("/dev/zero", folder + "zero.mem");
+  const struct {
+    std::vector<std::string> paths;
+    std::string refused;  // "": accepted
+  } cases[] = {
+      {{tile}, ""},
+      {{folder + "533936.mem"}, ""},  // a link to a regular file
+      {{folder + "533946.mem"}, folder + "533946.mem"},
+      {{folder + "533935.mem"}, folder + "533935.mem"},
+      {{folder + "zero.mem"}, folder + "zero.mem"},
+      {{"/dev/zero"}, "/dev/zero"},
+      {{tile, folder + "533946.mem"}, folder + "533946.mem"},
+      // A path that does not exist is left to the open, which says why it cannot be read.
+      {{folder + "absent.mem"}, ""},
+  };
+  for (const auto& c : cases) {
+    const TileSelection selection = SelectTiles(c.paths);
+    EXPECT_EQ(selection.accepted, c.refused.empty()) << c.paths.back();
+    if (c.refused.empty()) continue;
+    EXPECT_EQ(selection.refusal.text, kNotARegularFile);
+    EXPECT_EQ(selection.refusal.path, c.refused);
+  }
 }
 
 struct NameOptionCase {
