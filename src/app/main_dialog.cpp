@@ -10,6 +10,7 @@
 #include "dxf/surface_writers.h"
 #include "output/output_run.h"
 #include "output/output_sink.h"
+#include "tiles/tile_doubts.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
 
@@ -87,6 +88,9 @@ void CMainDialog::OnOpenMapData() {
     if (i == 0) options_.name = NameOptionFromMapName(map_name);
   }
   window_.LoadOptionControls(options_);
+  // Files that look like no tile are loaded all the same (they convert as they read); the user
+  // is told once, after the list shows them.
+  if (!headers.warnings.empty()) Show(LoadWarning(headers.warnings), nullptr);
 }
 
 void CMainDialog::OnCreateDxf() {

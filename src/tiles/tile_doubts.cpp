@@ -1,5 +1,7 @@
 #include "tiles/tile_doubts.h"
 
+#include <string>
+
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
 
@@ -9,6 +11,13 @@ namespace {
 constexpr std::size_t kMeshCodeLength = 6;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) {
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
 
 // Whether text is spaces, an optional '-' and digits, in that order, any of them possibly absent.
 bool HasElevationForm(std::string_view text, bool* has_digit) {
@@ -32,10 +41,14 @@ bool IsElevationField(std::string_view field) {
 TileDoubts InspectTile(std::string_view tile_name, std::string_view header_line,
                        std::optional<std::string_view> first_data_line) {
   TileDoubts doubts;
-  // The distributed tiles begin their header with the mesh code their file is named by.
+  // The distributed tiles begin their header with their mesh code: the one their file is named
+  // by, or, for a single file named otherwise, some six digits.
   const std::string_view code = tile_name.substr(0, kMeshCodeLength);
+  const bool named_by_code = code.size() == kMeshCodeLength && AllDigits(code);
+  const std::string_view header_code = header_line.substr(0, kMeshCodeLength);
   doubts.header_not_its_mesh =
-      code.size() < kMeshCodeLength || header_line.substr(0, code.size()) != code;
+      named_by_code ? header_code != code
+                    : header_code.size() < kMeshCodeLength || !AllDigits(header_code);
   if (first_data_line) {
     const std::string_view line = *first_data_line;
     doubts.no_data_lines = line.empty();
@@ -70,6 +83,18 @@ UserMessage TileDoubtMessage(const TileDoubts& doubts, const std::string& path) 
   add(doubts.fields_not_numbers, tile_messages::kFieldsNotNumbers);
   text += tile_messages::kDoubtsClose;
   return {std::move(text), path, {}};
+}
+
+UserMessage LoadWarning(const std::vector<UserMessage>& warnings) {
+  if (warnings.empty()) return {};
+  UserMessage warning = warnings.front();
+  if (warnings.size() > 1) {
+    warning.text += '\n';
+    warning.text += tile_messages::kMoreDoubtfulTiles;
+    warning.text += std::to_string(warnings.size() - 1);
+    warning.text += tile_messages::kMoreDoubtfulTilesEnd;
+  }
+  return warning;
 }
 
 }  // namespace tolven

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/user_message.h"
 
@@ -23,9 +24,10 @@ struct TileDoubts {
 };
 
 // The doubts about a tile whose name (its TileName) is tile_name, from its header line and its
-// first data line as the reader gave them; first_data_line is nullopt when that read failed, and
-// the data line is then not judged. Cheap: looks at the 6 first bytes of the header and the
-// fields of one line.
+// first data line as the reader gave them. A header must begin with the six digits of a name
+// that begins with six digits, and with some six digits otherwise (a renamed single tile);
+// first_data_line is nullopt when that read failed, and the data line is then not judged. Cheap:
+// looks at the 6 first bytes of the header and the fields of one line.
 TileDoubts InspectTile(std::string_view tile_name, std::string_view header_line,
                        std::optional<std::string_view> first_data_line);
 
@@ -35,5 +37,9 @@ bool IsElevationField(std::string_view field);
 
 // The warning for a tile with doubts, naming its file: kDoubtfulTile and the doubts (cp932).
 UserMessage TileDoubtMessage(const TileDoubts& doubts, const std::string& path);
+
+// The one warning a load shows for its tiles' warnings (TileHeaders::warnings): the first, and a
+// line that counts the others; empty when there are none.
+UserMessage LoadWarning(const std::vector<UserMessage>& warnings);
 
 }  // namespace tolven

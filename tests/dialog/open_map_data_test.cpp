@@ -2,9 +2,11 @@
 // the cancels, refusals and unreadable tiles that change nothing.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dialog_fixture.h"
+#include "tiles/tile_doubts.h"
 #include "tiles/tile_messages.h"
 
 namespace tolven::testing {
@@ -90,6 +92,54 @@ TEST_F(DialogTest, ASecondLoadReplacesTheListAndTheRange) {
   EXPECT_EQ(window_.progress_pos(), 0);
   EXPECT_EQ(dialog_.tile_set().count, 1);
   EXPECT_EQ(dialog_.options().name, Padded("MAP 533935"));
+}
+
+// Files that look like no tile still load (they convert as the reading rules read them), and the
+// user is told once, after the list shows them, which file and what is wrong with it.
+TEST_F(DialogTest, FilesThatLookLikeNoTileLoadWithOneWarning) {
+  const std::string header = TileHeaderLine("533946", "HEADER ONLY") + "\r\n";
+  struct Case {
+    const char* label;
+    std::string bytes;  // of 533946.mem, loaded with a good 533945.mem
+    TileDoubts doubts;
+  };
+  const Case cases[] = {
+      {"empty", "", {true, true, false}},
+      {"header only", header, {true, false, false}},
+      {"random", "\x8f\x01zz\xff\r\n\x02\x03 not fields at all\r\n", {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string good = WriteTile("533945");
+    const std::string odd = dir_.Write("533946.mem", c.bytes);
+    window_.ClearCalls();
+    window_.ScriptTileFiles({good, odd});
+    dialog_.OnOpenMapData();
+    const std::vector<std::string>& calls = window_.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "LoadOptionControls");
+    EXPECT_EQ(calls.back(), "ShowMessage " + TileDoubtMessage(c.doubts, odd).text);
+    EXPECT_EQ(window_.messages().back().path, odd);
+    EXPECT_EQ(dialog_.tile_set().count, 2);  // loaded all the same
+    EXPECT_TRUE(window_.enabled(control_ids::kCreateDxf));
+    EXPECT_EQ(window_.list_rows().size(), 2u);
+  }
+
+  // Several such files: one message, for the first in grid order, counting the others.
+  const std::vector<std::string> paths = {dir_.Write("533935.mem", ""),
+                                          dir_.Write("533936.mem", ""), WriteTile("533945"),
+                                          dir_.Write("533946.mem", "")};
+  window_.ClearCalls();
+  window_.ScriptTileFiles(paths);
+  dialog_.OnOpenMapData();
+  ASSERT_EQ(std::count_if(window_.calls().begin(), window_.calls().end(),
+                          [](const std::string& call) { return call.starts_with("ShowMessage"); }),
+            1);
+  const UserMessage& shown = window_.messages().back();
+  EXPECT_EQ(shown.path, paths[3]);  // 533946 is the first doubtful one in grid order
+  EXPECT_EQ(shown.text, TileDoubtMessage({true, true, false}, paths[3]).text + "\n" +
+                            tile_messages::kMoreDoubtfulTiles + "2" +
+                            tile_messages::kMoreDoubtfulTilesEnd);
 }
 
 // Everything a load may change, to show that a cancel or a refusal changed none of it.

@@ -53,8 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         DoubtCase{"EmptyFile", "533945.mem", "", "", {true, true, false}},
         DoubtCase{"HeaderOnly", "533945.mem", kHeader, "", {true, false, false}},
         DoubtCase{"OtherMesh", "533946.mem", kHeader, DataLine(" 1234"), {false, true, false}},
-        DoubtCase{"NameNoMeshCode", "ridge.mem", kHeader, DataLine(" 1234"), {false, true, false}},
-        DoubtCase{"ShortName", "a.mem", kHeader, DataLine(" 1234"), {false, true, false}},
+        // A single file of another name: its header must begin with some mesh code.
+        DoubtCase{"RenamedTile", "ridge.mem", kHeader, DataLine(" 1234"), {}},
+        DoubtCase{"ShortName", "a.mem", kHeader, DataLine(" 1234"), {}},
+        DoubtCase{
+            "RenamedNoTile", "ridge.mem", "ridge header", DataLine(" 1234"), {false, true, false}},
+        DoubtCase{"ShortHeader", "ridge.mem", "5339", DataLine(" 1234"), {false, true, false}},
         DoubtCase{"Letters", "533945.mem", kHeader, DataLine(" 12a4"), {false, false, true}},
         DoubtCase{"BlankField", "533945.mem", kHeader, DataLine("     "), {false, false, true}},
         DoubtCase{"Infinity", "533945.mem", kHeader, DataLine("  inf"), {false, false, true}},
@@ -84,6 +88,16 @@ TEST(TileDoubtMessageTest, NamesTheFileAndEveryDoubt) {
   EXPECT_EQ(message.path, "/d/533945.mem");
   EXPECT_EQ(TileDoubtMessage({false, false, true}, "t").text,
             std::string(kDoubtfulTile) + kDoubtsOpen + kFieldsNotNumbers + kDoubtsClose);
+}
+
+TEST(LoadWarningTest, IsTheFirstWarningAndCountsTheOthers) {
+  EXPECT_TRUE(LoadWarning({}).empty());
+  const UserMessage first = TileDoubtMessage({true, false, false}, "/d/533945.mem");
+  const UserMessage second = TileDoubtMessage({false, false, true}, "/d/533946.mem");
+  EXPECT_EQ(LoadWarning({first}).text, first.text);
+  const UserMessage both = LoadWarning({first, second, second});
+  EXPECT_EQ(both.text, first.text + "\n" + kMoreDoubtfulTiles + "2" + kMoreDoubtfulTilesEnd);
+  EXPECT_EQ(both.path, "/d/533945.mem");
 }
 
 // The header read warns about the files that look like no tile, and reads them all the same.
