@@ -206,6 +206,9 @@ std::string DemLocation::DisplayName() const {
 bool LooksLikeFgdInput(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return true;
+  // Only a regular file is looked into: opening a FIFO would wait for a writer forever, and
+  // reading a pipe (a process substitution) would take the bytes its real reader needs.
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::string error;
   std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
   std::string head;
