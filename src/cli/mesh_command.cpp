@@ -504,10 +504,15 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   CountingSink sink(*file);
   TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
-  // Passes over the grid: a survey first for every format but OBJ, and for glTF a third one
-  // when the grid has holes.
-  const bool holes = request.sea_as == mesh::SeaAs::kHole;
-  const int passes = format == Format::kObj ? 1 : format == Format::kGlb && holes ? 3 : 2;
+  // Passes over the grid: one to write, after a survey where the header counts what follows
+  // (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for its indices.
+  const bool every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
+  int passes = 2;
+  if (format == Format::kObj || (format == Format::kStl && every_point && !request.solid)) {
+    passes = 1;
+  } else if (format == Format::kGlb && !every_point) {
+    passes = 3;
+  }
   TerminalHost host(show_bar ? stderr : nullptr, static_cast<long long>(passes) * geometry.rows,
                     [&sink] { return sink.bytes(); });
   host.SetBusyState(true);
