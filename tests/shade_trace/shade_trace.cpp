@@ -24,6 +24,7 @@
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "tiles/tile_selection.h"
+#include "trace_arguments.h"
 
 namespace tolven {
 namespace {
@@ -33,84 +34,7 @@ constexpr char kUsage[] =
     "                   [--base-z N] [--name TEXT] [--utf8] TILE...\n"
     "Runs a transfer of the tiles to a stand-in Shade and prints what it received.\n";
 
-struct Arguments {
-  ConversionOptions options;
-  std::optional<std::string> name;  // UTF-8; absent: the north-western tile's map name
-  bool utf8 = false;
-  std::vector<std::string> tiles;
-};
-
 void Fail(const std::string& what) { std::fprintf(stderr, "shade-trace: %s\n", what.c_str()); }
-
-// The option texts arrive as UTF-8; the core takes cp932 and refuses what cp932 cannot hold.
-bool ToCp932(const std::string& utf8, const char* option, std::string* cp932) {
-  bool lossless = true;
-  *cp932 = Utf8ToCp932(utf8, &lossless);
-  if (!lossless) Fail(std::string(option) + ": the text has characters that cp932 cannot hold");
-  return lossless;
-}
-
-// Returns 0 when the arguments are fine, else the exit status.
-int Parse(int argc, char** argv, Arguments* arguments) {
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (options_end || argument.size() < 2 || argument[0] != '-') {
-      arguments->tiles.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_end = true;
-      continue;
-    }
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
-      return -1;
-    }
-    if (argument == "--utf8") {
-      arguments->utf8 = true;
-      continue;
-    }
-    std::string value;
-    const std::size_t equals = argument.find('=');
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-      argument.resize(equals);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      Fail("option '" + argument + "' needs a value");
-      return 2;
-    }
-    ConversionOptions& options = arguments->options;
-    if (argument == "--density") {
-      const std::optional<Density> density = DensityFromLabel(value);
-      if (!density) {
-        Fail("--density must be 1/1, 1/2 or 1/4, not '" + value + "'");
-        return 2;
-      }
-      options.density = *density;
-    } else if (argument == "--ratio") {
-      if (!ToCp932(value, "--ratio", &options.ratio)) return 2;
-    } else if (argument == "--sea") {
-      if (!ToCp932(value, "--sea", &options.sea_value)) return 2;
-    } else if (argument == "--base-x") {
-      if (!ToCp932(value, "--base-x", &options.base_x)) return 2;
-    } else if (argument == "--base-z") {
-      if (!ToCp932(value, "--base-z", &options.base_z)) return 2;
-    } else if (argument == "--name") {
-      arguments->name = value;
-    } else {
-      Fail("unknown option '" + argument + "'\n" + kUsage);
-      return 2;
-    }
-  }
-  if (arguments->tiles.empty()) {
-    Fail(std::string("no tile files given\n") + kUsage);
-    return 2;
-  }
-  return 0;
-}
 
 // Collects the trace on Shade's thread and writes it in large pieces.
 class TraceWriter {
@@ -144,8 +68,12 @@ class TraceWriter {
 };
 
 int Run(int argc, char** argv) {
-  Arguments arguments;
-  if (const int status = Parse(argc, argv, &arguments); status != 0) return status < 0 ? 0 : status;
+  TraceArguments arguments;
+  if (const int status = ParseTraceArguments(
+          "shade-trace", kUsage, std::vector<std::string>(argv + 1, argv + argc), &arguments);
+      status != 0) {
+    return status < 0 ? 0 : status;
+  }
 
   TileSelection selection = SelectTiles(arguments.tiles);
   if (!selection.accepted) {
@@ -160,7 +88,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   if (arguments.name) {
-    if (!ToCp932(*arguments.name, "--name", &options.name)) return 2;
+    if (!OptionTextToCp932("shade-trace", *arguments.name, "--name", &options.name)) return 2;
   } else {
     const TileHeaders headers = ReadTileHeaders(tiles);
     if (!headers.ok) {

@@ -1,0 +1,397 @@
+#include "win32gui/main_window.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+#include "app/control_ids.h"
+#include "win32gui/resource_ids.h"
+
+namespace tolven::win32gui {
+namespace ids = control_ids;
+
+namespace {
+
+// The open dialog's result holds a folder and up to 64 names; each may be as long as a path.
+constexpr std::size_t kOpenBufferSize = 65 * (MAX_PATH + 1) + 1;
+
+constexpr char kCaption[] = "TOLVEN";
+
+// Strings of this file are compiled to cp932 (-fexec-charset), the system's ANSI code page.
+constexpr char kInternalError[] = "内部エラー";
+constexpr char kReplacedCharacters[] = "シフトJISで表せない文字は「?」に置き換えて使います。";
+constexpr char kTooManyFiles[] = "選択したファイルが多すぎます";
+// The save dialog's one file type: its label, then its pattern, each zero-terminated.
+constexpr char kDxfFilter[] = "DXF ﾌｧｲﾙ (*.dxf)\0*.dxf\0";
+
+INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(hwnd, LOWORD(wparam));
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+// A radio group's checked index, or -1 when none is checked.
+int CheckedIndex(HWND dialog, int first, int last) {
+  for (int id = first; id <= last; ++id) {
+    if (::IsDlgButtonChecked(dialog, id) == BST_CHECKED) return id - first;
+  }
+  return -1;
+}
+
+// Checks the button of index and clears the others (an index outside the group clears all).
+void CheckIndex(HWND dialog, int first, int last, int index) {
+  for (int id = first; id <= last; ++id) {
+    ::CheckDlgButton(dialog, id, id - first == index ? BST_CHECKED : BST_UNCHECKED);
+  }
+}
+
+// Whether text ends in a backslash of its own, not in the trail byte (0x5C) of a double-byte
+// character such as 表.
+bool EndsInBackslash(const std::string& text) {
+  if (text.empty()) return false;
+  const char* last = ::CharPrevA(text.c_str(), text.c_str() + text.size());
+  return last == text.c_str() + text.size() - 1 && *last == '\\';
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
+
+MainWindow::~MainWindow() {
+  if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+  if (big_icon_ != nullptr) ::DestroyIcon(big_icon_);
+  if (small_icon_ != nullptr) ::DestroyIcon(small_icon_);
+}
+
+bool MainWindow::Create() {
+  if (hwnd_ != nullptr) return true;
+  ended_ = false;
+  const HWND created = ::CreateDialogParamA(instance_, MAKEINTRESOURCEA(TOLVEN_IDD_MAIN), nullptr,
+                                            &DialogProc, reinterpret_cast<LPARAM>(this));
+  return created != nullptr;
+}
+
+int MainWindow::RunModal() {
+  if (!Create()) return -1;
+  MSG message;
+  while (!ended_) {
+    const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;  // the session ends
+    if (::IsDialogMessageA(hwnd_, &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+  }
+  ::DestroyWindow(hwnd_);
+  return result_;
+}
+
+INT_PTR CALLBACK MainWindow::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrA(hwnd, DWLP_USER, lparam);
+    auto* self = reinterpret_cast<MainWindow*>(lparam);
+    self->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  if (message == WM_NCDESTROY) {
+    self->hwnd_ = nullptr;
+    ::SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+    return FALSE;
+  }
+  return self->OnMessage(message, wparam, lparam);
+}
+
+INT_PTR MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      // The ratio list of the template, in its sorted order.
+      const HWND ratio = Control(ids::kRatio);
+      for (const std::string& entry : RatioComboEntries()) {
+        ::SendMessageA(ratio, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+      }
+      // Full-row selection reads better in a report list; it changes no behaviour.
+      ::SendMessageA(Control(ids::kTileList), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
+                     LVS_EX_FULLROWSELECT);
+      const bool focus_default = init_handler_ ? init_handler_() : true;
+      return focus_default ? TRUE : FALSE;
+    }
+    case WM_COMMAND: {
+      // Button clicks and the dialog manager's IDOK / IDCANCEL; the notifications of the edits
+      // and the combo are none of the logic's business.
+      const int code = HIWORD(wparam);
+      if (code != BN_CLICKED && code != 1) return FALSE;
+      const int id = LOWORD(wparam);
+      // Esc and close requests: dropped by the logic, and not even offered to it during a run.
+      if (id == ids::kCancel && in_command()) return TRUE;
+      RunCommand(id);
+      return TRUE;
+    }
+    case WM_PAINT:
+      if (::IsIconic(hwnd_)) {
+        Paint();
+        return TRUE;
+      }
+      return FALSE;
+    case WM_QUERYDRAGICON:
+      ::SetWindowLongPtrA(hwnd_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(big_icon_));
+      return TRUE;
+    default:
+      (void)lparam;
+      return FALSE;
+  }
+}
+
+void MainWindow::Paint() {
+  // Minimised: the icon in the middle of the client area.
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(hwnd_, &paint);
+  ::SendMessageA(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  const int icon_width = ::GetSystemMetrics(SM_CXICON);
+  const int icon_height = ::GetSystemMetrics(SM_CYICON);
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  const int x = (client.right - client.left - icon_width + 1) / 2;
+  const int y = (client.bottom - client.top - icon_height + 1) / 2;
+  ::DrawIcon(dc, x, y, big_icon_);
+  ::EndPaint(hwnd_, &paint);
+}
+
+void MainWindow::RunCommand(int command_id) {
+  if (!command_handler_) return;
+  ++commands_;
+  try {
+    command_handler_(command_id);
+  } catch (const std::exception& error) {
+    // No exception may cross into the dialog manager; say what happened instead.
+    ShowMessage(UserMessage{kInternalError, {}, error.what()});
+  } catch (...) {
+    ShowMessage(UserMessage{kInternalError, {}, {}});
+  }
+  --commands_;
+}
+
+void MainWindow::EnableControl(int control_id, bool enabled) {
+  if (const HWND control = Control(control_id)) ::EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void MainWindow::SetIcons() {
+  if (big_icon_ == nullptr) {
+    big_icon_ = static_cast<HICON>(::LoadImageA(instance_, MAKEINTRESOURCEA(TOLVEN_IDI_APP),
+                                                IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  }
+  if (small_icon_ == nullptr) {
+    small_icon_ = static_cast<HICON>(::LoadImageA(
+        instance_, MAKEINTRESOURCEA(TOLVEN_IDI_APP), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+        ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  }
+  ::SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
+  ::SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
+}
+
+void MainWindow::InsertListColumn(int column, const std::string& heading, int width_pixels) {
+  LVCOLUMNA item = {};
+  item.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+  item.fmt = LVCFMT_LEFT;
+  item.cx = width_pixels;
+  item.pszText = const_cast<char*>(heading.c_str());
+  item.iSubItem = column;
+  ::SendMessageA(Control(ids::kTileList), LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
+                 reinterpret_cast<LPARAM>(&item));
+}
+
+void MainWindow::DeleteAllListRows() {
+  ::SendMessageA(Control(ids::kTileList), LVM_DELETEALLITEMS, 0, 0);
+}
+
+void MainWindow::InsertListRow(int row, const std::string& column0_text) {
+  LVITEMA item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = row;
+  item.pszText = const_cast<char*>(column0_text.c_str());
+  ::SendMessageA(Control(ids::kTileList), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void MainWindow::SetListText(int row, int column, const std::string& text) {
+  LVITEMA item = {};
+  item.iSubItem = column;
+  item.pszText = const_cast<char*>(text.c_str());
+  ::SendMessageA(Control(ids::kTileList), LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+}
+
+void MainWindow::SetProgressRange(int minimum, int maximum) {
+  // 16 bits each: 64 tiles give 12800 at most.
+  ::SendMessageA(Control(ids::kProgress), PBM_SETRANGE, 0, MAKELPARAM(minimum, maximum));
+}
+
+void MainWindow::SetProgressPos(int position) {
+  ::SendMessageA(Control(ids::kProgress), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void MainWindow::DeltaProgressPos(int delta) {
+  ::SendMessageA(Control(ids::kProgress), PBM_DELTAPOS, static_cast<WPARAM>(delta), 0);
+}
+
+void MainWindow::ShowMessage(const UserMessage& message) {
+  if (message_observer_) {
+    message_observer_(message);
+    return;
+  }
+  ShowUserMessage(hwnd_, message);
+}
+
+std::optional<std::vector<std::string>> MainWindow::ChooseTileFiles() {
+  if (tile_file_chooser_) return tile_file_chooser_();
+  // Several files, every file shown, no default extension, nothing preset.
+  std::vector<char> buffer(kOpenBufferSize, '\0');
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = hwnd_;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+  if (!::GetOpenFileNameA(&dialog)) {
+    // Cancel, or a selection too large even for this buffer (then the user is told).
+    if (::CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+      ShowMessage(UserMessage{kTooManyFiles, {}, {}});
+    }
+    return std::nullopt;
+  }
+  return SelectedPaths(buffer.data(), buffer.size());
+}
+
+std::optional<std::string> MainWindow::ChooseDxfPath() {
+  if (dxf_path_chooser_) return dxf_path_chooser_();
+  std::vector<char> buffer(MAX_PATH * 4, '\0');
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = hwnd_;
+  dialog.lpstrFilter = kDxfFilter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrDefExt = "dxf";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER;
+  if (!::GetSaveFileNameA(&dialog)) return std::nullopt;
+  return std::string(buffer.data());
+}
+
+void MainWindow::RunAboutBox() {
+  ::DialogBoxParamA(instance_, MAKEINTRESOURCEA(TOLVEN_IDD_ABOUT), hwnd_, &AboutProc, 0);
+}
+
+void MainWindow::PumpOneMessage() {
+  if (pump_observer_) [[unlikely]]
+    pump_observer_();
+  pump_.PumpOne();
+}
+
+std::string MainWindow::ControlText(int control_id, bool* lossless) const {
+  // Read as Unicode and converted here, so a character the code page cannot hold is noticed
+  // (the ANSI read would turn it into '?' without a word).
+  const HWND control = Control(control_id);
+  const int length = ::GetWindowTextLengthW(control);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = ::GetWindowTextW(control, wide.data(), length + 1);
+  wide.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  if (wide.empty()) return {};
+  BOOL replaced = FALSE;
+  const int bytes =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, "?", &replaced);
+  std::string text(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        text.data(), bytes, "?", &replaced);
+  if (replaced && lossless != nullptr) *lossless = false;
+  return text;
+}
+
+void MainWindow::SaveOptionControls(ConversionOptions& options) {
+  struct Field {
+    int control;
+    std::string* member;
+    const char* label;
+  };
+  const Field fields[] = {
+      {ids::kSeaValue, &options.sea_value, "海域"}, {ids::kRatio, &options.ratio, "縦横比"},
+      {ids::kName, &options.name, "名前"},          {ids::kBaseX, &options.base_x, "基点 X"},
+      {ids::kBaseZ, &options.base_z, "基点 Z"},
+  };
+  std::string replaced;  // one line per field that lost characters
+  for (const Field& field : fields) {
+    bool lossless = true;
+    *field.member = ControlText(field.control, &lossless);
+    if (!lossless) replaced.append(1, '\n').append(field.label).append(": ").append(*field.member);
+  }
+  options.surface_type = CheckedIndex(hwnd_, ids::kSurfaceFaces, ids::kSurfaceBezier);
+  options.density = CheckedIndex(hwnd_, ids::kDensity1, ids::kDensity4);
+  // Tell the user before the text is used, unless the dialog is only ending.
+  if (!replaced.empty() && !ended_) {
+    ShowMessage(UserMessage{std::string(kReplacedCharacters) + replaced, {}, {}});
+  }
+}
+
+void MainWindow::LoadOptionControls(const ConversionOptions& options) {
+  ::SetDlgItemTextA(hwnd_, ids::kSeaValue, options.sea_value.c_str());
+  const HWND ratio = Control(ids::kRatio);
+  const std::string shown = ComboSelectionFor(RatioComboEntries(), options.ratio);
+  const LRESULT entry = ::SendMessageA(ratio, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(shown.c_str()));
+  if (entry != CB_ERR) {
+    ::SendMessageA(ratio, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+  } else {
+    ::SendMessageA(ratio, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    ::SetWindowTextA(ratio, shown.c_str());
+  }
+  CheckIndex(hwnd_, ids::kSurfaceFaces, ids::kSurfaceBezier, options.surface_type);
+  CheckIndex(hwnd_, ids::kDensity1, ids::kDensity4, options.density);
+  ::SetDlgItemTextA(hwnd_, ids::kName, options.name.c_str());
+  ::SetDlgItemTextA(hwnd_, ids::kBaseX, options.base_x.c_str());
+  ::SetDlgItemTextA(hwnd_, ids::kBaseZ, options.base_z.c_str());
+}
+
+void MainWindow::EndDialog(int result) {
+  result_ = result;
+  ended_ = true;
+  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+void ShowUserMessage(HWND owner, const UserMessage& message) {
+  std::string text = message.text;
+  if (!message.path.empty()) text += "\n" + message.path;
+  if (!message.reason.empty()) text += "\n" + message.reason;
+  ::MessageBoxA(owner, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::vector<std::string> SelectedPaths(const char* buffer, std::size_t size) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < size && buffer[at] != '\0') {
+    const std::size_t end = std::find(buffer + at, buffer + size, '\0') - buffer;
+    parts.emplace_back(buffer + at, end - at);
+    at = end + 1;
+  }
+  if (parts.size() <= 1) return parts;  // one file: its full path
+  std::string folder = parts.front();
+  if (!EndsInBackslash(folder)) folder += '\\';  // a drive's root already ends in one
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < parts.size(); ++i) paths.push_back(folder + parts[i]);
+  return paths;
+}
+
+}  // namespace tolven::win32gui

@@ -1,0 +1,578 @@
+// The real main dialog of TOLVEN.EXE (template 102) under Wine: its controls as the template
+// places them, the start state, loading tiles through an injected chooser, the buttons during and
+// after an export, Abort mid-export, the messages, the about box and the keys.
+#include <windows.h>
+// Need <windows.h> first.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/main_dialog.h"
+#include "options/conversion_options.h"
+#include "platform/win32_desktop.h"
+#include "shade/shade_link.h"
+#include "win32_test_support.h"
+#include "win32gui/main_window.h"
+
+namespace tolven::win32test {
+namespace {
+namespace ids = control_ids;
+using std::chrono::milliseconds;
+using win32gui::MainWindow;
+
+// The literals of this file are cp932, as the dialog's texts are.
+enum class Kind { kButton, kEdit, kCombo, kRadio, kList, kLabel, kGroup, kProgress };
+
+struct TemplateControl {
+  int id;  // -1 for labels and group boxes, which are found by caption
+  Kind kind;
+  const char* caption;
+  int x, y, w, h;
+  bool enabled;  // at start-up
+};
+
+// Template 102 as the user meets it right after start-up, in template (tab) order.
+const TemplateControl kTemplate[] = {
+    {ids::kOpenMapData, Kind::kButton, "地図データを開く...", 7, 7, 75, 15, true},
+    {ids::kSeaValue, Kind::kEdit, "-9999", 33, 41, 28, 14, true},
+    {ids::kRatio, Kind::kCombo, "100", 95, 42, 30, 0, true},  // closed, its height is its own
+    {ids::kBaseX, Kind::kEdit, "0", 42, 59, 82, 14, true},
+    {ids::kBaseZ, Kind::kEdit, "0", 42, 77, 82, 14, true},
+    {ids::kDensity1, Kind::kRadio, "1/1", 140, 50, 23, 10, true},
+    {ids::kDensity2, Kind::kRadio, "1/2", 140, 61, 23, 10, true},
+    {ids::kDensity4, Kind::kRadio, "1/4", 140, 73, 22, 10, true},
+    {-1, Kind::kGroup, "ﾃﾞｰﾀ密度", 133, 38, 42, 53, true},
+    {ids::kSurfaceFaces, Kind::kRadio, "3DFACE", 188, 50, 43, 10, true},
+    {ids::kSurfaceBezier, Kind::kRadio, "ベジェ曲面", 188, 60, 43, 10, true},
+    {-1, Kind::kGroup, "DXF", 181, 38, 56, 53, true},
+    {-1, Kind::kGroup, "作成オプション", 7, 26, 237, 72, true},
+    {ids::kCreateShade, Kind::kButton, "Shade 作成", 250, 30, 58, 14, false},
+    {ids::kCreateDxf, Kind::kButton, "DXF 作成", 250, 47, 58, 14, false},
+    {ids::kAbort, Kind::kButton, "処理中止", 250, 65, 58, 14, false},
+    {ids::kAppAbout, Kind::kButton, "TOLVENについて...", 159, 207, 91, 14, true},
+    {ids::kOk, Kind::kButton, "終了", 258, 207, 50, 14, true},
+    {ids::kTileList, Kind::kList, "", 7, 106, 301, 65, true},
+    {-1, Kind::kLabel, "縦横比", 69, 44, 24, 8, true},
+    {-1, Kind::kLabel, "海域", 14, 43, 16, 8, true},
+    {-1, Kind::kLabel, "基点", 14, 63, 16, 8, true},
+    {-1, Kind::kLabel, "X", 33, 62, 8, 8, true},
+    {-1, Kind::kLabel, "Z", 33, 80, 8, 8, true},
+    {ids::kName, Kind::kEdit, "", 155, 7, 153, 14, true},
+    {ids::kProgress, Kind::kProgress, "", 7, 183, 301, 14, true},
+    {-1, Kind::kLabel, "名前：", 131, 7, 20, 8, true},
+};
+
+std::string ClassOf(HWND window) {
+  char name[64] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// The children of dialog in creation (template) order.
+std::vector<HWND> Children(HWND dialog) {
+  std::vector<HWND> children;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+RECT ClientRectOf(HWND dialog, HWND control) {
+  RECT rect;
+  ::GetWindowRect(control, &rect);
+  ::MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The dialog manager maps a control's position and its size each on their own.
+RECT DialogUnitsToPixels(HWND dialog, int x, int y, int w, int h) {
+  RECT rect{x, y, w, h};
+  ::MapDialogRect(dialog, &rect);
+  return RECT{rect.left, rect.top, rect.left + rect.right, rect.top + rect.bottom};
+}
+
+int ProgressPosition(HWND progress) {
+  return static_cast<int>(::SendMessageA(progress, PBM_GETPOS, 0, 0));
+}
+
+std::pair<int, int> ProgressRange(HWND progress) {
+  PBRANGE range = {};
+  ::SendMessageA(progress, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  return {range.iLow, range.iHigh};
+}
+
+std::string ListText(HWND list, int row, int column) {
+  char text[256] = {};
+  LVITEMA item = {};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The dialog of the program, shown modeless so that the test drives it between its messages.
+class Win32DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::GetACP(), 932u) << "the tests need the Japanese code page: LC_ALL=ja_JP.UTF-8";
+    window_ = std::make_unique<MainWindow>(::GetModuleHandleA(nullptr));
+    dialog_ = std::make_unique<CMainDialog>(*window_, desktop_);
+    window_->SetCommandHandler([this](int id) { dialog_->OnCommand(id); });
+    window_->SetInitHandler([this] { return dialog_->OnInitDialog(); });
+    window_->SetMessageObserver(
+        [this](const UserMessage& message) { messages_.push_back(message); });
+    window_->SetTileFileChooser([this]() -> std::optional<std::vector<std::string>> {
+      ++tile_choices_;
+      return tiles_;
+    });
+    window_->SetDxfPathChooser([this]() -> std::optional<std::string> {
+      ++dxf_choices_;
+      return dxf_path_;
+    });
+    ASSERT_TRUE(window_->Create());
+    DrainMessages(hwnd());
+  }
+  void TearDown() override {
+    window_.reset();
+    DrainMessages();
+  }
+
+  HWND hwnd() const { return window_->hwnd(); }
+  HWND Control(int id) const { return window_->Control(id); }
+  bool Enabled(int id) const { return ::IsWindowEnabled(Control(id)) != FALSE; }
+  // A click as the user makes it: nothing happens on a disabled button.
+  void Click(int id) {
+    ::SendMessageA(Control(id), BM_CLICK, 0, 0);
+    DrainMessages(hwnd());
+  }
+  void SetText(int id, const char* text) { ::SetWindowTextA(Control(id), text); }
+  void LoadTiles(std::vector<std::string> tiles) {
+    tiles_ = std::move(tiles);
+    Click(ids::kOpenMapData);
+  }
+  // The button states: open, exit, Shade, DXF, Abort, about.
+  std::vector<bool> ButtonStates() const {
+    std::vector<bool> states;
+    for (int id : {ids::kOpenMapData, ids::kOk, ids::kCreateShade, ids::kCreateDxf, ids::kAbort,
+                   ids::kAppAbout}) {
+      states.push_back(Enabled(id));
+    }
+    return states;
+  }
+
+  platform::Win32Desktop desktop_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<CMainDialog> dialog_;
+  std::vector<UserMessage> messages_;
+  std::optional<std::vector<std::string>> tiles_;
+  std::optional<std::string> dxf_path_;
+  int tile_choices_ = 0;
+  int dxf_choices_ = 0;
+};
+
+const std::vector<bool> kNoMapData = {true, true, false, false, false, true};
+const std::vector<bool> kLoaded = {true, true, true, true, false, true};
+const std::vector<bool> kRunning = {false, false, false, false, true, true};
+
+TEST_F(Win32DialogTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
+  EXPECT_EQ(WindowText(hwnd()), "TOLVEN");
+  const LONG style = ::GetWindowLongA(hwnd(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_FALSE(style & WS_SYSMENU) << "no system menu, hence no close box";
+  EXPECT_TRUE(::GetWindowLongA(hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  RECT client;
+  ::GetClientRect(hwnd(), &client);
+  const RECT size = DialogUnitsToPixels(hwnd(), 0, 0, 315, 228);
+  EXPECT_EQ(client.right, size.right);
+  EXPECT_EQ(client.bottom, size.bottom);
+
+  LOGFONTA font = {};
+  ::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+  EXPECT_STREQ(font.lfFaceName, "ＭＳ Ｐゴシック");
+
+  const std::vector<HWND> children = Children(hwnd());
+  ASSERT_EQ(children.size(), std::size(kTemplate));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const TemplateControl& expected = kTemplate[i];
+    SCOPED_TRACE(expected.caption);
+    const HWND control = children[i];
+    if (expected.id != -1) {
+      EXPECT_EQ(::GetDlgCtrlID(control), expected.id);
+    }
+    switch (expected.kind) {
+      case Kind::kButton:
+      case Kind::kRadio:
+      case Kind::kGroup:
+        EXPECT_EQ(ClassOf(control), "Button");
+        EXPECT_EQ(WindowText(control), expected.caption);
+        break;
+      case Kind::kEdit:
+        EXPECT_EQ(ClassOf(control), "Edit");
+        EXPECT_EQ(WindowText(control), expected.caption);
+        break;
+      case Kind::kCombo:
+        EXPECT_EQ(ClassOf(control), "ComboBox");
+        EXPECT_EQ(WindowText(control), expected.caption);
+        break;
+      case Kind::kLabel:
+        EXPECT_EQ(ClassOf(control), "Static");
+        EXPECT_EQ(WindowText(control), expected.caption);
+        break;
+      case Kind::kList:
+        EXPECT_EQ(ClassOf(control), WC_LISTVIEWA);
+        break;
+      case Kind::kProgress:
+        EXPECT_EQ(ClassOf(control), PROGRESS_CLASSA);
+        break;
+    }
+    EXPECT_EQ(::IsWindowEnabled(control) != FALSE, expected.enabled);
+    const RECT at = ClientRectOf(hwnd(), control);
+    const RECT want = DialogUnitsToPixels(hwnd(), expected.x, expected.y, expected.w, expected.h);
+    EXPECT_EQ(at.left, want.left);
+    EXPECT_EQ(at.top, want.top);
+    EXPECT_EQ(at.right, want.right);
+    if (expected.h > 0) {
+      EXPECT_EQ(at.bottom, want.bottom);
+    }
+  }
+  EXPECT_EQ(::IsDlgButtonChecked(hwnd(), ids::kDensity1), BST_CHECKED);
+  EXPECT_EQ(::IsDlgButtonChecked(hwnd(), ids::kSurfaceFaces), BST_CHECKED);
+  EXPECT_EQ(::GetFocus(), Control(ids::kOpenMapData));
+  EXPECT_EQ(ButtonStates(), kNoMapData);
+}
+
+TEST_F(Win32DialogTest, TheRatioListHoldsTheTwentyOneEntriesInOrder) {
+  const HWND ratio = Control(ids::kRatio);
+  ASSERT_EQ(::SendMessageA(ratio, CB_GETCOUNT, 0, 0), 21);
+  for (int i = 0; i < 21; ++i) {
+    char text[16] = {};
+    ::SendMessageA(ratio, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::string(text), std::to_string(100 + 5 * i));
+  }
+}
+
+TEST_F(Win32DialogTest, TheTileListHasItsTwoColumnsAndNoRows) {
+  const HWND list = Control(ids::kTileList);
+  EXPECT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  const char* const headings[] = {"ファイル", "図名"};
+  const int widths[] = {150, 400};
+  for (int column = 0; column < 2; ++column) {
+    char text[64] = {};
+    LVCOLUMNA item = {};
+    item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ASSERT_TRUE(::SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(column),
+                               reinterpret_cast<LPARAM>(&item)));
+    EXPECT_STREQ(text, headings[column]);
+    EXPECT_EQ(item.cx, widths[column]);
+    EXPECT_EQ(item.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
+  }
+  const LONG style = ::GetWindowLongA(list, GWL_STYLE);
+  EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
+  EXPECT_TRUE(style & LVS_SINGLESEL);
+  EXPECT_TRUE(style & LVS_NOSORTHEADER);
+  EXPECT_FALSE(style & WS_TABSTOP);
+}
+
+TEST_F(Win32DialogTest, OpeningTheSamplesFillsTheListTheNameAndTheProgressRange) {
+  LoadTiles(RidgeTiles());
+  EXPECT_EQ(tile_choices_, 1);
+  const HWND list = Control(ids::kTileList);
+  ASSERT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 4);
+  const char* const files[] = {"533945.mem", "533946.mem", "533935.mem", "533936.mem"};
+  const char* const names[] = {"北尾根", "西谷", "東沢", "南平"};
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(ListText(list, row, 0), files[row]);
+    const std::string map_name = ListText(list, row, 1);
+    EXPECT_EQ(map_name.size(), 20u) << "the whole 20 bytes, full-width spaces included";
+    EXPECT_EQ(map_name.rfind(names[row], 0), 0u) << row;
+  }
+  EXPECT_EQ(WindowText(Control(ids::kName)), "北尾根");
+  EXPECT_EQ(ProgressRange(Control(ids::kProgress)), std::make_pair(0, 800));
+  EXPECT_EQ(ProgressPosition(Control(ids::kProgress)), 0);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+}
+
+TEST_F(Win32DialogTest, ACancelledOpenDialogChangesNothing) {
+  LoadTiles(CoastTiles());
+  tiles_ = std::nullopt;
+  Click(ids::kOpenMapData);
+  EXPECT_EQ(tile_choices_, 2);
+  EXPECT_EQ(::SendMessageA(Control(ids::kTileList), LVM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+}
+
+TEST_F(Win32DialogTest, LoadingShowsATypedRatioAsTheFirstEntryThatBeginsWithIt) {
+  LoadTiles(CoastTiles());
+  SetText(ids::kRatio, "12");
+  dxf_path_ = std::nullopt;  // the saving direction runs, then the save dialog is cancelled
+  Click(ids::kCreateDxf);
+  EXPECT_EQ(dialog_->options().ratio, "12");
+  LoadTiles(CoastTiles());
+  EXPECT_EQ(WindowText(Control(ids::kRatio)), "120");
+  EXPECT_EQ(::SendMessageA(Control(ids::kRatio), CB_GETCURSEL, 0, 0), 4);
+}
+
+TEST_F(Win32DialogTest, TheButtonsAreBusyDuringAnExportAndIdleAfterIt) {
+  TempFolder temp;
+  dxf_path_ = temp.File("terrain.dxf");
+  LoadTiles(CoastTiles());
+  std::vector<bool> during;
+  window_->SetPumpObserver([&] {
+    if (during.empty()) during = ButtonStates();
+  });
+  Click(ids::kCreateDxf);
+  EXPECT_EQ(during, kRunning);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+  EXPECT_EQ(dialog_->ProcessingFlag(), 1);
+  // The 3DFACE writer ends one line pair short of the range.
+  EXPECT_EQ(ProgressPosition(Control(ids::kProgress)), 199);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(EndsWith(ReadFileBytes(*dxf_path_), "  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
+}
+
+struct ExportCase {
+  const char* label;
+  int surface_radio;
+  int density_radio;
+  const char* surface_option;
+  const char* density_option;
+};
+
+class Win32ExportTest : public Win32DialogTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(Win32ExportTest, WritesTheFileTolvenConvertWrites) {
+  const ExportCase& c = GetParam();
+  TempFolder temp;
+  dxf_path_ = temp.File("dialog.dxf");
+  const std::string cli_file = temp.File("cli.dxf");
+  LoadTiles(RidgeTiles());
+  Click(c.surface_radio);
+  Click(c.density_radio);
+  Click(ids::kCreateDxf);
+  EXPECT_EQ(dxf_choices_, 1);
+  EXPECT_TRUE(messages_.empty());
+
+  std::vector<std::string> arguments = {
+      "-q", "--surface", c.surface_option, "--density", c.density_option, "-o", cli_file};
+  for (const std::string& tile : RidgeTiles()) arguments.push_back(tile);
+  ASSERT_EQ(RunProgram(TOLVEN_CONVERT_EXE, arguments), 0);
+  const std::string written = ReadFileBytes(*dxf_path_);
+  EXPECT_GT(written.size(), 1000u);
+  EXPECT_TRUE(written == ReadFileBytes(cli_file)) << "the files differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSurfaces, Win32ExportTest,
+                         ::testing::Values(ExportCase{"FacesEverySecondPoint", ids::kSurfaceFaces,
+                                                      ids::kDensity2, "faces", "1/2"},
+                                           ExportCase{"BezierEveryFourthPoint", ids::kSurfaceBezier,
+                                                      ids::kDensity4, "bezier", "1/4"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Win32DialogTest, AClickOnAbortEndsTheExportWithAWellFormedFile) {
+  TempFolder temp;
+  dxf_path_ = temp.File("aborted.dxf");
+  LoadTiles(RidgeTiles());
+  int pumps = 0;
+  window_->SetPumpObserver([&] {
+    if (++pumps == 1000) {
+      // The click waits in the queue like a user's; the pump takes it at its next look.
+      ::PostMessageA(Control(ids::kAbort), BM_CLICK, 0, 0);
+      window_->pump().LookNow();
+    }
+  });
+  Click(ids::kCreateDxf);
+  EXPECT_EQ(dialog_->ProcessingFlag(), 0);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+  const std::string written = ReadFileBytes(*dxf_path_);
+  EXPECT_TRUE(written.rfind("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n", 0) == 0);
+  EXPECT_TRUE(EndsWith(written, "  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
+  // Far fewer faces than the 4 x 199 x 199 of a whole export.
+  std::size_t faces = 0;
+  for (std::size_t at = written.find("3DFACE"); at != std::string::npos;
+       at = written.find("3DFACE", at + 1)) {
+    ++faces;
+  }
+  EXPECT_GT(faces, 0u);
+  EXPECT_LT(faces, 20000u);
+  EXPECT_LT(ProgressPosition(Control(ids::kProgress)), 800);
+}
+
+TEST_F(Win32DialogTest, AnInvalidOptionIsReportedBeforeAnySaveDialog) {
+  LoadTiles(CoastTiles());
+  SetText(ids::kSeaValue, "abc");
+  Click(ids::kCreateDxf);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, kInvalidOptionsMessage);
+  EXPECT_EQ(dxf_choices_, 0);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+}
+
+TEST_F(Win32DialogTest, AFileThatCannotBeCreatedIsNamedInTheMessage) {
+  TempFolder temp;
+  dxf_path_ = temp.File("no such folder\\terrain.dxf");
+  LoadTiles(CoastTiles());
+  Click(ids::kCreateDxf);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].path, *dxf_path_);
+  EXPECT_FALSE(messages_[0].text.empty());
+  EXPECT_EQ(ButtonStates(), kLoaded);
+}
+
+TEST_F(Win32DialogTest, TheShadeCommandSaysSoWhenNoShadeIsRunning) {
+  LoadTiles(CoastTiles());
+  Click(ids::kCreateShade);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, kShadeNotRunningMessage);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+}
+
+TEST_F(Win32DialogTest, EscAndCloseRequestsAreDroppedAndTheExitButtonEndsTheDialog) {
+  ::SendMessageA(hwnd(), WM_COMMAND, IDCANCEL, 0);
+  ::SendMessageA(hwnd(), WM_CLOSE, 0, 0);
+  DrainMessages(hwnd());
+  EXPECT_FALSE(window_->ended());
+  SetText(ids::kName, "終わり");
+  Click(ids::kOk);
+  EXPECT_TRUE(window_->ended());
+  EXPECT_EQ(dialog_->options().name, "終わり") << "the saving direction ran";
+}
+
+TEST_F(Win32DialogTest, EnterInAnEditFieldReachesTheDefaultExitButton) {
+  ::SetFocus(Control(ids::kSeaValue));
+  ::PostMessageA(Control(ids::kSeaValue), WM_KEYDOWN, VK_RETURN, 0);
+  DrainMessages(hwnd());
+  EXPECT_TRUE(window_->ended());
+}
+
+// Another thread of the test finds a window the dialog opens modally, reads it and closes it.
+struct ModalWindowCheck {
+  std::string title;
+  std::vector<std::string> static_texts;
+  bool has_icon = false;
+  bool found = false;
+};
+
+// The visible dialog titled title that owner owns, or nullptr.
+HWND FindOwnedDialog(HWND owner, const char* title) {
+  for (HWND window = ::FindWindowExA(nullptr, nullptr, "#32770", title); window != nullptr;
+       window = ::FindWindowExA(nullptr, window, "#32770", title)) {
+    if (::GetWindow(window, GW_OWNER) == owner && ::IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+std::thread CloseWhenOpen(HWND owner, const char* title, ModalWindowCheck* check) {
+  return std::thread([owner, title, check] {
+    HWND window = nullptr;
+    for (int i = 0; i < 2000 && window == nullptr; ++i) {
+      window = FindOwnedDialog(owner, title);
+      if (window == nullptr) ::Sleep(5);
+    }
+    if (window == nullptr) return;
+    check->found = true;
+    check->title = WindowText(window);
+    for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (ClassOf(child) != "Static") continue;
+      if ((::GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        check->has_icon = check->has_icon || ::SendMessageA(child, STM_GETICON, 0, 0) != 0;
+      } else {
+        check->static_texts.push_back(WindowText(child));
+      }
+    }
+    ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+  });
+}
+
+TEST_F(Win32DialogTest, AMessageBoxHasTheCaptionTolvenTheIconAndTheText) {
+  ModalWindowCheck check;
+  std::thread closer = CloseWhenOpen(hwnd(), "TOLVEN", &check);
+  win32gui::ShowUserMessage(hwnd(), UserMessage{kShadeNotRunningMessage, "C:\\x.dxf", ""});
+  closer.join();
+  ASSERT_TRUE(check.found);
+  EXPECT_TRUE(check.has_icon) << "the exclamation icon";
+  bool text_found = false;
+  for (const std::string& text : check.static_texts) {
+    text_found = text_found || text == std::string(kShadeNotRunningMessage) + "\nC:\\x.dxf";
+  }
+  EXPECT_TRUE(text_found);
+}
+
+TEST_F(Win32DialogTest, TheAboutBoxShowsTheVersionAndTheIcon) {
+  ModalWindowCheck check;
+  std::thread closer = CloseWhenOpen(hwnd(), "バージョン情報", &check);
+  Click(ids::kAppAbout);
+  closer.join();
+  ASSERT_TRUE(check.found);
+  EXPECT_TRUE(check.has_icon);
+  ASSERT_EQ(check.static_texts.size(), 1u);
+  EXPECT_EQ(check.static_texts[0], "TOLVEN  Version 3.0");
+}
+
+TEST_F(Win32DialogTest, TheWindowCarriesTheApplicationIconInBothSizes) {
+  const auto big = reinterpret_cast<HICON>(::SendMessageA(hwnd(), WM_GETICON, ICON_BIG, 0));
+  const auto small = reinterpret_cast<HICON>(::SendMessageA(hwnd(), WM_GETICON, ICON_SMALL, 0));
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(small, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(::GetIconInfo(big, &info));
+  BITMAP bitmap = {};
+  ::GetObjectA(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, ::GetSystemMetrics(SM_CXICON));
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+}
+
+struct PathsCase {
+  const char* label;
+  std::string buffer;  // the open dialog's result, zero-separated, ending in two zeros
+  std::vector<std::string> paths;
+};
+
+class SelectedPathsTest : public ::testing::TestWithParam<PathsCase> {};
+
+TEST_P(SelectedPathsTest, JoinsTheFolderAndEachName) {
+  const std::string& buffer = GetParam().buffer;
+  EXPECT_EQ(win32gui::SelectedPaths(buffer.data(), buffer.size()), GetParam().paths);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectedPathsTest,
+    ::testing::Values(PathsCase{"OneFile", "C:\\tiles\\533945.mem\0\0"s, {"C:\\tiles\\533945.mem"}},
+                      PathsCase{"SeveralFiles",
+                                "C:\\tiles\0"
+                                "533945.mem\0"
+                                "533946.mem\0\0"s,
+                                {"C:\\tiles\\533945.mem", "C:\\tiles\\533946.mem"}},
+                      PathsCase{"RootOfADrive",
+                                "D:\\\0"
+                                "533945.mem\0"
+                                "533946.mem\0\0"s,
+                                {"D:\\533945.mem", "D:\\533946.mem"}},
+                      // 表 is 0x95 0x5C: its trail byte is no backslash.
+                      PathsCase{"FolderEndingInADoubleByteCharacter",
+                                "C:\\\x95\x5c\0"
+                                "533945.mem\0"
+                                "533946.mem\0\0"s,
+                                {"C:\\\x95\x5c\\533945.mem", "C:\\\x95\x5c\\533946.mem"}},
+                      PathsCase{"Nothing", "\0\0"s, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tolven::win32test
