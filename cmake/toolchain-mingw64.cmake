@@ -17,6 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config looks only among the MinGW libraries (it would hand over Linux's PROJ otherwise).
+set(ENV{PKG_CONFIG_LIBDIR} ${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+
 # Sources are UTF-8; the program's literals are cp932 bytes, the system's ANSI code page.
 # //TRANSLIT: libstdc++'s <chrono> holds a "\u00b5s" literal that cp932 cannot hold, and without it
 # every file that includes <chrono> fails to compile.

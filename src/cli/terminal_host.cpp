@@ -1,14 +1,11 @@
 #include "cli/terminal_host.h"
 
-#include <csignal>
 #include <string>
+
+#include "platform/interrupts.h"
 
 namespace tolven::cli {
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
 std::string Duration(double seconds) {
   const long long s = static_cast<long long>(seconds + 0.5);
@@ -19,17 +16,7 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-void TerminalHost::InstallSignalHandlers() {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second signal is the default one: the program ends
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-    sigaction(signal_number, &action, nullptr);
-  // A closed pipe and a file size limit are write errors, reported like a full disk.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
+void TerminalHost::InstallSignalHandlers() { platform::RouteInterruptsToFlag(); }
 
 TerminalHost::TerminalHost(std::FILE* bar_stream, long long total,
                            std::function<std::uint64_t()> bytes_written)
@@ -47,7 +34,7 @@ void TerminalHost::SetBusyState(bool running) {
 }
 
 void TerminalHost::HandleOneMessage() {
-  if (g_interrupted != 0) flag_ = 0;
+  if (platform::InterruptRequested()) flag_ = 0;
 }
 
 void TerminalHost::DeltaProgressPos(int delta) {

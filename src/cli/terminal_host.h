@@ -17,9 +17,10 @@ class TerminalHost : public OutputHost {
   TerminalHost(std::FILE* bar_stream, long long total,
                std::function<std::uint64_t()> bytes_written);
 
-  // Routes SIGINT, SIGTERM and SIGHUP to the abort flag, so the file is still closed well formed
-  // (a second signal of the same kind ends the program at once), and makes a closed pipe a write
-  // error instead of a silent death.
+  // Routes the requests to stop (Ctrl-C; SIGTERM and SIGHUP on POSIX; Ctrl-Break and closing the
+  // console on Windows) to the abort flag, so the file is still closed well formed (a second
+  // request of the same kind ends the program at once), and makes a closed pipe a write error
+  // instead of a silent death (platform/interrupts.h).
   static void InstallSignalHandlers();
 
   void SetBusyState(bool running) override;

@@ -1,37 +1,21 @@
 #include "output/output_sink.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
+
+#include "platform/file_system.h"
 
 namespace tolven {
 namespace {
 
-// 64-bit offsets are the default on every 64-bit target; O_LARGEFILE covers 32-bit builds.
-#ifdef O_LARGEFILE
-constexpr int kLargeFile = O_LARGEFILE;
-#else
-constexpr int kLargeFile = 0;
-#endif
-
-int OpenRetrying(const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | kLargeFile, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+namespace fs = platform;
 
 // The file a new version of target goes to: same folder (so the rename stays on one file
-// system), a name that says what it is, created exclusively. -1 with errno set on failure.
-int CreateStagedFile(const std::string& target, std::string* staged) {
+// system), a name that says what it is, created exclusively. Returns 0 or the errno.
+int CreateStagedFile(const std::string& target, std::string* staged, fs::FileHandle* file) {
   std::random_device seed;
   std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(
                                       std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -40,36 +24,23 @@ int CreateStagedFile(const std::string& target, std::string* staged) {
     std::snprintf(suffix, sizeof suffix, ".tolven-%08llx",
                   static_cast<unsigned long long>(random() & 0xffffffffULL));
     *staged = target + suffix;
-    const int fd = OpenRetrying(*staged, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const int error = fs::CreateNewFile(*staged, file);
+    if (error != EEXIST) return error;
   }
-  errno = EEXIST;
-  return -1;
+  return EEXIST;
 }
 
 // How far ahead of the writes the blocks of a new file are reserved.
 constexpr std::uint64_t kReserveStep = std::uint64_t{64} << 20;
-// The buffer a pipe gets: the most an unprivileged program may ask for by default.
-constexpr int kPipeBuffer = 1 << 20;
-
-// Enlarges the buffer of the pipe that fd writes to; anything else, or a refusal, is left as is.
-void EnlargePipe(int fd) {
-#if defined(__linux__) && defined(F_SETPIPE_SZ)
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
-    (void)::fcntl(fd, F_SETPIPE_SZ, kPipeBuffer);
-#else
-  (void)fd;
-#endif
-}
 
 }  // namespace
 
 std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMessages& messages,
                                            UserMessage* error) {
   if (path == "-") {
-    EnlargePipe(STDOUT_FILENO);
-    return std::unique_ptr<FileSink>(new FileSink(STDOUT_FILENO, path, path, {}, messages, false));
+    fs::EnlargePipe(fs::StandardOutput());
+    return std::unique_ptr<FileSink>(
+        new FileSink(fs::StandardOutput(), path, path, {}, messages, false));
   }
   auto fail = [&](int errno_value) -> std::unique_ptr<FileSink> {
     if (error != nullptr) *error = FileMessage(messages.cannot_create, path, errno_value);
@@ -77,62 +48,54 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
   };
 
   // Where the bytes finally belong: through a symbolic link, the file it points to.
-  std::string target = path;
-  struct stat existing {};
-  bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
+  fs::PathInfo existing;
+  if (const int refused = fs::InspectPath(path, &existing); refused != 0) return fail(refused);
+  std::string target = existing.kind == fs::PathKind::kMissing ? path : fs::ResolvedPath(path);
+  switch (existing.kind) {
+    case fs::PathKind::kFolder:
+      return fail(EISDIR);
+    case fs::PathKind::kOther: {
+      // A device or a FIFO cannot be replaced: it is written in place, as a plain open would.
+      fs::FileHandle file = fs::kNoFile;
+      if (const int failed = fs::OpenInPlace(target, &file); failed != 0) return fail(failed);
+      fs::EnlargePipe(file);
+      return std::unique_ptr<FileSink>(new FileSink(file, path, target, {}, messages, true));
     }
-    if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
-    // A device or a FIFO cannot be replaced: it is written in place, as a plain open would.
-    if (!S_ISREG(existing.st_mode)) {
-      const int fd = OpenRetrying(target, O_WRONLY | O_TRUNC, 0666);
-      if (fd < 0) return fail(errno);
-      EnlargePipe(fd);
-      return std::unique_ptr<FileSink>(new FileSink(fd, path, target, {}, messages, true));
-    }
-    // A file the user may not write stays as it is, as when it were opened for writing.
-    if (::access(target.c_str(), W_OK) != 0) return fail(errno);
+    case fs::PathKind::kMissing:
+    case fs::PathKind::kRegular:
+      break;
   }
 
   std::string staged;
-  const int fd = CreateStagedFile(target, &staged);
-  if (fd < 0) return fail(errno);
+  fs::FileHandle file = fs::kNoFile;
+  if (const int failed = CreateStagedFile(target, &staged, &file); failed != 0) return fail(failed);
   // The new version keeps the permissions of the one it replaces.
-  if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
+  if (existing.kind == fs::PathKind::kRegular) fs::KeepPermissions(file, existing);
   std::unique_ptr<FileSink> sink(
-      new FileSink(fd, path, std::move(target), std::move(staged), messages, true));
+      new FileSink(file, path, std::move(target), std::move(staged), messages, true));
   sink->reserving_ = true;
   return sink;
 }
 
 void FileSink::ReserveAhead(std::uint64_t end) {
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
   // system that cannot reserve (or a full one) is simply written without.
   const std::uint64_t want = (end / kReserveStep + 1) * kReserveStep;
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
-                  static_cast<off_t>(want - reserved_)) == 0) {
+  if (fs::ReserveBlocks(file_, reserved_, want - reserved_)) {
     reserved_ = want;
   } else {
     reserving_ = false;
   }
-#else
-  (void)end;
-  reserving_ = false;
-#endif
 }
 
-FileSink::FileSink(int fd, std::string path, std::string target, std::string staged_path,
-                   const FileMessages& messages, bool owns_fd)
-    : fd_(fd),
+FileSink::FileSink(std::intptr_t file, std::string path, std::string target,
+                   std::string staged_path, const FileMessages& messages, bool owns_file)
+    : file_(file),
       path_(std::move(path)),
       target_(std::move(target)),
       staged_path_(std::move(staged_path)),
       messages_(messages),
-      owns_fd_(owns_fd) {}
+      owns_file_(owns_file) {}
 
 FileSink::~FileSink() {
   if (!done_) Discard();
@@ -140,7 +103,7 @@ FileSink::~FileSink() {
 
 bool FileSink::Write(const char* data, std::size_t size) {
   if (errno_ != 0) return false;
-  if (fd_ < 0) {
+  if (file_ == fs::kNoFile) {
     errno_ = EBADF;
     return false;
   }
@@ -148,12 +111,9 @@ bool FileSink::Write(const char* data, std::size_t size) {
   if (reserving_ && written_before + size > reserved_) ReserveAhead(written_before + size);
   std::uint64_t written_now = written_before;
   while (size > 0) {
-    // Linux writes at most about 2 GiB per call; larger blocks go in pieces.
-    const std::size_t piece = std::min<std::size_t>(size, std::size_t{1} << 30);
-    const ssize_t written = ::write(fd_, data, piece);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      errno_ = errno;
+    std::size_t written = 0;
+    if (const int failed = fs::WriteSome(file_, data, size, &written); failed != 0) {
+      errno_ = failed;
       return false;
     }
     if (written == 0) {  // no progress and no error: treat as a full medium
@@ -161,7 +121,7 @@ bool FileSink::Write(const char* data, std::size_t size) {
       return false;
     }
     data += written;
-    size -= static_cast<std::size_t>(written);
+    size -= written;
     written_now += static_cast<std::uint64_t>(written);
     bytes_written_.store(written_now, std::memory_order_relaxed);
   }
@@ -175,17 +135,19 @@ UserMessage FileSink::Failure() const {
 }
 
 bool FileSink::CloseFile() {
-  if (fd_ < 0) return errno_ == 0;
-  const int fd = fd_;
-  fd_ = -1;
+  if (file_ == fs::kNoFile) return errno_ == 0;
+  const fs::FileHandle file = file_;
+  file_ = fs::kNoFile;
   // Reserved blocks past the last byte are given back; the file's size is already right.
-  if (reserved_ > bytes_written() && ::ftruncate(fd, static_cast<off_t>(bytes_written())) != 0 &&
-      errno_ == 0) {
-    errno_ = errno;
+  if (reserved_ > bytes_written()) {
+    if (const int failed = fs::TruncateTo(file, bytes_written()); failed != 0 && errno_ == 0) {
+      errno_ = failed;
+    }
   }
-  // close() reports delayed write errors (network file systems, quotas); it is not retried on
-  // EINTR because Linux has already released the descriptor then.
-  if (owns_fd_ && ::close(fd) != 0 && errno != EINTR && errno_ == 0) errno_ = errno;
+  // Closing reports delayed write errors (network file systems, quotas).
+  if (owns_file_) {
+    if (const int failed = fs::CloseFile(file); failed != 0 && errno_ == 0) errno_ = failed;
+  }
   return errno_ == 0;
 }
 
@@ -196,7 +158,9 @@ bool FileSink::Commit() {
     done_ = true;
     return closed;
   }
-  if (closed && ::rename(staged_path_.c_str(), target_.c_str()) != 0) errno_ = errno;
+  if (closed) {
+    if (const int failed = fs::PutInPlace(staged_path_, target_); failed != 0) errno_ = failed;
+  }
   if (errno_ != 0) {
     Discard();
     return false;
@@ -208,16 +172,11 @@ bool FileSink::Commit() {
 void FileSink::Discard() {
   if (done_) return;
   CloseFile();
-  if (!in_place()) ::unlink(staged_path_.c_str());
+  if (!in_place()) fs::RemoveFile(staged_path_);
   done_ = true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool SameFile(const std::string& a, const std::string& b) { return fs::SameFile(a, b); }
 
 bool MemorySink::Write(const char* data, std::size_t size) {
   if (failed_) return false;

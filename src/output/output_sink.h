@@ -64,17 +64,17 @@ class FileSink : public OutputSink {
   bool in_place() const { return staged_path_.empty(); }
 
  private:
-  FileSink(int fd, std::string path, std::string target, std::string staged_path,
-           const FileMessages& messages, bool owns_fd);
+  FileSink(std::intptr_t file, std::string path, std::string target, std::string staged_path,
+           const FileMessages& messages, bool owns_file);
   bool CloseFile();
   void ReserveAhead(std::uint64_t end);
 
-  int fd_;
+  std::intptr_t file_;       // platform::FileHandle: a descriptor, or a HANDLE on Windows
   std::string path_;         // the file the user named (or "-")
   std::string target_;       // where the bytes belong: path_, or the file a link there names
   std::string staged_path_;  // the new file beside it, empty when writing in place
   FileMessages messages_;
-  bool owns_fd_;
+  bool owns_file_;
   bool done_ = false;
   int errno_ = 0;
   std::atomic<std::uint64_t> bytes_written_{0};
@@ -82,8 +82,8 @@ class FileSink : public OutputSink {
   bool reserving_ = false;      // the new file takes reservations (until one is refused)
 };
 
-// Whether two paths name the same file (the same device and inode, through links); false when
-// either does not exist.
+// Whether two paths name the same file (the same device and inode, or volume and file index,
+// through links); false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
 // Collects the bytes in memory, for tests; can be told to fail after a number of bytes.

@@ -338,8 +338,9 @@ void MainWindow::SaveOptionControls(ConversionOptions& options) {
     *field.member = ControlText(field.control, &lossless);
     if (!lossless) replaced.append(1, '\n').append(field.label).append(": ").append(*field.member);
   }
-  options.surface_type = CheckedIndex(hwnd_, ids::kSurfaceFaces, ids::kSurfaceBezier);
-  options.density = CheckedIndex(hwnd_, ids::kDensity1, ids::kDensity4);
+  options.surface_type =
+      SurfaceTypeOfRadio(CheckedIndex(hwnd_, ids::kSurfaceFaces, ids::kSurfaceBezier));
+  options.density = DensityOfRadio(CheckedIndex(hwnd_, ids::kDensity1, ids::kDensity4));
   // Tell the user before the text is used, unless the dialog is only ending.
   if (!replaced.empty() && !ended_) {
     ShowMessage(UserMessage{std::string(kReplacedCharacters) + replaced, {}, {}});
@@ -358,8 +359,8 @@ void MainWindow::LoadOptionControls(const ConversionOptions& options) {
     ::SendMessageA(ratio, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     ::SetWindowTextA(ratio, shown.c_str());
   }
-  CheckIndex(hwnd_, ids::kSurfaceFaces, ids::kSurfaceBezier, options.surface_type);
-  CheckIndex(hwnd_, ids::kDensity1, ids::kDensity4, options.density);
+  CheckIndex(hwnd_, ids::kSurfaceFaces, ids::kSurfaceBezier, RadioOf(options.surface_type));
+  CheckIndex(hwnd_, ids::kDensity1, ids::kDensity4, RadioOf(options.density));
   ::SetDlgItemTextA(hwnd_, ids::kName, options.name.c_str());
   ::SetDlgItemTextA(hwnd_, ids::kBaseX, options.base_x.c_str());
   ::SetDlgItemTextA(hwnd_, ids::kBaseZ, options.base_z.c_str());

@@ -1,0 +1,62 @@
+// The operating system's files as the file sink needs them: open, write, close, replace and remove,
+// with 64-bit sizes. POSIX and Win32 each implement it (file_system_posix.cpp,
+// file_system_win32.cpp); the build picks one. Errors are errno values (0 for none), so that the
+// messages read alike everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tolven::platform {
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class PathKind {
+  kMissing,  // nothing there yet
+  kRegular,  // a file that a new version can replace
+  kFolder,
+  kOther,  // a device or a FIFO: written in place
+};
+
+struct PathInfo {
+  PathKind kind = PathKind::kMissing;
+  bool writable = false;     // the user may write it (for kRegular)
+  unsigned permissions = 0;  // POSIX permission bits, kept by a new version
+};
+
+// What is at path (kMissing also when the system cannot tell). Returns 0, or the errno that
+// says why a file there cannot be replaced (it may not be written).
+int InspectPath(const std::string& path, PathInfo* info);
+// The file path names after following links (path itself where that cannot be told).
+std::string ResolvedPath(const std::string& path);
+
+// Standard output, written in place and never closed by the sink.
+FileHandle StandardOutput();
+// Opens an existing file (a device, a FIFO) for writing, truncated where that means anything.
+int OpenInPlace(const std::string& path, FileHandle* file);
+// Creates a new file that must not exist yet, for writing, shared with nobody while it is open.
+int CreateNewFile(const std::string& path, FileHandle* file);
+// Gives the new file the permissions of the one it will replace (where files have them).
+void KeepPermissions(FileHandle file, const PathInfo& replaced);
+// Enlarges the buffer of the pipe that file writes to, so that the two programs take turns less
+// often; anything else, or a refusal, is left as is.
+void EnlargePipe(FileHandle file);
+// Reserves the file's blocks from offset for length bytes without changing its size; false when
+// the system cannot (then the file is simply written without).
+bool ReserveBlocks(FileHandle file, std::uint64_t offset, std::uint64_t length);
+// Cuts the file to size bytes (giving back reserved blocks beyond it).
+int TruncateTo(FileHandle file, std::uint64_t size);
+// Writes up to size bytes (at most 1 GiB per call); *written says how many went.
+int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* written);
+// Closes the file; reports delayed write errors.
+int CloseFile(FileHandle file);
+// Puts the file at from in place of to, replacing a file there in one step.
+int PutInPlace(const std::string& from, const std::string& to);
+void RemoveFile(const std::string& path);
+// Whether two paths name the same file (through links); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace tolven::platform

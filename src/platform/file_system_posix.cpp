@@ -1,0 +1,134 @@
+// The file system on POSIX: open(2) and friends, retried on EINTR.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/file_system.h"
+
+namespace tolven::platform {
+namespace {
+
+// 64-bit offsets are the default on every 64-bit target; O_LARGEFILE covers 32-bit builds.
+#ifdef O_LARGEFILE
+constexpr int kLargeFile = O_LARGEFILE;
+#else
+constexpr int kLargeFile = 0;
+#endif
+
+int Open(const std::string& path, int flags, FileHandle* file) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | kLargeFile, 0666);
+  } while (fd < 0 && errno == EINTR);
+  *file = fd < 0 ? kNoFile : fd;
+  return fd < 0 ? errno : 0;
+}
+
+}  // namespace
+
+int InspectPath(const std::string& path, PathInfo* info) {
+  *info = {};
+  struct stat existing {};
+  // Whatever keeps stat from answering, creating the new file beside it will say it better.
+  if (::stat(path.c_str(), &existing) != 0) return 0;
+  info->permissions = existing.st_mode & 07777;
+  if (S_ISDIR(existing.st_mode)) {
+    info->kind = PathKind::kFolder;
+  } else if (S_ISREG(existing.st_mode)) {
+    info->kind = PathKind::kRegular;
+    info->writable = ::access(ResolvedPath(path).c_str(), W_OK) == 0;
+    if (!info->writable) return errno;
+  } else {
+    info->kind = PathKind::kOther;
+  }
+  return 0;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+FileHandle StandardOutput() { return STDOUT_FILENO; }
+
+int OpenInPlace(const std::string& path, FileHandle* file) {
+  return Open(path, O_WRONLY | O_TRUNC, file);
+}
+
+int CreateNewFile(const std::string& path, FileHandle* file) {
+  return Open(path, O_WRONLY | O_CREAT | O_EXCL, file);
+}
+
+void KeepPermissions(FileHandle file, const PathInfo& replaced) {
+  (void)::fchmod(static_cast<int>(file), static_cast<mode_t>(replaced.permissions));
+}
+
+void EnlargePipe(FileHandle file) {
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+  // The most an unprivileged program may ask for by default.
+  constexpr int kPipeBuffer = 1 << 20;
+  struct stat info {};
+  if (::fstat(static_cast<int>(file), &info) == 0 && S_ISFIFO(info.st_mode))
+    (void)::fcntl(static_cast<int>(file), F_SETPIPE_SZ, kPipeBuffer);
+#else
+  (void)file;
+#endif
+}
+
+bool ReserveBlocks(FileHandle file, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  return ::fallocate(static_cast<int>(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(length)) == 0;
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+  return false;
+#endif
+}
+
+int TruncateTo(FileHandle file, std::uint64_t size) {
+  return ::ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* written) {
+  *written = 0;
+  for (;;) {
+    // Linux writes at most about 2 GiB per call.
+    const ssize_t result =
+        ::write(static_cast<int>(file), data, std::min<std::size_t>(size, std::size_t{1} << 30));
+    if (result >= 0) {
+      *written = static_cast<std::size_t>(result);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int CloseFile(FileHandle file) {
+  // Not retried on EINTR: Linux has already released the descriptor then.
+  if (::close(static_cast<int>(file)) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int PutInPlace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace tolven::platform
