@@ -125,6 +125,7 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // Full-row selection reads better in a report list; it changes no behaviour.
       ::SendMessageA(Control(ids::kTileList), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
                      LVS_EX_FULLROWSELECT);
+      CentreOnScreen();
       const bool focus_default = init_handler_ ? init_handler_() : true;
       return focus_default ? TRUE : FALSE;
     }
@@ -152,6 +153,19 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       (void)lparam;
       return FALSE;
   }
+}
+
+void MainWindow::CentreOnScreen() {
+  RECT window;
+  ::GetWindowRect(hwnd_, &window);
+  RECT work;
+  ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  const int x = work.left + (work.right - work.left - width) / 2;
+  const int y = work.top + (work.bottom - work.top - height) / 2;
+  ::SetWindowPos(hwnd_, nullptr, x > work.left ? x : work.left, y > work.top ? y : work.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::Paint() {

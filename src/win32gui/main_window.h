@@ -79,6 +79,7 @@ class MainWindow : public WindowLayer {
   INT_PTR OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void RunCommand(int command_id);
   void Paint();
+  void CentreOnScreen();
   std::string ControlText(int control_id, bool* lossless) const;
 
   HINSTANCE instance_;
