@@ -69,6 +69,13 @@ bool TerrainRows::ReadInto(MeshRow& row, int number) {
 
 void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& south) {
   const int width = columns();
+  if (EveryPointValid() && width > 1 && rows() > 1) {  // every point is a corner of a face
+    for (int c = 0; c < width; ++c) {
+      row.used[static_cast<std::size_t>(c)] = 1;
+      row.index[static_cast<std::size_t>(c)] = next_index_++;
+    }
+    return;
+  }
   auto face = [width](const MeshRow& a, const MeshRow& b, int c) {
     if (a.number < 0 || b.number < 0 || c < 0 || c + 1 >= width) return false;
     const auto i = static_cast<std::size_t>(c);
@@ -84,7 +91,7 @@ void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& so
 }
 
 bool TerrainRows::Next() {
-  if (aborted_ || !failure_.empty()) return false;
+  if (ended_ || aborted_ || !failure_.empty()) return false;
   if (!started_) {
     started_ = true;
     host_.SetProcessingFlag(1);
@@ -94,7 +101,10 @@ bool TerrainRows::Next() {
     if (!ReadInto(rows_[0], next_number_++)) return false;
   }
   head_ = (head_ + 1) % 3;
-  if (current().number < 0) return false;
+  if (current().number < 0) {
+    ended_ = true;  // stays at the end until Restart
+    return false;
+  }
   if (!ReadInto(rows_[(head_ + 1) % 3], next_number_++)) return false;
   Finalise(rows_[head_], previous(), next());
   host_.PumpOneMessage();
@@ -114,6 +124,7 @@ bool TerrainRows::Restart() {
     return false;
   }
   started_ = false;
+  ended_ = false;
   next_index_ = 0;
   return true;
 }
@@ -125,7 +136,19 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
   // placing.
   const bool bounds_from_plane = positions && EveryPointValid();
   positions_ = positions && !bounds_from_plane;
-  while (Next()) {
+  if (EveryPointValid() && columns() > 1 && rows() > 1) {
+    // Every point is a vertex and every cell a face: only the heights need reading.
+    while (Next()) {
+      for (double z : current().z) {
+        if (!any || z < survey->min[2]) survey->min[2] = z;
+        if (!any || z > survey->max[2]) survey->max[2] = z;
+        any = true;
+      }
+    }
+    survey->faces =
+        static_cast<std::uint64_t>(rows() - 1) * static_cast<std::uint64_t>(columns() - 1);
+  }
+  while (!ended_ && Next()) {
     const MeshRow& row = current();
     for (int c = 0; c < columns(); ++c) {
       const auto i = static_cast<std::size_t>(c);

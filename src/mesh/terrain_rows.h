@@ -116,6 +116,7 @@ class TerrainRows {
   int head_ = 2;         // rows_[head_] is current()
   int next_number_ = 0;  // the grid row read next
   bool started_ = false;
+  bool ended_ = false;     // the last row was passed
   bool positions_ = true;  // whether rows are placed (false during a survey without positions)
   bool aborted_ = false;
   bool complete_ = false;
