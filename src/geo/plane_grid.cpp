@@ -46,6 +46,13 @@ PlaneGrid::PlaneGrid(const Georeference& georeference, const grid::GridGeometry&
     ChooseNodes(node_columns_, c, &stencil.first, &stencil.count);
     LagrangeWeights(&node_columns_[static_cast<std::size_t>(stencil.first)], stencil.count, c,
                     stencil.weight);
+    for (int k = 0; k < 4; ++k) {
+      stencil.node[k] = k < stencil.count ? stencil.first + k : stencil.first;
+      if (k >= stencil.count) stencil.weight[k] = 0.0;  // adds nothing to the sum
+      if (k < stencil.count && node_columns_[static_cast<std::size_t>(stencil.first + k)] == c) {
+        stencil.exact = stencil.first + k;
+      }
+    }
   }
   for (auto& v : column_x_) v.resize(node_columns_.size());
   for (auto& v : column_y_) v.resize(node_columns_.size());
@@ -99,19 +106,18 @@ bool PlaneGrid::NodeColumnsAt(int row) {
 }
 
 void PlaneGrid::ColumnAt(int c, double* x, double* y) const {
-  const std::vector<double>& nx = column_x_[0];
-  const std::vector<double>& ny = column_y_[0];
-  const Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
-  double px = 0.0, py = 0.0;
-  for (int k = 0; k < stencil.count; ++k) {
-    const std::size_t node = static_cast<std::size_t>(stencil.first + k);
-    if (node_columns_[node] == c) {  // a placed column: exact
-      px = nx[node];
-      py = ny[node];
-      break;
-    }
-    px += stencil.weight[k] * nx[node];
-    py += stencil.weight[k] * ny[node];
+  const double* nx = column_x_[0].data();
+  const double* ny = column_y_[0].data();
+  const Stencil& s = column_stencils_[static_cast<std::size_t>(c)];
+  double px, py;
+  if (s.exact >= 0) {  // a placed column: exact
+    px = nx[s.exact];
+    py = ny[s.exact];
+  } else {
+    px = s.weight[0] * nx[s.node[0]] + s.weight[1] * nx[s.node[1]] + s.weight[2] * nx[s.node[2]] +
+         s.weight[3] * nx[s.node[3]];
+    py = s.weight[0] * ny[s.node[0]] + s.weight[1] * ny[s.node[1]] + s.weight[2] * ny[s.node[2]] +
+         s.weight[3] * ny[s.node[3]];
   }
   *x = px - origin_.east;
   *y = py - origin_.north;

@@ -62,6 +62,8 @@ class PlaneGrid {
     int first = 0;  // index into node_columns_
     int count = 1;
     double weight[4] = {1, 0, 0, 0};
+    int exact = -1;    // the node column that is this column, or -1
+    int node[4] = {};  // first + k, and first again for the unused (zero-weight) terms
   };
   std::vector<Stencil> column_stencils_;
   std::vector<double> column_x_[4], column_y_[4];

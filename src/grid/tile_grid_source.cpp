@@ -1,6 +1,7 @@
 #include "grid/tile_grid_source.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -198,19 +199,36 @@ bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kin
 
   const std::string_view joined = row_line_;
   const bool exact = options_.elevation == ElevationRule::kExact;
+  const std::size_t digits = exact ? 5 : 4;  // the characters a height is read from
+  const std::size_t stride = kFieldWidth * static_cast<std::size_t>(step_);
   for (int column = 0; column < geometry_.columns; ++column) {
-    const std::string_view field =
-        RowLineValue(joined, static_cast<std::size_t>(column) * static_cast<std::size_t>(step_));
     const auto i = static_cast<std::size_t>(column);
+    const std::size_t at = i * stride;
+    long whole = 0;
+    if (at + kFieldWidth <= joined.size()) {
+      // A whole field, the usual case: read in place.
+      const char* field = joined.data() + at;
+      if (std::memcmp(field, kSeaField.data(), kFieldWidth) == 0) {
+        kinds[i] = PointKind::kSea;
+        heights[i] = sea_height_;
+        continue;
+      }
+      kinds[i] = PointKind::kLand;
+      const std::string_view text(field, digits);
+      const double metres =
+          ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
+      heights[i] = exact ? metres / 10.0 : metres;
+      continue;
+    }
+    // A field cut short by the end of the line (or missing): by the same rules.
+    const std::string_view field = RowLineValue(joined, at);
     if (field == kSeaField) {
       kinds[i] = PointKind::kSea;
       heights[i] = sea_height_;
       continue;
     }
     kinds[i] = PointKind::kLand;
-    const std::string_view text =
-        exact ? field : field.substr(0, std::min<std::size_t>(4, field.size()));
-    long whole = 0;
+    const std::string_view text = field.substr(0, std::min(digits, field.size()));
     double metres =
         ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
     if (exact) metres /= 10.0;
