@@ -54,6 +54,7 @@ class MainWindow : public WindowLayer {
   // True while a command handler runs (an output, a message box, the about box).
   bool in_command() const { return commands_ > 0; }
   MessagePump& pump() { return pump_; }
+  const MessagePump& pump() const { return pump_; }
 
   // WindowLayer
   void EnableControl(int control_id, bool enabled) override;
@@ -70,6 +71,7 @@ class MainWindow : public WindowLayer {
   std::optional<std::string> ChooseDxfPath() override;
   void RunAboutBox() override;
   void PumpOneMessage() override;
+  std::uint32_t PumpInterval() const override;
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;

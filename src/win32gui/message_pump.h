@@ -32,6 +32,11 @@ class MessagePump {
     Look();
   }
 
+  // PumpOne for a caller that has itself let stride() - 1 calls pass since its last call (a
+  // countdown in front of the pump, which then costs the caller's loop nothing): reads the clock
+  // and looks when it is time.
+  void PumpAfterStride() { Look(); }
+
   // The next call looks at the queue, however recently it last looked.
   void LookNow() {
     calls_ = stride_;
@@ -40,6 +45,7 @@ class MessagePump {
 
   std::uint64_t looks() const { return looks_; }
   std::uint64_t dispatches() const { return dispatches_; }
+  std::uint32_t stride() const { return stride_; }
 
  private:
   void Look();

@@ -6,10 +6,11 @@
 //
 // FOLDER and NAME are typed into the open dialog (the folder first, then the quoted names);
 // --radio clicks a radio button (1016/1017 surface, 1018-1020 density); --export types PATH into
-// the save dialog; --shade presses "Shade 作成" and waits for the transfer to end; --show leaves
-// the loaded dialog on screen and prints its window rectangle "x y width height" (for a
-// screenshot), ending it when a line arrives on standard input. Exit status 0 when everything
-// went as a user would see it; 1 with the reason otherwise.
+// the save dialog (--abort: and presses 処理中止 as soon as the export runs); --shade presses
+// "Shade 作成" and waits for the transfer to end; --show leaves the loaded dialog on screen and
+// prints its window rectangle "x y width height" (for a screenshot), ending it when a line arrives
+// on standard input. Exit status 0 when everything went as a user would see it; 1 with the reason
+// otherwise.
 #include <windows.h>
 
 #include <chrono>
@@ -139,7 +140,9 @@ void FailOnMessage(DWORD process, HWND main) {
 
 int main(int argc, char** argv) {
   if (argc < 4)
-    Fail("usage: tolven-driver.exe TOLVEN.EXE FOLDER NAME... (--export PATH|--shade|--show)");
+    Fail(
+        "usage: tolven-driver.exe TOLVEN.EXE FOLDER NAME... (--export PATH "
+        "[--abort]|--shade|--show)");
   const std::string program = argv[1];
   const std::string folder = argv[2];
   std::vector<std::string> names;
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   std::string export_path;
   bool shade = false;
   bool show = false;
+  bool abort = false;
   for (int i = 3; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--radio" && i + 1 < argc) {
@@ -157,6 +161,8 @@ int main(int argc, char** argv) {
       shade = true;
     } else if (argument == "--show") {
       show = true;
+    } else if (argument == "--abort") {
+      abort = true;
     } else {
       names.push_back(argument);
     }
@@ -206,6 +212,8 @@ int main(int argc, char** argv) {
   if (!export_path.empty() || shade) {
     // Busy, then idle again: the open button tells.
     WaitFor([&] { return !Enabled(main, ids::kOpenMapData); }, std::chrono::seconds(20));
+    // The click on 処理中止 waits in the queue until the output's pump takes it.
+    if (abort) Command(main, ids::kAbort);
     if (!WaitFor([&] { return Enabled(main, ids::kOpenMapData) && !Enabled(main, ids::kAbort); },
                  std::chrono::seconds(300))) {
       Fail("the output did not end");
