@@ -62,16 +62,18 @@ std::string ReadFileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           DWORD creation_flags) {
   std::string command_line = Quoted(program);
   for (const std::string& argument : arguments) command_line += " " + Quoted(argument);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       nullptr, &startup, &info)) {
+  if (::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                       creation_flags, nullptr, nullptr, &startup, &info)) {
     ::CloseHandle(info.hThread);
     process_ = info.hProcess;
+    id_ = info.dwProcessId;
   }
 }
 

@@ -32,16 +32,20 @@ std::string ReadFileBytes(const std::string& path);
 // A program started with its arguments (each quoted as the C runtime expects).
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // creation_flags: of CreateProcess (CREATE_NEW_PROCESS_GROUP, ...).
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               DWORD creation_flags = 0);
   ~ChildProcess();  // ends the program if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   bool started() const { return process_ != nullptr; }
   // The exit code, or -1 when it did not end within timeout.
   int Wait(std::chrono::milliseconds timeout);
+  DWORD id() const { return id_; }
 
  private:
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
 };
 
 // Runs a program to its end; its exit code, or -1.
