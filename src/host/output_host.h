@@ -25,11 +25,8 @@ class OutputHost {
   // (the default) answers 1; the window answers as many calls as it would let pass anyway before
   // reading its clock, so that a call costs one decrement and nothing is looked at later.
   void PumpOneMessage() {
-    if (--pump_countdown_ != 0) [[likely]]
-      return;
-    HandleOneMessage();
-    const std::uint32_t interval = PumpInterval();
-    pump_countdown_ = interval > 0 ? interval : 1;
+    if (--pump_countdown_ == 0) [[unlikely]]
+      PumpNow();
   }
   // The next PumpOneMessage reaches HandleOneMessage; called as an output starts, so that no
   // count left over from the last output delays the first look of this one.
@@ -45,6 +42,9 @@ class OutputHost {
   virtual void DeltaProgressPos(int delta) = 0;
 
  private:
+  // Out of line, so that what the loops inline is the decrement and the test alone.
+  void PumpNow();
+
   std::uint32_t pump_countdown_ = 1;
 };
 

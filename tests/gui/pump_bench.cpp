@@ -1,11 +1,11 @@
 // tolven_pump_bench: the dialog's DXF export against the command line's, on the real toolkit.
 //
 // Exports one tile set (the files given, else an 8 x 8 set written into a temporary folder) in
-// rounds, one after the other: the command line's path (tile headers, output file, the writer
-// with the terminal host, close) and the real dialog's DXF command (CMainDialog over the
-// wxWidgets window, pumping after every face or vertex), to /dev/null and to a new file. Prints
-// the medians and the dialog's overhead; with --naive also a pump that asks the toolkit on every
-// call. Run it on a display, e.g.
+// rounds, one after the other, in alternating order: the command line's path (tile headers, output
+// file, the writer with the terminal host, close) and the real dialog's DXF command (CMainDialog
+// over the wxWidgets window, pumping after every face or vertex), to /dev/null and to a new file.
+// Prints the medians and the dialog's overhead; with --naive also a pump that asks the toolkit on
+// every call. Run it on a display, e.g.
 //   xvfb-run -a build/<preset>/tests/gui/tolven_pump_bench [repeats] [--naive] [TILE...]
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
     };
     const Place places[] = {{"/dev/null", "/dev/null"},
                             {"file", (folder.path() / "out.dxf").string()}};
-    std::printf("tiles %d x %d, density 1/1, medians of %d rounds (command line, then dialog)\n",
-                tiles.rows, tiles.columns, repeats);
+    std::printf(
+        "tiles %d x %d, density 1/1, medians of %d rounds (command line and dialog in turn)\n",
+        tiles.rows, tiles.columns, repeats);
     for (const Surface surface : {Surface{"3DFACE", tolven::SurfaceType::kFaces},
                                   Surface{"Bezier", tolven::SurfaceType::kBezierMesh}}) {
       tolven::ConversionOptions options;
@@ -168,15 +169,21 @@ int main(int argc, char** argv) {
         const std::uint64_t looks_before = window->pump().looks();
         const std::uint64_t dispatches_before = window->pump().dispatches();
         const auto toolkit_before = window->pump().toolkit_time();
+        // Each round runs both, the command line first in even rounds and second in odd ones,
+        // so that neither gains from always coming first (a warm cache, a quiet moment).
         for (int i = 0; i < repeats; ++i) {
-          std::filesystem::remove(folder.path() / "out.dxf");
-          tolven::cli::TerminalHost cli_host(nullptr, 1, {});
-          cli_times.push_back(CommandLineSeconds(tiles, options, place.path, cli_host));
-          std::filesystem::remove(folder.path() / "out.dxf");
-          const auto start = Clock::now();
-          dialog.OnCreateDxf();
-          dialog_times.push_back(Seconds(Clock::now() - start));
-          if (dialog.ProcessingFlag() != 1) Die("the dialog's export did not complete");
+          for (int turn = 0; turn < 2; ++turn) {
+            std::filesystem::remove(folder.path() / "out.dxf");
+            if ((turn == 0) == (i % 2 == 0)) {
+              tolven::cli::TerminalHost cli_host(nullptr, 1, {});
+              cli_times.push_back(CommandLineSeconds(tiles, options, place.path, cli_host));
+            } else {
+              const auto start = Clock::now();
+              dialog.OnCreateDxf();
+              dialog_times.push_back(Seconds(Clock::now() - start));
+              if (dialog.ProcessingFlag() != 1) Die("the dialog's export did not complete");
+            }
+          }
         }
         std::filesystem::remove(folder.path() / "out.dxf");
         const double cli = Median(cli_times), pumped = Median(dialog_times);
