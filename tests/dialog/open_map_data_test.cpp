@@ -1,6 +1,7 @@
 // Opening map data: the list, the name option, the buttons and the progress range of a load, and
 // the cancels, refusals and unreadable tiles that change nothing.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -215,12 +216,23 @@ TEST_F(LoadRefusalTest, ARefusedSelectionShowsItsMessageAndChangesNothing) {
   LoadEarlierSet();
   const std::vector<std::string> gap = WriteTiles({"533935", "533937"});
   const std::string odd_name = WriteTile("5339x5");
+  const std::string fifo = OutputPath("533955.mem");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it to read would wait for a writer
   std::vector<std::string> too_many;
   for (int i = 0; i < 65; ++i) too_many.push_back(OutputPath("53393" + std::to_string(i)));
   const std::vector<Case> cases = {
       {"a gap", gap, std::string(tile_messages::kMissingMesh) + "533936", ""},
       {"a duplicate", {gap[0], gap[0]}, std::string(tile_messages::kDuplicateMesh) + "533935", ""},
       {"not a mesh code", {gap[0], odd_name}, tile_messages::kBadTileName, odd_name},
+      {"digits no mesh code",
+       {OutputPath("533948.mem"), OutputPath("533949.mem")},
+       tile_messages::kNotAMeshCode,
+       OutputPath("533948.mem")},
+      {"a FIFO", {fifo}, tile_messages::kNotARegularFile, fifo},
+      {"a directory",
+       {dir_.path().string()},
+       tile_messages::kNotARegularFile,
+       dir_.path().string()},
       {"more than 64", too_many, tile_messages::kTooManyTiles, ""},
       {"nothing chosen", {}, tile_messages::kNoTiles, ""},
   };
