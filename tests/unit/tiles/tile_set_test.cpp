@@ -1,6 +1,7 @@
 #include "tiles/tile_set.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -65,6 +66,36 @@ TEST_F(TileSetTest, OpenFailureNamesTheTileAndLeavesNothingOpen) {
   EXPECT_FALSE(tiles.streams_open());
   EXPECT_EQ(error.text, tile_messages::kCannotOpenTile);
   EXPECT_EQ(error.path, (dir_.path() / "533946.mem").string());
+}
+
+}  // namespace
+}  // namespace tolven
+
+namespace tolven {
+namespace {
+
+// A tile replaced by a FIFO or a device after it was selected is refused when it is opened, by
+// the header read and by the outputs' open alike, without waiting for a writer.
+TEST(TileSetOpenTest, ATileThatBecameAFifoIsRefusedAtTheOpen) {
+  TempDir dir;
+  const auto flat = [](int, int) { return std::string("  100"); };
+  const std::string west = dir.Write("533945.mem", testing::TileFileBytes("533945", "W", flat));
+  const std::string east = dir.Write("533946.mem", testing::TileFileBytes("533946", "E", flat));
+  TileSelection selection = SelectTiles({west, east});
+  ASSERT_TRUE(selection.accepted);
+  std::filesystem::remove(east);
+  ASSERT_EQ(mkfifo(east.c_str(), 0600), 0);
+
+  const TileHeaders headers = ReadTileHeaders(selection.tiles);
+  EXPECT_FALSE(headers.ok);
+  EXPECT_EQ(headers.error.text, tile_messages::kNotARegularFile);
+  EXPECT_EQ(headers.error.path, east);
+
+  UserMessage error;
+  EXPECT_FALSE(selection.tiles.OpenTileStreams(&error));
+  EXPECT_EQ(error.text, tile_messages::kNotARegularFile);
+  EXPECT_EQ(error.path, east);
+  EXPECT_FALSE(selection.tiles.streams_open());
 }
 
 }  // namespace
