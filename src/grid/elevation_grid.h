@@ -57,6 +57,15 @@ class ElevationGridSource {
   // False when no point can be kNoData (every point is land or sea), so a writer may count its
   // faces from the grid's size without reading it first.
   virtual bool MayHaveNoData() const { return true; }
+
+  // The lowest and highest height of the grid's land and sea points, found without ReadRow
+  // (faster than a pass over the rows, or not at all: then false and nothing changes). The next
+  // ReadRow still gives row 0.
+  virtual bool HeightRange(double* lowest, double* highest) {
+    (void)lowest;
+    (void)highest;
+    return false;
+  }
 };
 
 }  // namespace tolven::grid

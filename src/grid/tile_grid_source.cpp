@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "options/conversion_options.h"
@@ -42,6 +43,16 @@ inline bool ReadPlainWholeNumber(std::string_view text, long* value) {
   }
   *value = negative ? -n : n;
   return !negative || n != 0;  // "-0" reads as negative zero: leave it to ParseDecimal
+}
+
+// The height of a whole five-byte field that is not sea, by the rule (four characters as
+// metres, or five in 0.1 m units).
+inline double FieldHeight(const char* field, bool exact) {
+  const std::string_view text(field, exact ? 5 : 4);
+  long whole = 0;
+  const double metres =
+      ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
+  return exact ? metres / 10.0 : metres;
 }
 
 }  // namespace
@@ -190,6 +201,78 @@ bool TileGridSource::ReadJoinedLine(int tile_row, int line) {
   return true;
 }
 
+bool TileGridSource::HeightRange(double* lowest, double* highest) {
+  if (!failure_.empty()) return false;
+  Close();  // every stream from its first data line; ReadRow opens them again
+  if (!Open()) {
+    failure_ = {};  // ReadRow meets the same failure and reports it
+    Close();
+    return false;
+  }
+  struct Range {
+    double low = 0, high = 0;
+    bool any = false, regular = true;
+    void Take(double h) {
+      if (!any || h < low) low = h;
+      if (!any || h > high) high = h;
+      any = true;
+    }
+  };
+  const bool exact = options_.elevation == ElevationRule::kExact;
+  const int step = step_;
+  const double sea = sea_height_;
+  std::vector<Range> ranges(layout_.cells.size());
+  auto read_tile = [&](std::size_t cell_index) {
+    const TileLayout::Cell& cell = layout_.cells[cell_index];
+    Range& range = ranges[cell_index];
+    if (cell.set < 0) {  // a missing tile reads as sea
+      range.Take(sea);
+      return;
+    }
+    auto& stream = layout_.sets[static_cast<std::size_t>(cell.set)].Stream(cell.row, cell.column);
+    std::string line;
+    for (int l = 0; l < kLines && range.regular; ++l) {
+      const bool ok = l % step == 0 ? stream.ReadLine(line) : stream.SkipLine();
+      if (!ok) {
+        range.regular = false;  // a read failure: ReadRow reports it
+      } else if (l % step == 0) {
+        if (line.size() != kDataLinePrefix + kRowLineBytesPerTile) {
+          range.regular = false;
+          break;
+        }
+        for (int k = 0; k < kValues; k += step) {
+          const char* field =
+              line.data() + kDataLinePrefix + kFieldWidth * static_cast<std::size_t>(k);
+          range.Take(std::memcmp(field, kSeaField.data(), kFieldWidth) == 0
+                         ? sea
+                         : FieldHeight(field, exact));
+        }
+      }
+    }
+  };
+  // A few threads, each taking every n-th tile.
+  const std::size_t threads = std::min<std::size_t>(
+      ranges.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  Close();
+  next_row_ = 0;
+  bool any = false;
+  for (const Range& range : ranges) {
+    if (!range.regular) return false;
+    if (!range.any) continue;
+    if (!any || range.low < *lowest) *lowest = range.low;
+    if (!any || range.high > *highest) *highest = range.high;
+    any = true;
+  }
+  return any;
+}
+
 bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kinds) {
   if (!failure_.empty() || next_row_ >= geometry_.rows) return false;
   if (!open_ && !Open()) return false;
@@ -214,10 +297,7 @@ bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kin
         continue;
       }
       kinds[i] = PointKind::kLand;
-      const std::string_view text(field, digits);
-      const double metres =
-          ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
-      heights[i] = exact ? metres / 10.0 : metres;
+      heights[i] = FieldHeight(field, exact);
       continue;
     }
     // A field cut short by the end of the line (or missing): by the same rules.

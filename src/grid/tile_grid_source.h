@@ -72,6 +72,10 @@ class TileGridSource : public ElevationGridSource {
   UserMessage Failure() const override { return failure_; }
   bool Rewind() override;
   bool MayHaveNoData() const override { return false; }  // missing tiles read as sea
+  // Reads the tiles on a few threads at once, each tile by itself. Only for tiles whose data lines
+  // are all 1009 bytes (a shorter or longer line moves the values of its eastern neighbours in
+  // the joined line, which a tile alone cannot see): otherwise false.
+  bool HeightRange(double* lowest, double* highest) override;
 
   // Opens every present tile (past its header line). ReadRow opens them on first use too; call
   // it to tell an unreadable tile apart before anything is written.

@@ -192,6 +192,52 @@ TEST_F(TileGridSourceTest, FillMissingStillRefusesDuplicatesAndBadNames) {
   EXPECT_FALSE(SelectTileLayout({odd}, false).accepted);  // a grid needs a mesh code
 }
 
+TEST_F(TileGridSourceTest, HeightRangeIsThatOfTheRowsAndLeavesThemUnread) {
+  // Tile 1 holds the lowest field of all at line 7, field 13 (read at density 1/1 only); tile 2
+  // has sea, which counts at its sea height; 533936 is missing and reads as sea too.
+  const auto paths = WriteTiles({"533945", "533946", "533935"});
+  const std::string low =
+      dir_.Write("533945.mem", testing::TileFileBytes("533945", "x", [](int l, int k) {
+                   return l == 7 && k == 13 ? std::string("  -55") : testing::ElevationField(l + k);
+                 }));
+  const std::string sea =
+      dir_.Write("533946.mem", testing::TileFileBytes("533946", "x", [](int l, int k) {
+                   return k > 150 ? std::string("-9999") : OriginField(2, l, k);
+                 }));
+  struct Case {
+    Density density;
+    ElevationRule rule;
+    std::string sea_value;
+  };
+  for (const Case& c : {Case{Density::kEveryPoint, ElevationRule::kExact, "-9999"},
+                        Case{Density::kEveryPoint, ElevationRule::kFourCharacters, "-30"},
+                        Case{Density::kEveryFourth, ElevationRule::kExact, "0"}}) {
+    TileGridSource source =
+        Source(paths, {.density = c.density, .sea_value = c.sea_value, .elevation = c.rule}, true);
+    double lowest = 0, highest = 0;
+    ASSERT_TRUE(source.HeightRange(&lowest, &highest));
+    const auto rows = AllRows(source);  // still from row 0
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(source.geometry().rows));
+    double low_rows = rows[0][0], high_rows = rows[0][0];
+    for (const auto& row : rows) {
+      for (double h : row) low_rows = std::min(low_rows, h), high_rows = std::max(high_rows, h);
+    }
+    EXPECT_EQ(lowest, low_rows) << c.sea_value;
+    EXPECT_EQ(highest, high_rows) << c.sea_value;
+  }
+  // A data line of another length moves its eastern neighbours' values: no range then.
+  std::string bytes =
+      testing::TileFileBytes("533945", "x", [](int, int) { return std::string("  100"); });
+  bytes.erase(bytes.find("533945050") + 20, 5);
+  dir_.Write("533945.mem", bytes);
+  TileGridSource irregular = Source(paths, {}, true);
+  double lowest = 0, highest = 0;
+  EXPECT_FALSE(irregular.HeightRange(&lowest, &highest));
+  std::vector<double> heights(400);
+  std::vector<PointKind> kinds(400);
+  EXPECT_TRUE(irregular.ReadRow(heights, kinds));
+}
+
 TEST_F(TileGridSourceTest, RewindReadsTheSameRowsAgain) {
   const auto paths = WriteTiles({"533945", "533946"});
   TileGridSource source = Source(paths, {.density = Density::kEverySecond});
