@@ -538,6 +538,65 @@ TEST_F(Win32DialogTest, TheWindowCarriesTheApplicationIconInBothSizes) {
   ::DeleteObject(info.hbmMask);
 }
 
+// The resources of the program (linked into this test as into TOLVEN.EXE).
+std::string VersionString(const char* name) {
+  char module[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, module, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeA(module, &ignored);
+  if (size == 0) return "(no version resource)";
+  std::vector<char> data(size);
+  if (!::GetFileVersionInfoA(module, 0, size, data.data())) return "(unreadable)";
+  char* value = nullptr;
+  UINT length = 0;
+  const std::string key = std::string("\\StringFileInfo\\041103a4\\") + name;
+  if (!::VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) {
+    return "(missing)";
+  }
+  return std::string(value);
+}
+
+TEST(Win32Resources, TheVersionIsTolven3InJapanese) {
+  EXPECT_EQ(VersionString("ProductName"), "TOLVEN");
+  EXPECT_EQ(VersionString("FileDescription"), "TOLVEN");
+  EXPECT_EQ(VersionString("InternalName"), "TOLVEN");
+  EXPECT_EQ(VersionString("OriginalFilename"), "TOLVEN.EXE");
+  EXPECT_EQ(VersionString("FileVersion"), "3.0");
+  EXPECT_EQ(VersionString("ProductVersion"), "3.0");
+}
+
+TEST(Win32Resources, TheManifestBringsVersion6OfTheCommonControls) {
+  const HRSRC found = ::FindResourceA(nullptr, MAKEINTRESOURCEA(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(
+      static_cast<const char*>(::LockResource(::LoadResource(nullptr, found))),
+      ::SizeofResource(nullptr, found));
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos);
+  // The loader took it: the program's comctl32.dll is the side-by-side one of version 6.
+  ACTCTX_SECTION_KEYED_DATA data = {};
+  data.cbSize = sizeof data;
+  EXPECT_TRUE(::FindActCtxSectionStringA(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                         "comctl32.dll", &data));
+}
+
+TEST(Win32Resources, TheIconHasA32And16PixelImageIn16Colours) {
+  const HRSRC group = ::FindResourceA(nullptr, MAKEINTRESOURCEA(128), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  // GRPICONDIR: reserved, type, count, then 14-byte entries (width, height, colours, ...).
+  const auto* bytes =
+      static_cast<const unsigned char*>(::LockResource(::LoadResource(nullptr, group)));
+  ASSERT_NE(bytes, nullptr);
+  const int count = bytes[4] | (bytes[5] << 8);
+  ASSERT_EQ(count, 2);
+  std::vector<std::pair<int, int>> images;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* entry = bytes + 6 + 14 * i;
+    images.emplace_back(entry[0], entry[2]);  // width, colour count
+  }
+  EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{32, 16}, {16, 16}}));
+}
+
 struct PathsCase {
   const char* label;
   std::string buffer;  // the open dialog's result, zero-separated, ending in two zeros
