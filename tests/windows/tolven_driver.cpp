@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 // edit field (edt1) in the older one.
 constexpr int kFileNameCombo = 0x47c;
 constexpr int kFileNameEdit = 0x480;
+// The folder box of the Explorer-style dialogs (cmb2).
+constexpr int kFolderCombo = 0x471;
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "tolven-driver: %s\n", why.c_str());
@@ -189,8 +191,12 @@ int main(int argc, char** argv) {
   Command(main, ids::kOpenMapData);
   const HWND open = WaitForFileDialog(process, main);
   Type(open, folder);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (FindDialog(process, main) != open) Fail("the open dialog did not go into " + folder);
+  // The dialog has gone into the folder once its folder box (cmb2) names it.
+  const std::string folder_name = folder.substr(folder.find_last_of('\\') + 1);
+  if (!WaitFor([&] { return Text(::GetDlgItem(open, kFolderCombo)) == folder_name; },
+               std::chrono::seconds(30))) {
+    Fail("the open dialog did not go into " + folder);
+  }
   std::string quoted;
   for (const std::string& name : names) quoted += "\"" + name + "\" ";
   Type(open, quoted);
