@@ -122,9 +122,6 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       for (const std::string& entry : RatioComboEntries()) {
         ::SendMessageA(ratio, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
       }
-      // Full-row selection reads better in a report list; it changes no behaviour.
-      ::SendMessageA(Control(ids::kTileList), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
-                     LVS_EX_FULLROWSELECT);
       CentreOnScreen();
       const bool focus_default = init_handler_ ? init_handler_() : true;
       return focus_default ? TRUE : FALSE;

@@ -459,6 +459,46 @@ TEST_F(Win32DialogTest, EnterInAnEditFieldReachesTheDefaultExitButton) {
   EXPECT_TRUE(window_->ended());
 }
 
+void PressKey(HWND control, WPARAM key) {
+  ::PostMessageA(control, WM_KEYDOWN, key, 0);
+  ::PostMessageA(control, WM_KEYUP, key, 0xC0000000);
+}
+
+TEST_F(Win32DialogTest, TabFollowsTheTemplateOrderPastDisabledButtons) {
+  // From the open button: sea value, ratio, base X, base Z, the checked radio buttons, then the
+  // about button (Shade, DXF and Abort are disabled), exit, name, and round to the open button.
+  const int order[] = {ids::kSeaValue, ids::kRatio,        ids::kBaseX,    ids::kBaseZ,
+                       ids::kDensity1, ids::kSurfaceFaces, ids::kAppAbout, ids::kOk,
+                       ids::kName,     ids::kOpenMapData};
+  for (const int expected : order) {
+    PressKey(::GetFocus(), VK_TAB);
+    DrainMessages(hwnd());
+    HWND focus = ::GetFocus();
+    // The combo's edit field stands for the combo.
+    if (::GetParent(focus) != hwnd()) focus = ::GetParent(focus);
+    EXPECT_EQ(::GetDlgCtrlID(focus), expected);
+  }
+}
+
+TEST_F(Win32DialogTest, EnterAndEscDoNotActAsDialogKeysDuringAnExport) {
+  TempFolder temp;
+  dxf_path_ = temp.File("terrain.dxf");
+  LoadTiles(CoastTiles());
+  ::SetFocus(Control(ids::kSeaValue));
+  int pumps = 0;
+  window_->SetPumpObserver([&] {
+    if (++pumps == 100) {
+      PressKey(Control(ids::kSeaValue), VK_RETURN);
+      PressKey(Control(ids::kSeaValue), VK_ESCAPE);
+      window_->pump().LookNow();
+    }
+  });
+  Click(ids::kCreateDxf);
+  EXPECT_FALSE(window_->ended()) << "Enter during the export did not reach the exit button";
+  EXPECT_EQ(dialog_->ProcessingFlag(), 1) << "the export ran to its end";
+  EXPECT_EQ(ButtonStates(), kLoaded);
+}
+
 // Another thread of the test finds a window the dialog opens modally, reads it and closes it.
 struct ModalWindowCheck {
   std::string title;
