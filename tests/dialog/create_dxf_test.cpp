@@ -137,7 +137,9 @@ TEST_F(DxfCommandTest, AWindowReachedEveryFewPumpsStopsTheExportInThePumpThatHan
       ++faces;
     }
     EXPECT_EQ(faces, static_cast<std::size_t>(c.writer_pumps));
-    if (c.interval == 64) EXPECT_EQ(bytes, reference);
+    if (c.interval == 64) {
+      EXPECT_EQ(bytes, reference);
+    }
     if (c.interval == 1) reference = bytes;
     ExpectIdleAndClosed();
   }

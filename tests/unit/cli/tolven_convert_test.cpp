@@ -274,7 +274,7 @@ TEST(TolvenConvert, AnOutputThatIsOneOfTheTilesIsRefused) {
   const std::string bytes = ReadFileBytes(tiles[0]);
   std::filesystem::create_symlink(tiles[0], dir.path() / "soft.dxf");
   std::filesystem::create_hard_link(tiles[0], dir.path() / "hard.dxf");
-  for (const std::string out :
+  for (const std::string& out :
        {tiles[0], (dir.path() / "soft.dxf").string(), (dir.path() / "hard.dxf").string()}) {
     std::vector<std::string> arguments{"-q", "-o", out};
     arguments.insert(arguments.end(), tiles.begin(), tiles.end());

@@ -55,7 +55,9 @@ TEST_P(FileSinkEnds, ReplacesOnlyOnCommitAndLeavesNothingBehind) {
     ASSERT_TRUE(sink->Write("new", 3));
     // While the output runs, the file of that name is still the old one (or none).
     EXPECT_EQ(fs::exists(path), c.old_file);
-    if (c.old_file) EXPECT_EQ(ReadFileBytes(path), "old content");
+    if (c.old_file) {
+      EXPECT_EQ(ReadFileBytes(path), "old content");
+    }
     if (c.commit) {
       EXPECT_TRUE(sink->Commit());
       EXPECT_EQ(sink->bytes_written(), 3u);
