@@ -564,6 +564,32 @@ TEST_F(Win32DialogTest, TheAboutBoxShowsTheVersionAndTheIcon) {
   EXPECT_EQ(check.static_texts[0], "TOLVEN  Version 3.0");
 }
 
+TEST_F(Win32DialogTest, TheAboutBoxOpenedDuringAnExportHoldsItUntilItIsClosed) {
+  TempFolder temp;
+  dxf_path_ = temp.File("terrain.dxf");
+  LoadTiles(CoastTiles());
+  ModalWindowCheck check;
+  std::thread closer;
+  int pumps = 0;
+  int pumps_when_closed = -1;
+  window_->SetPumpObserver([&] {
+    if (++pumps == 100) {
+      closer = CloseWhenOpen(hwnd(), "バージョン情報", &check);
+      ::PostMessageA(Control(ids::kAppAbout), BM_CLICK, 0, 0);
+      window_->pump().LookNow();
+    }
+    if (pumps == 101) pumps_when_closed = check.found ? pumps : 0;
+  });
+  Click(ids::kCreateDxf);
+  if (closer.joinable()) closer.join();
+  EXPECT_TRUE(check.found) << "the about box opened inside the export's pump";
+  EXPECT_EQ(pumps_when_closed, 101) << "the export went on only once the box was closed";
+  EXPECT_EQ(dialog_->ProcessingFlag(), 1);
+  EXPECT_EQ(ButtonStates(), kLoaded);
+  const std::string written = ReadFileBytes(*dxf_path_);
+  EXPECT_TRUE(EndsWith(written, "  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
+}
+
 TEST_F(Win32DialogTest, TheWindowCarriesTheApplicationIconInBothSizes) {
   const auto big = reinterpret_cast<HICON>(::SendMessageA(hwnd(), WM_GETICON, ICON_BIG, 0));
   const auto small = reinterpret_cast<HICON>(::SendMessageA(hwnd(), WM_GETICON, ICON_SMALL, 0));
