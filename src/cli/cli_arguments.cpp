@@ -207,6 +207,17 @@ std::string UsageText() {
          "  --density, --sea, --name, -o and -q work as above; --ratio and --surface do not\n"
          "  apply. An interrupted or failed true-scale output leaves no file behind.\n"
          "\n"
+         "GSI's 5 m and 10 m DEM downloads (FGD GML XML files, their ZIPs, ZIPs of ZIPs or\n"
+         "folders of them, recognised by content) go to the true-scale outputs as one mosaic,\n"
+         "on the datum of the files (default zone: the JGD2011 one of the grid's centre):\n"
+         "       tolven-convert --format FORMAT [OPTION]... -o OUT DEM...\n"
+         "       tolven-convert --list DEM...\n"
+         "  --resolution 5|10       the mosaic's grid (default: the finest present); finer data\n"
+         "                          wins where both exist, the coarser fills the rest\n"
+         "  --bbox LAT1,LON1,LAT2,LON2  only the points in this box (decimal degrees)\n"
+         "  --step N                every N-th point in both directions (default 1)\n"
+         "  --sea METRES            the height of sea points (default 0)\n"
+         "\n"
          "Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n";
 }
 
