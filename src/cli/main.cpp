@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_arguments.h"
+#include "cli/cli_text.h"
 #include "cli/mesh_command.h"
 #include "cli/terminal_host.h"
 #include "dxf/dxf_lines.h"
@@ -37,12 +38,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
-
-// Paths, map names and echoed options can hold any byte: what reaches the terminal is UTF-8 with
-// its control characters escaped.
-void Fail(const std::string& line) {
-  std::fprintf(stderr, "tolven-convert: %s\n", TerminalText(line).c_str());
-}
 
 // What --help, --version and --list printed must have reached standard output: a full disk or a
 // closed pipe is an error, not a success.
@@ -74,21 +69,6 @@ void PrintGrid(const TileSet& tiles, const TileHeaders& headers) {
   }
   std::printf("name: %s\n",
               TerminalText(Cp932ToUtf8(NameOptionFromMapName(headers.map_names[0]))).c_str());
-}
-
-// A text option from the command line (UTF-8) as the core's cp932; false when cp932 cannot
-// hold one of its characters, since writing '?' in its place would change the user's text.
-bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
-  if (!IsValidUtf8(utf8)) {
-    Fail(std::string(option) + " '" + utf8 + "': not valid UTF-8");
-    return false;
-  }
-  bool lossless = true;
-  *cp932 = Utf8ToCp932(utf8, &lossless);
-  if (lossless) return true;
-  Fail(std::string(option) + " '" + utf8 +
-       "': a character has no cp932 form (Shift-JIS text only)");
-  return false;
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -133,12 +113,12 @@ int Run(const std::vector<std::string>& arguments) {
   ConversionOptions options;
   options.surface_type = request.surface_type;
   options.density = request.density;
-  if (!ToCp932("--ratio", request.ratio, &options.ratio) ||
-      !ToCp932("--sea", request.sea_value, &options.sea_value)) {
+  if (!OptionTextToCp932("--ratio", request.ratio, &options.ratio) ||
+      !OptionTextToCp932("--sea", request.sea_value, &options.sea_value)) {
     return kExitRefused;
   }
   if (request.name) {
-    if (!ToCp932("--name", *request.name, &options.name)) return kExitRefused;
+    if (!OptionTextToCp932("--name", *request.name, &options.name)) return kExitRefused;
   } else {
     options.name = NameOptionFromMapName(headers.map_names[0]);
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli/cli_arguments.h"
+#include "cli/cli_text.h"
 #include "cli/fgd_input.h"
 #include "cli/terminal_host.h"
 #include "geo/georeference.h"
@@ -78,8 +79,6 @@ constexpr Option kOptions[] = {
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
     {"step", 0, true},          {"list", 0, false},
 };
-
-void Fail(const std::string& line) { std::fprintf(stderr, "tolven-convert: %s\n", line.c_str()); }
 
 // A decimal number that fills the whole text.
 std::optional<double> ParseNumber(std::string_view text) {
@@ -283,15 +282,6 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
   return "";
 }
 
-bool ToCp932(const char* option, const std::string& utf8, std::string* cp932) {
-  bool lossless = true;
-  *cp932 = Utf8ToCp932(utf8, &lossless);
-  if (lossless) return true;
-  Fail(std::string(option) + " '" + utf8 +
-       "': a character has no cp932 form (Shift-JIS text only)");
-  return false;
-}
-
 const char* FormatName(Format format) {
   switch (format) {
     case Format::kDxf:
@@ -347,14 +337,14 @@ int WriteTiles(const MeshRequest& request) {
   grid::TileGridOptions grid_options;
   grid_options.density = request.density;
   grid_options.elevation = request.elevation;
-  if (!ToCp932("--sea", request.sea_value, &grid_options.sea_value)) return kExitRefused;
+  if (!OptionTextToCp932("--sea", request.sea_value, &grid_options.sea_value)) return kExitRefused;
   if (!IsSignedDigitText(grid_options.sea_value)) {
     Fail(Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
     return kExitRefused;
   }
   std::string layer;
   if (request.name) {
-    if (!ToCp932("--name", *request.name, &layer)) return kExitRefused;
+    if (!OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
   } else {
     const TileHeaders headers = ReadTileHeaders(layout.sets.front());
     if (!headers.ok) {
@@ -425,7 +415,7 @@ int WriteFgd(const MeshRequest& request) {
     Fail(MessageLineUtf8(failure));
     return kExitRefused;
   }
-  if (request.name && !ToCp932("--name", *request.name, &layer)) return kExitRefused;
+  if (request.name && !OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
   const grid::GridGeometry& geometry = source->geometry();
   int crs = request.crs;
   std::string geo_error;

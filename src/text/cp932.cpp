@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "text/cp932_lead_byte.h"
+#include "text/char_length.h"
 
 namespace tolven {
 namespace {
@@ -43,25 +43,6 @@ std::string Convert(const char* to, const char* from, std::string_view input,
   }
   iconv_close(cd);
   return output;
-}
-
-// Length of the cp932 character at the start of text: a lead byte takes its trail byte with it,
-// unless the trail byte is not a valid one (then the lead byte alone is skipped).
-std::size_t Cp932CharLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (!IsCp932LeadByte(lead) || text.size() < 2) return 1;
-  const auto trail = static_cast<unsigned char>(text[1]);
-  return (trail >= 0x40 && trail <= 0xFC && trail != 0x7F) ? 2 : 1;
-}
-
-// Length of the UTF-8 character at the start of text (1 for a stray byte).
-std::size_t Utf8CharLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return i;
-  }
-  return length;
 }
 
 }  // namespace

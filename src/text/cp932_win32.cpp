@@ -2,6 +2,7 @@
 // time so that every bad character is replaced on its own, as the iconv build does.
 #include <windows.h>
 
+#include "text/char_length.h"
 #include "text/cp932.h"
 
 namespace tolven {
@@ -9,29 +10,6 @@ namespace {
 
 constexpr UINT kCp932 = 932;
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
-
-bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// Length of the cp932 character at the start of text: a lead byte takes its trail byte with it,
-// unless the trail byte is not a valid one (then the lead byte alone is skipped).
-std::size_t Cp932CharLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (!IsLeadByte(lead) || text.size() < 2) return 1;
-  const auto trail = static_cast<unsigned char>(text[1]);
-  return (trail >= 0x40 && trail <= 0xFC && trail != 0x7F) ? 2 : 1;
-}
-
-// Length of the UTF-8 character at the start of text (1 for a stray byte).
-std::size_t Utf8CharLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return i;
-  }
-  return length;
-}
 
 // One character in code page `from` as UTF-16 (one unit, or a surrogate pair); 0 when it is not
 // a valid character of that code page.
@@ -56,7 +34,7 @@ std::string Cp932ToUtf8(std::string_view cp932, bool* lossless) {
     const std::size_t length = Cp932CharLength(cp932.substr(at));
     // 0x80, 0xA0 and 0xFD to 0xFF are no characters of cp932 (the system maps some of them to
     // private code points); a lead byte without its trail byte is none either.
-    const bool unassigned = byte == 0x80 || byte == 0xA0 || byte >= 0xFD || IsLeadByte(byte);
+    const bool unassigned = byte == 0x80 || byte == 0xA0 || byte >= 0xFD || IsCp932LeadByte(byte);
     wchar_t wide[2];
     int units = 0;
     if (!(unassigned && length == 1)) units = ToWide(kCp932, cp932.substr(at, length), wide);

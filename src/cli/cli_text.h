@@ -1,0 +1,18 @@
+// The command line's text edge, shared by every tolven-convert command: one-line messages on
+// standard error, and text options turned into the core's cp932.
+#pragma once
+
+#include <string>
+
+namespace tolven::cli {
+
+// Prints "tolven-convert: LINE" on standard error. Paths, map names and echoed options can hold
+// any byte: what reaches the terminal is UTF-8 with its control characters escaped.
+void Fail(const std::string& line);
+
+// A text option from the command line (UTF-8) as the core's cp932. False, after saying why, when
+// the text is not UTF-8 or cp932 cannot hold one of its characters, since writing '?' in its place
+// would change the user's text.
+bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932);
+
+}  // namespace tolven::cli
