@@ -15,53 +15,23 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
-
-extern char** environ;
 
 namespace tolven::testing {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = ProgramOutcome;
 
 const std::string kSamples = std::string(TOLVEN_SOURCE_DIR) + "/samples";
 
-// Starts tolven-convert with stdout and stderr going to files in dir.
 pid_t Start(const TempDir& dir, const std::vector<std::string>& arguments) {
-  std::vector<std::string> all{TOLVEN_CONVERT_PATH};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir.path() / "stdout").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "stderr").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return StartProgram(dir, TOLVEN_CONVERT_PATH, arguments);
 }
-
-Outcome Wait(const TempDir& dir, pid_t pid) {
-  Outcome outcome;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = ReadFileBytes(dir.path() / "stdout");
-  outcome.err = ReadFileBytes(dir.path() / "stderr");
-  return outcome;
-}
-
+Outcome Wait(const TempDir& dir, pid_t pid) { return WaitForProgram(dir, pid); }
 Outcome RunConvert(const std::vector<std::string>& arguments) {
-  TempDir dir;
-  return Wait(dir, Start(dir, arguments));
+  return RunProgram(TOLVEN_CONVERT_PATH, arguments);
 }
 
 // Runs tolven-convert with standard output going to stdout_path and files limited to

@@ -1,18 +1,14 @@
 // tolven-convert on FGD DEM input as a user runs it: every sample into every mesh format, the
 // options that shape the grid, --list, and refusals that leave no file behind.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "fgd_fixture.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace tolven::fgd {
 namespace {
@@ -23,36 +19,8 @@ using testing::SamplePath;
 using tolven::testing::ReadFileBytes;
 using tolven::testing::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs program with arguments (no shell), its standard output and error collected.
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  std::vector<std::string> all{program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir.path() / "stdout").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "stderr").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = ReadFileBytes(dir.path() / "stdout");
-  outcome.err = ReadFileBytes(dir.path() / "stderr");
-  return outcome;
-}
+using Outcome = tolven::testing::ProgramOutcome;
+using tolven::testing::RunProgram;
 
 Outcome RunConvert(const std::vector<std::string>& arguments) {
   return RunProgram(TOLVEN_CONVERT_PATH, arguments);
