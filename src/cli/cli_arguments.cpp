@@ -2,19 +2,14 @@
 
 #include <string_view>
 
+#include "cli/option_scan.h"
 #include "dxf/surface_writers.h"
 #include "options/conversion_options.h"
 
 namespace tolven::cli {
 namespace {
 
-struct OptionInfo {
-  std::string_view long_name;
-  char short_name;  // 0 when none
-  bool takes_value;
-};
-
-constexpr OptionInfo kOptions[] = {
+constexpr OptionSpec kOptions[] = {
     {"surface", 0, true}, {"density", 0, true},    {"ratio", 0, true},    {"sea", 0, true},
     {"name", 0, true},    {"output", 'o', true},   {"quiet", 'q', false}, {"list", 0, false},
     {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},
@@ -62,97 +57,24 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
   return "";
 }
 
-const OptionInfo* FindLong(std::string_view name, std::string* error) {
-  const OptionInfo* found = nullptr;
-  int matches = 0;
-  for (const OptionInfo& option : kOptions) {
-    if (option.long_name == name) return &option;
-    if (option.long_name.substr(0, name.size()) == name) {  // GNU: unambiguous prefixes work
-      found = &option;
-      ++matches;
-    }
-  }
-  if (matches == 1) return found;
-  *error = (matches == 0 ? "unknown option '--" : "ambiguous option '--") + std::string(name) + "'";
-  return nullptr;
-}
-
-const OptionInfo* FindShort(char name) {
-  for (const OptionInfo& option : kOptions) {
-    if (option.short_name == name) return &option;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   ParseResult result;
   Request& request = result.request;
-  bool options_end = false;
   bool help_or_version = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_end || argument.size() < 2 || argument[0] != '-') {
-      request.tiles.push_back(argument);  // "-" alone is a file name too
-      continue;
-    }
-    if (argument == "--") {
-      options_end = true;
-      continue;
-    }
-    const OptionInfo* option = nullptr;
-    std::string value;
-    bool has_value = false;
-    if (argument[1] == '-') {
-      const std::size_t equals = argument.find('=');
-      const std::string name =
-          argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-      option = FindLong(name, &result.error);
-      if (option == nullptr) return result;
-      if (equals != std::string::npos) {
-        if (!option->takes_value) {
-          result.error = "option '--" + std::string(option->long_name) + "' takes no value";
-          return result;
-        }
-        value = argument.substr(equals + 1);
-        has_value = true;
-      }
-    } else {
-      // Short options may be grouped (-qo out.dxf) and take their value attached (-oout.dxf).
-      for (std::size_t at = 1; at < argument.size(); ++at) {
-        option = FindShort(argument[at]);
-        if (option == nullptr) {
-          result.error = std::string("unknown option '-") + argument[at] + "'";
-          return result;
-        }
-        if (option->takes_value) {
-          if (at + 1 < argument.size()) {
-            value = argument.substr(at + 1);
-            has_value = true;
-          }
-          break;
-        }
-        if (at + 1 < argument.size()) {
-          Apply(option->long_name, "", request);
-          if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
-        }
-      }
-    }
-    if (option->takes_value && !has_value) {
-      if (i + 1 >= arguments.size()) {
-        result.error = "option '--" + std::string(option->long_name) + "' needs a value";
-        return result;
-      }
-      value = arguments[++i];
-    }
-    const Mode before = request.mode;
-    result.error = Apply(option->long_name, value, request);
-    if (!result.error.empty()) return result;
-    if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
-    // --help and --version win over --list, whatever the order.
-    if (help_or_version && request.mode == Mode::kList) request.mode = before;
-  }
+  result.error = ScanOptions(
+      kOptions, arguments,
+      [&](std::string_view name, const std::string& value) {
+        const Mode before = request.mode;
+        std::string error = Apply(name, value, request);
+        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
+        // --help and --version win over --list, whatever the order.
+        if (help_or_version && request.mode == Mode::kList) request.mode = before;
+        return error;
+      },
+      request.tiles);
+  if (!result.error.empty()) return result;
   if (help_or_version) return result;
   if (request.tiles.empty()) {
     result.error = "no tile files given";

@@ -15,6 +15,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_text.h"
 #include "cli/fgd_input.h"
+#include "cli/option_scan.h"
 #include "cli/terminal_host.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
@@ -64,13 +65,7 @@ struct MeshRequest {
   bool list = false;
 };
 
-struct Option {
-  std::string_view name;
-  char short_name;
-  bool takes_value;
-};
-
-constexpr Option kOptions[] = {
+constexpr OptionSpec kOptions[] = {
     {"format", 0, true},        {"scale", 0, true},      {"crs", 0, true},
     {"origin", 0, true},        {"elevation", 0, true},  {"sea-as", 0, true},
     {"fill-missing", 0, false}, {"mesh", 0, true},       {"solid", 0, true},
@@ -195,73 +190,14 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   return "";
 }
 
-const Option* Find(std::string_view name, std::string* error) {
-  const Option* found = nullptr;
-  int matches = 0;
-  for (const Option& option : kOptions) {
-    if (option.name == name) return &option;
-    if (option.name.substr(0, name.size()) == name) {
-      found = &option;
-      ++matches;
-    }
-  }
-  if (matches == 1) return found;
-  *error = (matches == 0 ? "unknown option '--" : "ambiguous option '--") + std::string(name) + "'";
-  return nullptr;
-}
-
 std::string Parse(const std::vector<std::string>& arguments, MeshRequest& request) {
-  bool options_end = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_end || argument.size() < 2 || argument[0] != '-') {
-      request.tiles.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_end = true;
-      continue;
-    }
-    const Option* option = nullptr;
-    std::string value;
-    bool has_value = false;
-    std::string error;
-    if (argument[1] == '-') {
-      const std::size_t equals = argument.find('=');
-      option = Find(argument.substr(2, equals == std::string::npos ? equals : equals - 2), &error);
-      if (option == nullptr) return error;
-      if (equals != std::string::npos) {
-        if (!option->takes_value)
-          return "option '--" + std::string(option->name) + "' takes no value";
-        value = argument.substr(equals + 1);
-        has_value = true;
-      }
-    } else {
-      for (std::size_t at = 1; at < argument.size() && option == nullptr; ++at) {
-        for (const Option& candidate : kOptions) {
-          if (candidate.short_name == argument[at]) option = &candidate;
-        }
-        if (option == nullptr) return std::string("unknown option '-") + argument[at] + "'";
-        if (option->takes_value) {
-          if (at + 1 < argument.size()) {
-            value = argument.substr(at + 1);
-            has_value = true;
-          }
-        } else if (at + 1 < argument.size()) {
-          error = Apply(option->name, "", request);  // a flag grouped with what follows
-          if (!error.empty()) return error;
-          option = nullptr;
-        }
-      }
-    }
-    if (option->takes_value && !has_value) {
-      if (i + 1 >= arguments.size())
-        return "option '--" + std::string(option->name) + "' needs a value";
-      value = arguments[++i];
-    }
-    error = Apply(option->name, value, request);
-    if (!error.empty()) return error;
-  }
+  const std::string error = ScanOptions(
+      kOptions, arguments,
+      [&request](std::string_view name, const std::string& value) {
+        return Apply(name, value, request);
+      },
+      request.tiles);
+  if (!error.empty()) return error;
   if (request.tiles.empty()) return "no tile files given";
   if (request.list) return "";
   if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
