@@ -1,7 +1,10 @@
 #include "cli/cli_text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/command_line.h"
 #include "text/cp932.h"
 #include "text/terminal_text.h"
 
@@ -22,6 +25,29 @@ bool OptionTextToCp932(const char* option, const std::string& utf8, std::string*
   Fail(std::string(option) + " '" + utf8 +
        "': a character has no cp932 form (Shift-JIS text only)");
   return false;
+}
+
+int EndOfPrinting() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  Fail(std::string("cannot write to standard output: ") + std::strerror(error != 0 ? error : EIO));
+  return 1;
+}
+
+bool ToNativePaths(std::vector<std::string>& inputs, std::string& output) {
+  auto convert = [](std::string& path) {
+    std::string native;
+    if (platform::NativePath(path, &native)) {
+      path = std::move(native);
+      return true;
+    }
+    Fail("'" + path + "': the system's code page cannot hold this file name");
+    return false;
+  };
+  for (std::string& input : inputs) {
+    if (!convert(input)) return false;
+  }
+  return output.empty() || output == "-" || convert(output);
 }
 
 }  // namespace tolven::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tolven::cli {
 
@@ -14,5 +15,13 @@ void Fail(const std::string& line);
 // the text is not UTF-8 or cp932 cannot hold one of its characters, since writing '?' in its place
 // would change the user's text.
 bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932);
+
+// What --help, --version and --list printed must have reached standard output: a full disk or a
+// closed pipe is an error, not a success. Returns the exit status: 0, or 1 after saying why.
+int EndOfPrinting();
+
+// Turns the command line's input paths and output path ("-" stays) into the form the file
+// functions take. False, after saying which, when a path cannot be named on this system.
+bool ToNativePaths(std::vector<std::string>& inputs, std::string& output);
 
 }  // namespace tolven::cli

@@ -21,6 +21,7 @@
 #include "options/conversion_options.h"
 #include "output/output_run.h"
 #include "output/output_sink.h"
+#include "platform/command_line.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -39,15 +40,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-// What --help, --version and --list printed must have reached standard output: a full disk or a
-// closed pipe is an error, not a success.
-int EndOfPrinting() {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return kExitDone;
-  const int error = errno;
-  Fail(std::string("cannot write to standard output: ") + std::strerror(error != 0 ? error : EIO));
-  return kExitFailed;
-}
-
 // What an interrupted export left: every file ends properly, but a polygon mesh declares its
 // full size, so readers that build it may refuse a cut one.
 std::string IncompleteNote(const ConversionOptions& options, const ExportResult& result) {
@@ -64,7 +56,7 @@ void PrintGrid(const TileSet& tiles, const TileHeaders& headers) {
               tiles.count == 1 ? "" : "s");
   for (int i = 0; i < tiles.count; ++i) {
     std::printf("row %d column %d  %s  %s\n", i / tiles.columns + 1, i % tiles.columns + 1,
-                TerminalText(tiles.names[i].view()).c_str(),
+                TerminalText(FileSystemTextToUtf8(tiles.names[i].view())).c_str(),
                 TerminalText(Cp932ToUtf8(headers.map_names[i])).c_str());
   }
   std::printf("name: %s\n",
@@ -73,12 +65,13 @@ void PrintGrid(const TileSet& tiles, const TileHeaders& headers) {
 
 int Run(const std::vector<std::string>& arguments) {
   if (IsMeshCommand(arguments)) return RunMeshCommand(arguments);  // --format and its options
-  const ParseResult parsed = ParseArguments(arguments);
+  ParseResult parsed = ParseArguments(arguments);
   if (!parsed.error.empty()) {
     Fail(parsed.error);
     std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
     return kExitRefused;
   }
+  if (!ToNativePaths(parsed.request.tiles, parsed.request.output)) return kExitRefused;
   const Request& request = parsed.request;
   if (request.mode == Mode::kHelp) {
     std::fputs(UsageText().c_str(), stdout);
@@ -198,5 +191,6 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace tolven::cli
 
 int main(int argc, char** argv) {
-  return tolven::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+  tolven::platform::UseUtf8Terminal();
+  return tolven::cli::Run(tolven::platform::Utf8Arguments(argc, argv));
 }

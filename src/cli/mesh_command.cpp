@@ -337,7 +337,7 @@ int WriteFgd(const MeshRequest& request) {
   if (request.list) {
     const std::string text = ListFgdInput(request.tiles, fgd, &failure);
     std::fputs(text.c_str(), stdout);
-    if (std::fflush(stdout) != 0) return kExitFailed;
+    if (EndOfPrinting() != kExitDone) return kExitFailed;
     if (!failure.empty()) {
       Fail(MessageLineUtf8(failure));
       return kExitRefused;
@@ -489,7 +489,7 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
     if (argument == "--") break;
     if (argument == "--help" || argument == "-h") {
       std::fputs(UsageText().c_str(), stdout);
-      return kExitDone;
+      return EndOfPrinting();
     }
   }
   MeshRequest request;
@@ -498,6 +498,7 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
     return kExitRefused;
   }
+  if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
   // Writing over one of the inputs would destroy the data being read.
   if (request.output != "-") {
     for (const std::string& input : request.tiles) {

@@ -55,4 +55,6 @@ std::string Utf8ToCp932(std::string_view utf8, bool* lossless) {
   return Convert("CP932", "UTF-8", utf8, "?", Utf8CharLength, lossless);
 }
 
+std::string FileSystemTextToUtf8(std::string_view path) { return std::string(path); }
+
 }  // namespace tolven

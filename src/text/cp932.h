@@ -16,4 +16,8 @@ std::string Cp932ToUtf8(std::string_view cp932, bool* lossless = nullptr);
 // was not valid UTF-8) and was replaced by '?'.
 std::string Utf8ToCp932(std::string_view utf8, bool* lossless = nullptr);
 
+// A path or file name as the file functions give it, as UTF-8 for a message: POSIX paths are
+// shown as they are (a terminal's own encoding), Windows paths are in the ANSI code page, cp932.
+std::string FileSystemTextToUtf8(std::string_view path);
+
 }  // namespace tolven

@@ -84,4 +84,6 @@ std::string Utf8ToCp932(std::string_view utf8, bool* lossless) {
   return output;
 }
 
+std::string FileSystemTextToUtf8(std::string_view path) { return Cp932ToUtf8(path); }
+
 }  // namespace tolven

@@ -6,7 +6,7 @@ namespace tolven {
 
 std::string MessageLineUtf8(const UserMessage& message) {
   std::string line = Cp932ToUtf8(message.text);
-  if (!message.path.empty()) line += ": " + message.path;  // already in the file system's encoding
+  if (!message.path.empty()) line += ": " + FileSystemTextToUtf8(message.path);
   if (!message.reason.empty()) line += ": " + message.reason;
   return line;
 }
