@@ -106,6 +106,44 @@ void CheckOptions(std::string_view ratio_text) {
   }
 }
 
+// The lines of a tile file by the reading rules, held whole: the oracle for the bounded reader.
+std::vector<std::string> WholeLines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1a'));  // Ctrl-Z ends the file
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    std::string line(bytes.substr(0, end));
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// What every reader takes from a line (the map name, the fields after the prefix, the RowLine
+// part) is the same from the bounded line as from the whole one.
+void CheckAgainstWholeLines(const std::string& path, std::string_view bytes) {
+  auto reader = TileLineReader::Open(path, nullptr);
+  if (reader == nullptr) return;
+  const std::vector<std::string> whole = WholeLines(bytes);
+  std::string line, kept_row, whole_row;
+  for (std::size_t i = 0; i <= whole.size(); ++i) {
+    Check(reader->ReadLine(line), "a regular file reads");
+    const std::string_view expected = i < whole.size() ? std::string_view(whole[i]) : "";
+    Check(line.size() <= kLineHeadBytes + kLineTailBytes, "a line is bounded");
+    Check(MapNameOfHeader(line) == MapNameOfHeader(expected), "the map name of a long line");
+    for (std::size_t k = 0; k < kValuesPerLine; ++k) {
+      Check(DataLineField(line, k) == DataLineField(expected, k), "the fields of a long line");
+    }
+    kept_row.clear();
+    whole_row.clear();
+    AppendToRowLine(kept_row, line);
+    AppendToRowLine(whole_row, expected);
+    Check(kept_row == whole_row, "the RowLine part of a long line");
+  }
+}
+
 // Reads the tiles the way the outputs do: every tile row in step, sampled lines read, the others
 // skipped, and every field converted.
 void ReadAsTheOutputsDo(TileSet& tiles, Density density) {
@@ -214,6 +252,7 @@ void Run(std::string_view data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<long>(bytes.size()));
     written.push_back(path);
+    CheckAgainstWholeLines(path, bytes);
     const char* forms[] = {"/", "/./", "//", "/"};
     paths.push_back(folder + (i == 0 ? "/" : forms[folder_form]) + name);
   }
