@@ -301,7 +301,7 @@ bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kin
       continue;
     }
     // A field cut short by the end of the line (or missing): by the same rules.
-    const std::string_view field = RowLineValue(joined, at);
+    const std::string_view field = FieldAt(joined, at);
     if (field == kSeaField) {
       kinds[i] = PointKind::kSea;
       heights[i] = sea_height_;

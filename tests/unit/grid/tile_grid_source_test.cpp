@@ -138,6 +138,24 @@ TEST_F(TileGridSourceTest, ElevationRules) {
   }
 }
 
+// A line that ends inside its last field: that field is read from the bytes there are, as the DXF
+// writers read it, not as a missing field.
+TEST_F(TileGridSourceTest, AFieldCutShortByTheLineEndIsReadFromWhatIsThere) {
+  std::string bytes = testing::TileHeaderLine("533945", "x") + "\r\n";
+  std::string line;
+  for (int k = 0; k < 199; ++k) line += "  100";
+  line += "12";  // 997 bytes: the RowLine is the whole line, its value 199 two bytes long
+  for (int l = 0; l < 200; ++l) bytes += line + "\r\n";
+  const std::string path = dir_.Write("533945.mem", bytes);
+  TileGridSource source = Source({path}, {});
+  std::vector<double> heights(200);
+  std::vector<PointKind> kinds(200);
+  ASSERT_TRUE(source.ReadRow(heights, kinds));
+  EXPECT_EQ(heights[0], 10.0);
+  EXPECT_EQ(heights[199], 12.0);
+  EXPECT_EQ(kinds[199], PointKind::kLand);
+}
+
 TEST_F(TileGridSourceTest, SeaPointsTakeTheSeaValueByTheDxfRule) {
   const std::string path =
       dir_.Write("503366.mem", testing::TileFileBytes("503366", "x", [](int, int k) {
