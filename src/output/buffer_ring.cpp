@@ -9,7 +9,9 @@ BufferRing::BufferRing(OutputSink& sink, Shape shape)
       slots_(std::max<std::size_t>(shape.buffers, 1)),
       buffer_size_(std::max<std::size_t>(shape.buffer_size, 1)),
       wake_writer_at_(std::max<std::uint64_t>(slots_.size() / 2, 1)),
-      wake_caller_at_(std::max<std::uint64_t>(slots_.size() / 2, 1)) {
+      // A waiting caller is woken as soon as one buffer is free: while it waits it does not pump
+      // the window's events, so on a slow medium that wait is kept to one buffer's write.
+      wake_caller_at_(1) {
   MakeCurrent(slots_[0]);
   thread_ = std::thread([this] { WriteHandedOver(); });
 }
@@ -101,7 +103,7 @@ void BufferRing::WriteHandedOver() {
     lock.lock();
     if (!ok) write_failed_ = true;
     ++done_;
-    // Likewise the caller, waiting for a buffer, is woken once a few are free (or all are done,
+    // The caller, waiting for a buffer, is woken once wake_caller_at_ are free (or all are done,
     // or a write failed).
     if (caller_waiting_ &&
         (done_ + count >= handed_ + wake_caller_at_ || done_ == handed_ || write_failed_)) {
