@@ -210,6 +210,8 @@ void CMainDialog::HandleOneMessage() { window_.PumpOneMessage(); }
 
 std::uint32_t CMainDialog::PumpInterval() const { return window_.PumpInterval(); }
 
+void CMainDialog::PumpWhileWaiting() { window_.PumpWhileWaiting(); }
+
 void CMainDialog::DeltaProgressPos(int delta) { window_.DeltaProgressPos(delta); }
 
 void CMainDialog::Show(UserMessage message, const char* fallback_text) {

@@ -49,6 +49,7 @@ class CMainDialog : public OutputHost {
   void SetProcessingFlag(int value) override { processing_flag_ = value; }
   void HandleOneMessage() override;
   std::uint32_t PumpInterval() const override;
+  void PumpWhileWaiting() override;
   void DeltaProgressPos(int delta) override;
 
   const ConversionOptions& options() const { return options_; }

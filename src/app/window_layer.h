@@ -47,6 +47,9 @@ class WindowLayer {
   // How many pump calls of an output make one PumpOneMessage call, asked after each: every call
   // (1) unless the window has its own way of letting calls pass.
   virtual std::uint32_t PumpInterval() const { return 1; }
+  // Pumps while an output waits for a slow file (every few milliseconds, not per point). Nothing
+  // unless the window has its own clock for looking at events.
+  virtual void PumpWhileWaiting() {}
 
   // The two directions of the exchange between the option controls and the option fields.
   // Saving: every field takes its control's value (a radio group with nothing checked gives -1).

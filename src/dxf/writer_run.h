@@ -11,7 +11,9 @@ namespace tolven::dxf {
 
 class WriterRun {
  public:
-  WriterRun(OutputSink& sink, TileSet& tiles, OutputHost& host) : out_(sink), run_(tiles, host) {}
+  WriterRun(OutputSink& sink, TileSet& tiles, OutputHost& host) : out_(sink), run_(tiles, host) {
+    out_.SetWaitHandler([&host] { host.PumpWhileWaiting(); });
+  }
 
   // The output run's start, then the opening lines of the file. False when the tiles cannot be
   // opened; the run is then over: call Finish for the result.

@@ -426,6 +426,10 @@ void MainWindow::PumpOneMessage() {
 
 std::uint32_t MainWindow::PumpInterval() const { return pump_observer_ ? 1 : pump_.stride(); }
 
+// The pump's own clock decides whether it is time to look: a wait of an output is reached every
+// few milliseconds, well inside the pump's look interval.
+void MainWindow::PumpWhileWaiting() { pump_.PumpAfterStride(); }
+
 void MainWindow::SaveOptionControls(ConversionOptions& options) {
   struct Field {
     wxString value;

@@ -78,6 +78,7 @@ class MainWindow : public wxDialog, public WindowLayer {
   void RunAboutBox() override;
   void PumpOneMessage() override;
   std::uint32_t PumpInterval() const override;
+  void PumpWhileWaiting() override;
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;

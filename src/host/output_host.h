@@ -38,6 +38,11 @@ class OutputHost {
   // 1). Every call, unless the host says otherwise.
   virtual std::uint32_t PumpInterval() const { return 1; }
 
+  // Called every few milliseconds while an output waits for its file to take the bytes already
+  // formatted (a slow medium): a window pumps here too, so that it stays responsive and Abort is
+  // seen at the output's next test. Nothing by default: only a window has anything to do.
+  virtual void PumpWhileWaiting() {}
+
   // Advances the progress bar by delta (the progress position itself belongs to the host).
   virtual void DeltaProgressPos(int delta) = 0;
 

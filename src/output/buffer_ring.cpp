@@ -44,6 +44,16 @@ void BufferRing::Grow(std::size_t size) {
   MakeCurrent(slot);
 }
 
+template <typename Done>
+void BufferRing::WaitForWriter(std::unique_lock<std::mutex>& lock, Done done) {
+  if (!wait_handler_) return written_.wait(lock, done);
+  while (!written_.wait_for(lock, kWaitSlice, done)) {
+    lock.unlock();
+    wait_handler_();
+    lock.lock();
+  }
+}
+
 bool BufferRing::HandOff(std::size_t size) {
   if (failed_) return false;
   if (size == 0) return true;
@@ -57,7 +67,7 @@ bool BufferRing::HandOff(std::size_t size) {
     // The next slot was last used count hand-offs ago; it is free once that buffer is done.
     if (done_ + count <= next_ && !write_failed_) {
       caller_waiting_ = true;
-      written_.wait(lock, [&] { return done_ + count > next_ || write_failed_; });
+      WaitForWriter(lock, [&] { return done_ + count > next_ || write_failed_; });
       caller_waiting_ = false;
     }
     failed_ = write_failed_;
@@ -73,7 +83,7 @@ bool BufferRing::Drain() {
     draining_ = true;
     if (writer_waiting_) handed_over_.notify_one();
     caller_waiting_ = true;
-    written_.wait(lock, [&] { return done_ == handed_; });
+    WaitForWriter(lock, [&] { return done_ == handed_; });
     caller_waiting_ = false;
     draining_ = false;
   }

@@ -10,9 +10,11 @@
 // handed-over byte has reached the sink, so the caller may close the sink afterwards.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +51,11 @@ class BufferRing {
   // A write has failed, as known at the last hand-off or drain.
   bool failed() const { return failed_; }
 
+  // Called on the caller's thread every kWaitSlice while it waits for the ring's thread (a slow
+  // medium): the window's pump, so that it stays responsive and an Abort click gets through.
+  static constexpr std::chrono::milliseconds kWaitSlice{10};
+  void SetWaitHandler(std::function<void()> handler) { wait_handler_ = std::move(handler); }
+
  private:
   struct Slot {
     std::unique_ptr<char[]> data;
@@ -57,6 +64,9 @@ class BufferRing {
   };
 
   void MakeCurrent(Slot& slot);
+  // Waits on written_ until done(), calling the wait handler (unlocked) every kWaitSlice.
+  template <typename Done>
+  void WaitForWriter(std::unique_lock<std::mutex>& lock, Done done);
   void WriteHandedOver();
 
   OutputSink& sink_;
@@ -66,6 +76,7 @@ class BufferRing {
   std::size_t capacity_ = 0;
   std::uint64_t next_ = 0;  // the caller's count of hand-offs; slot next_ % buffers is current
   bool failed_ = false;     // the caller's copy of write_failed_
+  std::function<void()> wait_handler_;
 
   std::mutex mutex_;
   std::condition_variable handed_over_;  // the caller handed a buffer over, or is stopping

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "output/buffer_ring.h"
@@ -50,6 +51,8 @@ class OutputBuffer {
   bool failed() const { return ring_.failed(); }
   // The sink's description of the failed write (the ring's thread no longer uses the sink then).
   UserMessage sink_failure() const { return sink_.Failure(); }
+  // Called while the buffer waits for a slow sink (see BufferRing::SetWaitHandler).
+  void SetWaitHandler(std::function<void()> handler) { ring_.SetWaitHandler(std::move(handler)); }
   // Bytes accepted so far (handed over or buffered), 64-bit: outputs pass 4 GiB.
   std::uint64_t bytes_accepted() const { return handed_over_ + used_; }
 

@@ -220,6 +220,24 @@ TEST(OutputBuffer, DestroyedWithoutFlushWritesWhatWasHandedOverAndThenLeavesTheS
   EXPECT_EQ(sink.calls(), calls);
 }
 
+TEST(OutputBuffer, WhileItWaitsForASlowSinkTheWaitHandlerRunsOnTheCallersThread) {
+  FakeSink sink({0, std::chrono::microseconds(30000)});
+  OutputBuffer out(sink, {2, 64});
+  int calls = 0;
+  bool on_caller = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  out.SetWaitHandler([&] {
+    ++calls;
+    on_caller = on_caller && std::this_thread::get_id() == caller;
+  });
+  const std::string bytes = Pattern(6 * 64, 3);
+  out.Append(bytes);  // the third buffer waits for the first write, 30 ms
+  EXPECT_TRUE(out.Flush());
+  EXPECT_GE(calls, 2);
+  EXPECT_TRUE(on_caller);
+  EXPECT_EQ(sink.bytes(), bytes);
+}
+
 // A 2 x 2 grid at density 1/1: a few MiB of output, several buffers of every writer.
 TileSet Grid(const TempDir& dir) {
   std::vector<std::string> paths;
@@ -257,6 +275,35 @@ TEST(OutputBuffer, AnAbortedExportIsWrittenInFullThroughASlowSink) {
     EXPECT_EQ(host.pumps, fast_host.pumps);
     EXPECT_GT(slow.sizes().size(), 4u) << "the abort came after several buffers";
   }
+}
+
+// A host whose window is only reached while the export waits for its file: Abort clicked there
+// stops the export at its next test, though the writer is blocked behind a slow disk.
+class WaitingHost : public RecordingHost {
+ public:
+  void PumpWhileWaiting() override {
+    ++waits;
+    flag = 0;
+  }
+  int waits = 0;
+};
+
+TEST(OutputBuffer, AnAbortClickedWhileTheExportWaitsForASlowFileStopsIt) {
+  TempDir dir;
+  TileSet tiles = Grid(dir);
+  ConversionOptions options;
+  MemorySink complete;
+  RecordingHost complete_host;
+  ASSERT_EQ(WriteSurface(complete, tiles, options, complete_host).status, ExportStatus::kComplete);
+
+  FakeSink slow({0, std::chrono::microseconds(30000)});
+  WaitingHost host;
+  EXPECT_EQ(WriteSurface(slow, tiles, options, host).status, ExportStatus::kAborted);
+  EXPECT_GE(host.waits, 1);
+  EXPECT_LT(slow.bytes().size(), complete.bytes().size() / 2);
+  const std::string closing = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  ASSERT_GT(slow.bytes().size(), closing.size());
+  EXPECT_EQ(slow.bytes().substr(slow.bytes().size() - closing.size()), closing);
 }
 
 }  // namespace
