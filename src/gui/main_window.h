@@ -16,7 +16,7 @@
 
 #include "app/window_layer.h"
 #include "gui/dialog_units.h"
-#include "gui/event_pump.h"
+#include "gui/wx_toolkit.h"
 
 class wxButton;
 class wxComboBox;

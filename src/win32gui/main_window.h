@@ -53,8 +53,8 @@ class MainWindow : public WindowLayer {
   HWND Control(int control_id) const { return ::GetDlgItem(hwnd_, control_id); }
   // True while a command handler runs (an output, a message box, the about box).
   bool in_command() const { return commands_ > 0; }
-  MessagePump& pump() { return pump_; }
-  const MessagePump& pump() const { return pump_; }
+  EventPump& pump() { return pump_; }
+  const EventPump& pump() const { return pump_; }
 
   // WindowLayer
   void EnableControl(int control_id, bool enabled) override;
@@ -94,7 +94,8 @@ class MainWindow : public WindowLayer {
   DxfPathChooser dxf_path_chooser_;
   MessageObserver message_observer_;
   std::function<void()> pump_observer_;
-  MessagePump pump_;
+  Win32Toolkit toolkit_;
+  EventPump pump_{toolkit_};
   int commands_ = 0;  // command handlers running, nested ones included
   bool ended_ = false;
   int result_ = 0;

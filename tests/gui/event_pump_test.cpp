@@ -1,6 +1,6 @@
 // The one-event pump: how often it asks the toolkit, that it hands over at most one event per
 // call, and that the events of the running application get through it.
-#include "gui/event_pump.h"
+#include "gui/wx_toolkit.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

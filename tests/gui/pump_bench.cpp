@@ -23,7 +23,7 @@
 #include "cli/terminal_host.h"
 #include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
-#include "gui/event_pump.h"
+#include "gui/wx_toolkit.h"
 #include "gui/main_window.h"
 #include "gui/program_dialog.h"
 #include "host/output_host.h"

@@ -1,8 +1,6 @@
-#include "gui/event_pump.h"
+#include "app/event_pump.h"
 
-#include <wx/app.h>
-
-namespace tolven::gui {
+namespace tolven {
 namespace {
 
 // Clock reads are aimed at between these two gaps: often enough to look on time, rarely enough to
@@ -45,16 +43,4 @@ void EventPump::Look() {
   toolkit_time_ += Clock::now() - now;
 }
 
-bool WxToolkit::Pending() { return wxTheApp != nullptr && wxTheApp->Pending(); }
-
-void WxToolkit::DispatchOne() {
-  if (wxTheApp != nullptr) wxTheApp->Dispatch();
-}
-
-bool WxToolkit::HasQueued() { return wxTheApp != nullptr && wxTheApp->HasPendingEvents(); }
-
-void WxToolkit::ProcessQueued() {
-  if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
-}
-
-}  // namespace tolven::gui
+}  // namespace tolven

@@ -1,5 +1,6 @@
-// EventPump: hands at most one pending toolkit event to the toolkit per call, and costs next to
-// nothing when nothing is pending.
+// EventPump: hands at most one pending window-system event to the toolkit per call, and costs
+// next to nothing when nothing is pending. Toolkit-neutral: the wxWidgets and the Win32 window
+// layers each give it their toolkit.
 //
 // A long output calls it after every face or point, tens of millions of times. Asking the toolkit
 // whether an event is pending takes microseconds, reading the clock tens of nanoseconds and
@@ -13,7 +14,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace tolven::gui {
+namespace tolven {
 
 class EventPump {
  public:
@@ -79,13 +80,4 @@ class EventPump {
   Clock::duration toolkit_time_{};
 };
 
-// The toolkit of the running wxWidgets application (wxTheApp, within an active event loop).
-class WxToolkit : public EventPump::Toolkit {
- public:
-  bool Pending() override;
-  void DispatchOne() override;
-  bool HasQueued() override;
-  void ProcessQueued() override;
-};
-
-}  // namespace tolven::gui
+}  // namespace tolven
