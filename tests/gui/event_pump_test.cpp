@@ -1,7 +1,5 @@
 // The one-event pump: how often it asks the toolkit, that it hands over at most one event per
 // call, and that the events of the running application get through it.
-#include "gui/wx_toolkit.h"
-
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -9,6 +7,7 @@
 #include <deque>
 #include <thread>
 
+#include "gui/wx_toolkit.h"
 #include "wx_test_env.h"
 
 namespace tolven::gui::testing {
