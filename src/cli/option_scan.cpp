@@ -7,10 +7,10 @@ const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view n
                            std::string* error) {
   const OptionSpec* found = nullptr;
   int matches = 0;
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
-    if (spec.name.substr(0, name.size()) == name) {  // GNU: unambiguous prefixes work
-      found = &spec;
+  for (const OptionSpec& entry : specs) {
+    if (entry.name == name) return &entry;
+    if (entry.name.substr(0, name.size()) == name) {  // GNU: unambiguous prefixes work
+      found = &entry;
       ++matches;
     }
   }
@@ -20,8 +20,8 @@ const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view n
 }
 
 const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.short_name == name) return &spec;
+  for (const OptionSpec& entry : specs) {
+    if (entry.short_name == name) return &entry;
   }
   return nullptr;
 }
