@@ -108,6 +108,11 @@ void RowPipeline::Work() {
   }
 }
 
+void RowPipeline::AddAll(TerrainRows& rows) {
+  while (rows.Next() && !out_.failed()) Add(rows);
+  Finish();
+}
+
 void RowPipeline::Finish() {
   pending_.count = 0;  // a block without its last row belongs to an aborted run
   std::unique_lock lock(mutex_);

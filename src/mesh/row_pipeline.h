@@ -45,6 +45,8 @@ class RowPipeline {
   // Waits until every handed-over row is formatted and queued on the output. Rows of a block
   // that never got its last row (an aborted run) are dropped.
   void Finish();
+  // Hands over every row rows still gives, until the rows end or the output fails, then Finish.
+  void AddAll(TerrainRows& rows);
 
  private:
   struct Block {

@@ -340,8 +340,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
             if (FaceBetween(north, row, c)) PutFace(chunk, head, north_texts, texts, c);
           }
         });
-    while (rows.Next() && !out.failed()) pipeline.Add(rows);
-    pipeline.Finish();
+    pipeline.AddAll(rows);
   }
   Band band(width);
   while (options.mesh != DxfMesh::kFaces && rows.Next() && !out.failed()) {

@@ -176,8 +176,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
             chunk.Commit(p + sizeof v);
           }
         });
-    while (rows.Next() && !out.failed()) pipeline.Add(rows);
-    pipeline.Finish();
+    pipeline.AddAll(rows);
   }
   // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c
   // and every cell is a face, so they need no third pass.

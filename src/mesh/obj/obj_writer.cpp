@@ -90,8 +90,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
           chunk.Commit(p);
         }
       });
-  while (rows.Next() && !out.failed()) pipeline.Add(rows);
-  pipeline.Finish();
+  pipeline.AddAll(rows);
   if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   out.Flush();
   return rows.Result(out);

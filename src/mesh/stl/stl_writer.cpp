@@ -148,8 +148,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
           }
         }
       });
-  while (rows.Next() && !out.failed()) pipeline.Add(rows);
-  pipeline.Finish();
+  pipeline.AddAll(rows);
   if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   out.Flush();
   return rows.Result(out);
