@@ -10,31 +10,6 @@ namespace tolven::cli {
 
 int JgdZoneLike(int tokyo_zone) { return tokyo_zone - 30161 + 6669; }
 
-bool NamesFgdInput(const std::vector<std::string>& arguments) {
-  if (!FgdInputAvailable()) return false;
-  // The options of either front end that take their value as the next argument.
-  static const char* const kTakesValue[] = {
-      "--format", "--scale",   "--crs",        "--origin", "--elevation", "--sea-as",
-      "--mesh",   "--solid",   "--sea",        "--name",   "--output",    "--density",
-      "--ratio",  "--surface", "--resolution", "--bbox",   "--step",      "-o"};
-  bool options_end = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!options_end && argument == "--") {
-      options_end = true;
-      continue;
-    }
-    if (!options_end && argument.size() >= 2 && argument[0] == '-') {
-      for (const char* option : kTakesValue) {
-        if (argument == option) ++i;
-      }
-      continue;
-    }
-    if (IsFgdInput(argument)) return true;
-  }
-  return false;
-}
-
 #ifdef TOLVEN_WITH_FGD
 
 namespace {
@@ -49,10 +24,6 @@ fgd::MosaicOptions MosaicOptionsOf(const FgdRequest& request) {
 }
 
 }  // namespace
-
-bool FgdInputAvailable() { return true; }
-
-bool IsFgdInput(const std::string& path) { return fgd::LooksLikeFgdInput(path); }
 
 std::string CheckFgdRequest(const FgdRequest& request) {
   if (!request.bbox.empty() && !fgd::ParseLatLonBox(request.bbox)) {
@@ -79,8 +50,6 @@ std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest
 
 #else
 
-bool FgdInputAvailable() { return false; }
-bool IsFgdInput(const std::string&) { return false; }
 std::string CheckFgdRequest(const FgdRequest&) { return "FGD DEM input is not in this build"; }
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>&,
                                                          const FgdRequest&, std::string*,

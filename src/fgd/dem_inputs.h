@@ -9,6 +9,7 @@
 
 #include "fgd/byte_stream.h"
 #include "fgd/dem_reader.h"
+#include "fgd/input_kind.h"
 #include "fgd/zip_archive.h"
 #include "host/user_message.h"
 
@@ -32,10 +33,6 @@ struct DemInputs {
   // Files and entries passed over in folders and archives (not FGD DEM), with why.
   std::vector<std::string> skipped;
 };
-
-// Whether path looks like FGD DEM input by its content: a folder, a ZIP file or an XML file
-// (50 m mesh tiles are plain text). A path that cannot be read is not.
-bool LooksLikeFgdInput(const std::string& path);
 
 // Looks through paths (files or folders, folders recursively in name order). A file named
 // directly must be an FGD DEM or a ZIP holding at least one; in folders and archives other files

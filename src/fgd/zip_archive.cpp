@@ -39,11 +39,6 @@ class ZipEntryStream : public ByteStream {
 
 }  // namespace
 
-bool LooksLikeZip(std::string_view head) {
-  return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
-         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
-}
-
 ZipArchive::ZipArchive(zip_t* zip, std::string buffer) : zip_(zip), buffer_(std::move(buffer)) {}
 
 ZipArchive::~ZipArchive() {

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "fgd/byte_stream.h"
+#include "fgd/input_kind.h"
 
 typedef struct zip zip_t;
 
 namespace tolven::fgd {
-
-// True when bytes start like a ZIP archive (a local file header or an empty archive's end record).
-bool LooksLikeZip(std::string_view head);
 
 class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
  public:

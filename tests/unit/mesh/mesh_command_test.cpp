@@ -120,5 +120,33 @@ TEST(MeshCommandTest, OriginZeroKeepsAbsoluteCoordinates) {
   EXPECT_LT(y, 120000);
 }
 
+// tolven-convert hands a mesh command line to tolven-convert-mesh, found beside the program the
+// kernel ran (a symlink to it elsewhere still finds it); a copy alone converts DXF as before and
+// says what is missing for --format.
+TEST(MeshCommandTest, TheMeshProgramIsFoundFromTheRunningProgramAndItsAbsenceIsReported) {
+  TempDir dir;
+  const std::filesystem::path link = dir.path() / "linked-convert";
+  std::filesystem::create_symlink(TOLVEN_CONVERT_PATH, link);
+  const Outcome linked = RunProgram(link.string(), {"--format", "stl", "-o", "-", kCoast});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, RunConvert({"--format", "stl", "-o", "-", kCoast}).out);
+
+  const std::filesystem::path alone = dir.path() / "alone-convert";
+  std::filesystem::copy_file(TOLVEN_CONVERT_PATH, alone);
+  std::filesystem::permissions(alone, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const Outcome dxf = RunProgram(alone.string(), {"-q", "-o", "-", "--density", "1/4", kCoast});
+  EXPECT_EQ(dxf.status, 0) << dxf.err;
+  EXPECT_EQ(dxf.out, RunConvert({"-q", "-o", "-", "--density", "1/4", kCoast}).out);
+  const Outcome mesh = RunProgram(alone.string(), {"--format", "stl", "-o", "-", kCoast});
+  EXPECT_EQ(mesh.status, 2);
+  EXPECT_TRUE(mesh.out.empty());
+  EXPECT_NE(mesh.err.find("tolven-convert: the true-scale outputs (--format) are not installed: "
+                          "cannot run " +
+                          dir.path().string() + "/../libexec/tolven/tolven-convert-mesh"),
+            std::string::npos)
+      << mesh.err;
+}
+
 }  // namespace
 }  // namespace tolven::testing

@@ -1,0 +1,44 @@
+// Recognising FGD DEM input on a command line, by content only: the front end of tolven-convert
+// links this without the XML and ZIP readers.
+#include "cli/fgd_input.h"
+
+#ifdef TOLVEN_WITH_FGD
+#include "fgd/input_kind.h"
+#endif
+
+namespace tolven::cli {
+
+#ifdef TOLVEN_WITH_FGD
+bool FgdInputAvailable() { return true; }
+bool IsFgdInput(const std::string& path) { return fgd::LooksLikeFgdInput(path); }
+#else
+bool FgdInputAvailable() { return false; }
+bool IsFgdInput(const std::string&) { return false; }
+#endif
+
+bool NamesFgdInput(const std::vector<std::string>& arguments) {
+  if (!FgdInputAvailable()) return false;
+  // The options of either front end that take their value as the next argument.
+  static const char* const kTakesValue[] = {
+      "--format", "--scale",   "--crs",        "--origin", "--elevation", "--sea-as",
+      "--mesh",   "--solid",   "--sea",        "--name",   "--output",    "--density",
+      "--ratio",  "--surface", "--resolution", "--bbox",   "--step",      "-o"};
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!options_end && argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (!options_end && argument.size() >= 2 && argument[0] == '-') {
+      for (const char* option : kTakesValue) {
+        if (argument == option) ++i;
+      }
+      continue;
+    }
+    if (IsFgdInput(argument)) return true;
+  }
+  return false;
+}
+
+}  // namespace tolven::cli
