@@ -3,6 +3,32 @@
 #include <algorithm>
 
 namespace tolven {
+namespace {
+
+// Waking a sleeping thread costs tens of microseconds, far more on a virtual machine whose idle
+// processor the host has to wake: each side of the ring first watches for the other a little
+// longer than a buffer takes to fill or write, and only then sleeps.
+constexpr std::chrono::microseconds kSpin{200};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+template <typename Changed>
+bool BufferRing::SpinBriefly(Changed changed) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (changed()) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return changed();
+  }
+}
 
 BufferRing::BufferRing(OutputSink& sink, Shape shape)
     : sink_(sink),
@@ -20,6 +46,7 @@ BufferRing::~BufferRing() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    caller_events_.fetch_add(1, std::memory_order_release);
     handed_over_.notify_one();
   }
   thread_.join();
@@ -60,11 +87,17 @@ bool BufferRing::HandOff(std::size_t size) {
   const std::uint64_t count = slots_.size();
   slots_[next_ % count].size = size;
   ++next_;
+  // The next slot was last used count hand-offs ago; it is free once that buffer is done.
+  if (done_seen_.load(std::memory_order_acquire) + count <= next_) {
+    SpinBriefly([&] { return done_seen_.load(std::memory_order_acquire) + count > next_; });
+  }
   {
     std::unique_lock lock(mutex_);
     handed_ = next_;
-    if (writer_waiting_ && handed_ - done_ >= wake_writer_at_) handed_over_.notify_one();
-    // The next slot was last used count hand-offs ago; it is free once that buffer is done.
+    caller_events_.fetch_add(1, std::memory_order_release);
+    if (writer_waiting_ && (handed_ - done_ >= wake_writer_at_ || done_ == 0)) {
+      handed_over_.notify_one();
+    }
     if (done_ + count <= next_ && !write_failed_) {
       caller_waiting_ = true;
       WaitForWriter(lock, [&] { return done_ + count > next_ || write_failed_; });
@@ -81,6 +114,7 @@ bool BufferRing::Drain() {
   std::unique_lock lock(mutex_);
   if (done_ != handed_) {
     draining_ = true;
+    caller_events_.fetch_add(1, std::memory_order_release);
     if (writer_waiting_) handed_over_.notify_one();
     caller_waiting_ = true;
     WaitForWriter(lock, [&] { return done_ == handed_; });
@@ -98,10 +132,18 @@ void BufferRing::WriteHandedOver() {
     if (done_ == handed_) {
       if (stopping_) return;  // everything handed over is done
       // Waking a thread costs microseconds: the writer sleeps until a few buffers wait, or the
-      // caller waits for the last ones, or stops.
+      // caller waits for the last ones, or stops. The first buffer is written at once, so that
+      // the file starts to grow while the caller fills the next ones.
+      const std::uint64_t events = caller_events_.load(std::memory_order_relaxed);
+      lock.unlock();
+      const bool changed =
+          SpinBriefly([&] { return caller_events_.load(std::memory_order_acquire) != events; });
+      lock.lock();
+      if (changed) continue;
       writer_waiting_ = true;
       handed_over_.wait(lock, [&] {
-        return handed_ - done_ >= wake_writer_at_ || (done_ < handed_ && draining_) || stopping_;
+        return handed_ - done_ >= wake_writer_at_ ||
+               (done_ < handed_ && (draining_ || done_ == 0)) || stopping_;
       });
       writer_waiting_ = false;
       continue;
@@ -113,6 +155,7 @@ void BufferRing::WriteHandedOver() {
     lock.lock();
     if (!ok) write_failed_ = true;
     ++done_;
+    done_seen_.store(done_, std::memory_order_release);
     // The caller, waiting for a buffer, is woken once wake_caller_at_ are free (or all are done,
     // or a write failed).
     if (caller_waiting_ &&

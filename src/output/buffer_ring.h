@@ -10,6 +10,7 @@
 // handed-over byte has reached the sink, so the caller may close the sink afterwards.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -68,6 +69,10 @@ class BufferRing {
   template <typename Done>
   void WaitForWriter(std::unique_lock<std::mutex>& lock, Done done);
   void WriteHandedOver();
+  // Spins for a short while until changed() (read without the lock), before a thread goes to
+  // sleep on a condition variable; true if it changed.
+  template <typename Changed>
+  static bool SpinBriefly(Changed changed);
 
   OutputSink& sink_;
   std::vector<Slot> slots_;
@@ -82,14 +87,18 @@ class BufferRing {
   std::condition_variable handed_over_;  // the caller handed a buffer over, or is stopping
   std::condition_variable written_;      // the thread finished a buffer
   std::uint64_t handed_ = 0;             // buffers handed over (guarded by mutex_)
-  std::uint64_t done_ = 0;               // buffers written or dropped (guarded)
-  bool write_failed_ = false;            // guarded
-  bool stopping_ = false;                // guarded
-  bool draining_ = false;                // the caller waits for every buffer (guarded)
-  bool writer_waiting_ = false;          // the thread sleeps for buffers (guarded)
-  bool caller_waiting_ = false;          // the caller sleeps for a buffer or the drain (guarded)
-  const std::uint64_t wake_writer_at_;   // buffers waiting that wake the thread
-  const std::uint64_t wake_caller_at_;   // free buffers that wake a waiting caller
+  // Bumped under the lock at every hand-off, drain and stop, and done_ mirrored: what a spinning
+  // thread watches without the lock.
+  std::atomic<std::uint64_t> caller_events_{0};
+  std::atomic<std::uint64_t> done_seen_{0};
+  std::uint64_t done_ = 0;              // buffers written or dropped (guarded)
+  bool write_failed_ = false;           // guarded
+  bool stopping_ = false;               // guarded
+  bool draining_ = false;               // the caller waits for every buffer (guarded)
+  bool writer_waiting_ = false;         // the thread sleeps for buffers (guarded)
+  bool caller_waiting_ = false;         // the caller sleeps for a buffer or the drain (guarded)
+  const std::uint64_t wake_writer_at_;  // buffers waiting that wake the thread
+  const std::uint64_t wake_caller_at_;  // free buffers that wake a waiting caller
   std::thread thread_;
 };
 

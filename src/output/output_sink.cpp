@@ -30,8 +30,10 @@ int CreateStagedFile(const std::string& target, std::string* staged, fs::FileHan
   return EEXIST;
 }
 
-// How far ahead of the writes the blocks of a new file are reserved.
-constexpr std::uint64_t kReserveStep = std::uint64_t{64} << 20;
+// How far ahead of the writes the blocks of a new file are reserved: as far as has been written,
+// between 8 and 64 MiB, so that a small file does not have a large reservation to give back.
+constexpr std::uint64_t kReserveLeast = std::uint64_t{8} << 20;
+constexpr std::uint64_t kReserveMost = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -80,7 +82,8 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
 void FileSink::ReserveAhead(std::uint64_t end) {
   // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
   // system that cannot reserve (or a full one) is simply written without.
-  const std::uint64_t want = (end / kReserveStep + 1) * kReserveStep;
+  const std::uint64_t step = std::clamp(end, kReserveLeast, kReserveMost);
+  const std::uint64_t want = (end / step + 1) * step;
   if (fs::ReserveBlocks(file_, reserved_, want - reserved_)) {
     reserved_ = want;
   } else {
