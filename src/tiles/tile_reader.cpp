@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,7 +14,10 @@
 namespace tolven {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 16 * 1024;
+// The first read takes 4 KiB and each one after takes twice as much, up to the buffer: reading a
+// tile's header then copies one page, not 64 KiB, and fills only the pages it uses.
+constexpr std::size_t kFirstRead = 4 * 1024;
 constexpr char kEndOfFileByte = 0x1A;  // Ctrl-Z: text-mode reading stops here
 
 }  // namespace
@@ -82,22 +86,29 @@ std::unique_ptr<TileLineReader> TileLineReader::Open(const std::string& path, in
 }
 
 TileLineReader::TileLineReader(std::FILE* file, std::string path)
-    : file_(file), path_(std::move(path)), buffer_(kBufferSize) {}
+    : file_(file),
+      path_(std::move(path)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      next_read_(kFirstRead) {
+  // Reads go straight into buffer_: a stdio buffer as well would copy every byte twice.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+}
 
 TileLineReader::~TileLineReader() { std::fclose(file_); }
 
 bool TileLineReader::Refill() {
   if (at_end_) return false;
   begin_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  end_ = std::fread(buffer_.get(), 1, next_read_, file_);
+  next_read_ = std::min(next_read_ * 2, kBufferSize);
   if (end_ == 0) {
     if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
     at_end_ = true;
     return false;
   }
   // Text mode ends the file at the first Ctrl-Z: cut the data there and read nothing more.
-  if (const void* stop = std::memchr(buffer_.data(), kEndOfFileByte, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer_.data());
+  if (const void* stop = std::memchr(buffer_.get(), kEndOfFileByte, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer_.get());
     at_end_ = true;
   }
   return end_ > 0;
@@ -118,7 +129,7 @@ bool TileLineReader::ReadBoundedLine(std::string& line) {
   if (error_ != 0) return false;
   for (;;) {
     if (begin_ == end_ && !Refill()) break;
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     const std::size_t available = end_ - begin_;
     const void* newline = std::memchr(start, '\n', available);
     if (newline == nullptr) {
@@ -143,7 +154,19 @@ bool TileLineReader::ReadBoundedLine(std::string& line) {
   return false;
 }
 
-bool TileLineReader::SkipLine() { return ReadLine(scratch_); }
+bool TileLineReader::SkipLine() {
+  // Like ReadLine, without copying the line anywhere.
+  if (error_ != 0) return false;
+  for (;;) {
+    if (begin_ == end_ && !Refill()) return error_ == 0;
+    const char* start = buffer_.get() + begin_;
+    if (const void* newline = std::memchr(start, '\n', end_ - begin_)) {
+      begin_ += static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
+      return true;
+    }
+    begin_ = end_;
+  }
+}
 
 namespace {
 

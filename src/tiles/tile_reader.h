@@ -62,11 +62,11 @@ class TileLineReader final : public TileLineStream {
 
   std::FILE* file_;
   std::string path_;
-  std::vector<char> buffer_;
-  std::string scratch_;    // the lines SkipLine drops
-  std::size_t begin_ = 0;  // next unread byte in buffer_
-  std::size_t end_ = 0;    // one past the last valid byte in buffer_
-  bool at_end_ = false;    // the end of the file or a Ctrl-Z byte was reached
+  std::unique_ptr<char[]> buffer_;  // kBufferSize bytes
+  std::size_t next_read_;           // bytes the next read asks for
+  std::size_t begin_ = 0;           // next unread byte in buffer_
+  std::size_t end_ = 0;             // one past the last valid byte in buffer_
+  bool at_end_ = false;             // the end of the file or a Ctrl-Z byte was reached
   int error_ = 0;
 };
 
