@@ -29,6 +29,9 @@ class TerminalHost : public OutputHost {
   // One load of a signal flag: cheap enough to run after every face or point (or every row of a
   // mesh output, which may take long), so it is reached on every call.
   void HandleOneMessage() override;
+  // Ctrl-C is looked for every so many points: a few microseconds apart, instead of a call on
+  // every point of the export.
+  std::uint32_t PumpInterval() const override { return 1024; }
   void DeltaProgressPos(int delta) override;
 
  private:
