@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace tolven::geo {
@@ -89,43 +91,119 @@ int ParseZoneCode(std::string_view text) {
   return tokyo || jgd2011 ? code : 0;
 }
 
-int TokyoZoneContaining(double lat, double lon, std::string* error) {
-  ContextPtr context = NewContext();
-  if (!context) {
-    *error = "PROJ cannot start";
-    return 0;
-  }
+namespace {
+
+// The 19 zones as EPSG defines them (the same on both datums): transverse Mercator, scale 0.9999,
+// no false easting or northing, latitude of origin lat_0 and central meridian lon_0 written as
+// PROJ writes them, and the area of use (degrees). The unit tests hold every entry to PROJ's
+// database: the same names, areas and PROJ pipeline, and so the same numbers.
+struct ZoneEntry {
+  const char* numeral;
+  const char* lat_0;
+  const char* lon_0;
+  int lon_degrees, lon_minutes;  // the central meridian
+  double west, south, east, north;
+};
+constexpr ZoneEntry kZones[] = {
+    {"I", "33", "129.5", 129, 30, 128.17, 26.96, 130.46, 34.74},
+    {"II", "33", "131", 131, 0, 129.76, 30.18, 132.05, 33.99},
+    {"III", "36", "132.166666666667", 132, 10, 130.81, 33.72, 133.49, 36.38},
+    {"IV", "33", "133.5", 133, 30, 131.95, 32.69, 134.81, 34.45},
+    {"V", "36", "134.333333333333", 134, 20, 133.13, 34.13, 135.47, 35.71},
+    {"VI", "36", "136", 136, 0, 134.86, 33.4, 136.99, 36.33},
+    {"VII", "36", "137.166666666667", 137, 10, 136.22, 34.51, 137.84, 37.58},
+    {"VIII", "36", "138.5", 138, 30, 137.32, 34.54, 139.91, 38.58},
+    {"IX", "36", "139.833333333333", 139, 50, 138.4, 29.31, 141.11, 37.98},
+    {"X", "40", "140.833333333333", 140, 50, 139.49, 37.73, 142.14, 41.58},
+    {"XI", "44", "140.25", 140, 15, 139.34, 41.34, 141.46, 43.42},
+    {"XII", "44", "142.25", 142, 15, 140.89, 42.15, 143.61, 45.54},
+    {"XIII", "44", "144.25", 144, 15, 142.61, 41.87, 145.87, 44.4},
+    {"XIV", "26", "142", 142, 0, 141.2, 24.67, 142.33, 27.8},
+    {"XV", "26", "127.5", 127, 30, 126.63, 26.02, 128.4, 26.91},
+    {"XVI", "26", "124", 124, 0, 122.83, 23.98, 125.51, 24.94},
+    {"XVII", "26", "131", 131, 0, 131.12, 24.4, 131.38, 26.01},
+    {"XVIII", "20", "136", 136, 0, 136.02, 20.37, 136.16, 20.48},
+    {"XIX", "26", "154", 154, 0, 153.91, 24.22, 154.05, 24.35},
+};
+static_assert(std::size(kZones) == kLastTokyoZone - kFirstTokyoZone + 1);
+
+// The table entry of a zone on either datum.
+const ZoneEntry& ZoneOf(int epsg_code) {
+  const bool tokyo = epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone;
+  return kZones[epsg_code - (tokyo ? kFirstTokyoZone : kFirstJgd2011Zone)];
+}
+
+// Among zones whose area holds the point, the one whose central meridian is nearest; 0 if none.
+// area(i, ...) gives zone i's area and central meridian, false when it has none.
+template <typename Area>
+int NearestZone(double lat, double lon, Area area) {
   int best = 0;
   double best_distance = 1e9;
   for (int code = kFirstTokyoZone; code <= kLastTokyoZone; ++code) {
-    PjPtr crs(proj_create(context.get(), EpsgText(code).c_str()));
-    if (!crs) {
-      *error = ErrorText(context.get(), "PROJ does not know " + EpsgText(code) +
-                                            " (is proj-data with its proj.db installed?)");
-      return 0;
-    }
-    double west = 0, south = 0, east = 0, north = 0;
-    if (!proj_get_area_of_use(context.get(), crs.get(), &west, &south, &east, &north, nullptr)) {
-      continue;
-    }
+    double west = 0, south = 0, east = 0, north = 0, meridian = 0;
+    if (!area(code, &west, &south, &east, &north, &meridian)) return -1;
     if (lat < south || lat > north || lon < west || lon > east) continue;
-    const double distance = std::fabs(CentralMeridian(context.get(), crs.get()) - lon);
+    const double distance = std::fabs(meridian - lon);
     if (distance < best_distance) {
       best_distance = distance;
       best = code;
     }
+  }
+  return best;
+}
+
+}  // namespace
+
+int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup) {
+  int best = 0;
+  if (lookup == ZoneLookup::kBuiltIn) {
+    best = NearestZone(
+        lat, lon,
+        [](int code, double* west, double* south, double* east, double* north, double* meridian) {
+          const ZoneEntry& zone = ZoneOf(code);
+          *west = zone.west;
+          *south = zone.south;
+          *east = zone.east;
+          *north = zone.north;
+          *meridian = zone.lon_degrees + zone.lon_minutes / 60.0;
+          return true;
+        });
+  } else {
+    ContextPtr context = NewContext();
+    if (!context) {
+      *error = "PROJ cannot start";
+      return 0;
+    }
+    best = NearestZone(
+        lat, lon,
+        [&](int code, double* west, double* south, double* east, double* north, double* meridian) {
+          PjPtr crs(proj_create(context.get(), EpsgText(code).c_str()));
+          if (!crs) {
+            *error = ErrorText(context.get(), "PROJ does not know " + EpsgText(code) +
+                                                  " (is proj-data with its proj.db installed?)");
+            return false;
+          }
+          if (!proj_get_area_of_use(context.get(), crs.get(), west, south, east, north, nullptr)) {
+            *west = INFINITY;  // an area that holds no point
+            *east = -INFINITY;
+          }
+          *meridian = CentralMeridian(context.get(), crs.get());
+          return true;
+        });
+    if (best < 0) return 0;
   }
   if (best == 0) *error = "no Japan Plane Rectangular zone holds the grid's centre";
   return best;
 }
 
 std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geometry,
-                                                   int epsg_code, std::string* error) {
+                                                   int epsg_code, std::string* error,
+                                                   ZoneLookup lookup) {
   const double south = geometry.north_lat - (geometry.rows - 1) * geometry.lat_step;
   const double east = geometry.west_lon + (geometry.columns - 1) * geometry.lon_step;
   if (epsg_code == 0) {
     epsg_code = TokyoZoneContaining(0.5 * (geometry.north_lat + south),
-                                    0.5 * (geometry.west_lon + east), error);
+                                    0.5 * (geometry.west_lon + east), error, lookup);
     if (epsg_code == 0) return nullptr;
   }
   std::unique_ptr<Georeference> result(new Georeference);
@@ -137,6 +215,28 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     return nullptr;
   }
   const int source_code = GeographicCodeOf(geometry.datum);
+  const bool tokyo_zone = epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone;
+  if (lookup == ZoneLookup::kBuiltIn && source_code == (tokyo_zone ? 4301 : 6668)) {
+    // The zone on the grid's own datum: a projection alone, which PROJ builds from its pipeline
+    // text without opening its database.
+    const ZoneEntry& zone = ZoneOf(epsg_code);
+    const std::string projection =
+        std::string("+step +proj=unitconvert +xy_in=deg +xy_out=rad ") +
+        "+step +proj=tmerc +lat_0=" + zone.lat_0 + " +lon_0=" + zone.lon_0 +
+        " +k=0.9999 +x_0=0 +y_0=0 +ellps=" + (tokyo_zone ? "bessel" : "GRS80");
+    result->proj_definition_ = "+proj=pipeline +step +proj=axisswap +order=2,1 " + projection +
+                               " +step +proj=axisswap +order=2,1";
+    result->proj_->operation.reset(proj_create(context, ("+proj=pipeline " + projection).c_str()));
+    result->operation_name_ = std::string("Japan Plane Rectangular CS zone ") + zone.numeral;
+    result->crs_name_ = std::string(tokyo_zone ? "Tokyo" : "JGD2011") +
+                        " / Japan Plane Rectangular CS " + zone.numeral;
+    result->epsg_code_ = epsg_code;
+    if (!result->proj_->operation) {
+      *error = ErrorText(context, "PROJ cannot use " + result->operation_name_);
+      return nullptr;
+    }
+    return result;
+  }
   PjPtr source(proj_create(context, EpsgText(source_code).c_str()));
   PjPtr target(proj_create(context, EpsgText(epsg_code).c_str()));
   if (!source || !target) {

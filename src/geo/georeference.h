@@ -22,6 +22,13 @@ inline constexpr int kFirstJgd2011Zone = 6669, kLastJgd2011Zone = 6687;
 // zones above.
 int ParseZoneCode(std::string_view text);
 
+// Where the zones' definitions come from. Opening PROJ's database costs more than writing a
+// whole tile, so the zones and their projections on their own datum are built in (the EPSG
+// definitions, which the unit tests hold to the database); a change of datum, where PROJ chooses
+// among the transformations installed, always asks the database. kDatabase asks it for
+// everything.
+enum class ZoneLookup { kBuiltIn, kDatabase };
+
 // Easting and northing in metres.
 struct PlanePoint {
   double east = 0.0;
@@ -34,7 +41,8 @@ class Georeference {
   // contains the geometry's centre when epsg_code is 0. Returns nullptr with *error set (one
   // line of text) when PROJ cannot provide it.
   static std::unique_ptr<Georeference> Create(const grid::GridGeometry& geometry, int epsg_code,
-                                              std::string* error);
+                                              std::string* error,
+                                              ZoneLookup lookup = ZoneLookup::kBuiltIn);
   ~Georeference();
   Georeference(const Georeference&) = delete;
   Georeference& operator=(const Georeference&) = delete;
@@ -70,6 +78,7 @@ class Georeference {
 
 // The EPSG code of the Tokyo-datum zone for a point: among the zones whose area of use holds it,
 // the one whose central meridian is nearest; 0 when none holds it.
-int TokyoZoneContaining(double lat, double lon, std::string* error);
+int TokyoZoneContaining(double lat, double lon, std::string* error,
+                        ZoneLookup lookup = ZoneLookup::kBuiltIn);
 
 }  // namespace tolven::geo

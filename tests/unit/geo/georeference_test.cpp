@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "geo/plane_grid.h"
 
@@ -81,6 +83,80 @@ TEST(GeoreferenceTest, NamesTheChosenTransformation) {
   EXPECT_NE(jgd->crs_name().find("JGD2011"), std::string::npos) << jgd->crs_name();
   EXPECT_NE(jgd->operation_name().find("Tokyo to JGD"), std::string::npos) << jgd->operation_name();
   EXPECT_GT(jgd->accuracy_metres(), 0.0);
+}
+
+// A point in the middle of each zone's area of use (Tokyo zone numbering).
+struct ZonePoint {
+  int code;
+  double lat, lon;
+};
+constexpr ZonePoint kZoneMiddles[] = {
+    {30161, 30.85, 129.31}, {30162, 32.09, 130.91}, {30163, 35.05, 132.15}, {30164, 33.57, 133.38},
+    {30165, 34.92, 134.3},  {30166, 34.86, 135.93}, {30167, 36.05, 137.03}, {30168, 36.56, 138.62},
+    {30169, 33.64, 139.75}, {30170, 39.66, 140.81}, {30171, 42.38, 140.4},  {30172, 43.84, 142.25},
+    {30173, 43.13, 144.24}, {30174, 26.23, 141.76}, {30175, 26.46, 127.52}, {30176, 24.46, 124.17},
+    {30177, 25.2, 131.25},  {30178, 20.43, 136.09}, {30179, 24.29, 153.98},
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The zones on their own datum are built in rather than read from PROJ's database: everything
+// about them must be what the database gives, down to the last bit of every position.
+TEST(GeoreferenceTest, BuiltInZonesAreThoseOfTheDatabase) {
+  for (const bool jgd : {false, true}) {
+    for (const ZonePoint& zone : kZoneMiddles) {
+      const int code = jgd ? zone.code - kFirstTokyoZone + kFirstJgd2011Zone : zone.code;
+      // A grid inside the zone, and one far from it (Tokyo).
+      for (const bool inside : {true, false}) {
+        grid::GridGeometry g = TokyoGrid();
+        g.datum = jgd ? grid::Datum::kJgd2011 : grid::Datum::kTokyo;
+        if (inside) {
+          g.north_lat = zone.lat;
+          g.west_lon = zone.lon;
+        }
+        std::string built_in_error, database_error;
+        auto built_in = Georeference::Create(g, code, &built_in_error, ZoneLookup::kBuiltIn);
+        auto database = Georeference::Create(g, code, &database_error, ZoneLookup::kDatabase);
+        ASSERT_NE(database, nullptr) << code << " " << database_error;
+        ASSERT_NE(built_in, nullptr) << code << " " << built_in_error;
+        EXPECT_EQ(built_in->epsg_code(), database->epsg_code());
+        EXPECT_EQ(built_in->crs_name(), database->crs_name()) << code;
+        EXPECT_EQ(built_in->operation_name(), database->operation_name()) << code;
+        EXPECT_EQ(built_in->accuracy_metres(), database->accuracy_metres()) << code;
+        EXPECT_EQ(built_in->changes_datum(), database->changes_datum()) << code;
+        EXPECT_EQ(built_in->proj_definition(), database->proj_definition()) << code;
+        // Positions over a few degrees around the grid, bit for bit.
+        int differing = 0;
+        for (int i = 0; i < 400; ++i) {
+          const double lat = g.north_lat - 2.0 + 0.01 * i;
+          const double lon = g.west_lon - 2.0 + 0.0137 * ((i * 37) % 400);
+          const PlanePoint a = built_in->Project(lat, lon);
+          const PlanePoint b = database->Project(lat, lon);
+          differing += !SameBits(a.east, b.east) || !SameBits(a.north, b.north);
+        }
+        EXPECT_EQ(differing, 0) << code;
+      }
+    }
+  }
+}
+
+TEST(ZoneCodeTest, BuiltInDefaultZoneIsTheDatabasesChoice) {
+  // Every zone's middle, and the points halfway between any two zones' middles (where areas
+  // overlap or border each other), and points outside every zone.
+  std::vector<std::pair<double, double>> points = {{51.5, 0.0}, {40.0, 124.0}, {22.0, 150.0}};
+  for (const ZonePoint& a : kZoneMiddles) {
+    points.emplace_back(a.lat, a.lon);
+    for (const ZonePoint& b : kZoneMiddles) {
+      if (a.code < b.code) points.emplace_back(0.5 * (a.lat + b.lat), 0.5 * (a.lon + b.lon));
+    }
+  }
+  for (const auto& [lat, lon] : points) {
+    std::string built_in_error, database_error;
+    EXPECT_EQ(TokyoZoneContaining(lat, lon, &built_in_error, ZoneLookup::kBuiltIn),
+              TokyoZoneContaining(lat, lon, &database_error, ZoneLookup::kDatabase))
+        << lat << " " << lon;
+    EXPECT_EQ(built_in_error, database_error) << lat << " " << lon;
+  }
 }
 
 TEST(PlaneGridTest, InterpolatedRowsStayWithinMicrometresOfProj) {
