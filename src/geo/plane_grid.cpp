@@ -54,16 +54,19 @@ PlaneGrid::PlaneGrid(const Georeference& georeference, const grid::GridGeometry&
       }
     }
   }
-  for (auto& v : column_x_) v.resize(node_columns_.size());
-  for (auto& v : column_y_) v.resize(node_columns_.size());
+  column_x_.resize(node_columns_.size());
+  column_y_.resize(node_columns_.size());
 }
 
-const PlaneGrid::NodeRow* PlaneGrid::Nodes(int node_row) {
-  for (const NodeRow& cached : cache_) {
-    if (cached.node == node_row) return &cached;
+std::shared_ptr<const PlaneGrid::NodeRow> PlaneGrid::Nodes(int node_row) {
+  for (const auto& cached : cache_) {
+    if (cached && cached->node == node_row) return cached;
   }
-  NodeRow& row = cache_[cache_next_];
+  std::shared_ptr<NodeRow>& slot = cache_[cache_next_];
   cache_next_ = (cache_next_ + 1) % static_cast<int>(std::size(cache_));
+  // A band on another thread may still hold the old row: it keeps it, this slot gets a new one.
+  if (!slot || slot.use_count() > 1) slot = std::make_shared<NodeRow>();
+  NodeRow& row = *slot;
   const double lat =
       geometry_.north_lat - node_rows_[static_cast<std::size_t>(node_row)] * geometry_.lat_step;
   row.x.assign(node_columns_.size(), lat);
@@ -76,38 +79,47 @@ const PlaneGrid::NodeRow* PlaneGrid::Nodes(int node_row) {
     return nullptr;
   }
   row.node = node_row;
-  return &row;
+  return slot;
 }
 
-bool PlaneGrid::NodeColumnsAt(int row) {
+template <typename NodesOf>
+void PlaneGrid::NodeColumnsAt(int row, NodesOf nodes, double* nx, double* ny) const {
   int first = 0, count = 0;
   ChooseNodes(node_rows_, row, &first, &count);
   double row_weight[4];
   LagrangeWeights(&node_rows_[static_cast<std::size_t>(first)], count, row, row_weight);
   const std::size_t width = node_columns_.size();
-  std::vector<double>& nx = column_x_[0];
-  std::vector<double>& ny = column_y_[0];
-  std::fill(nx.begin(), nx.end(), 0.0);
-  std::fill(ny.begin(), ny.end(), 0.0);
+  std::fill(nx, nx + width, 0.0);
+  std::fill(ny, ny + width, 0.0);
   for (int k = 0; k < count; ++k) {
-    const NodeRow* nodes = Nodes(first + k);
-    if (nodes == nullptr) return false;
+    const NodeRow& node = nodes(first + k);
     if (node_rows_[static_cast<std::size_t>(first + k)] == row) {  // a placed row: exact
-      std::copy(nodes->x.begin(), nodes->x.end(), nx.begin());
-      std::copy(nodes->y.begin(), nodes->y.end(), ny.begin());
+      std::copy(node.x.begin(), node.x.end(), nx);
+      std::copy(node.y.begin(), node.y.end(), ny);
       break;
     }
     for (std::size_t i = 0; i < width; ++i) {
-      nx[i] += row_weight[k] * nodes->x[i];
-      ny[i] += row_weight[k] * nodes->y[i];
+      nx[i] += row_weight[k] * node.x[i];
+      ny[i] += row_weight[k] * node.y[i];
     }
   }
+}
+
+bool PlaneGrid::NodeColumnsAt(int row) {
+  int first = 0, count = 0;
+  ChooseNodes(node_rows_, row, &first, &count);
+  std::shared_ptr<const NodeRow> nodes[4];
+  for (int k = 0; k < count; ++k) {
+    nodes[k] = Nodes(first + k);
+    if (nodes[k] == nullptr) return false;
+  }
+  NodeColumnsAt(
+      row, [&](int node_row) -> const NodeRow& { return *nodes[node_row - first]; },
+      column_x_.data(), column_y_.data());
   return true;
 }
 
-void PlaneGrid::ColumnAt(int c, double* x, double* y) const {
-  const double* nx = column_x_[0].data();
-  const double* ny = column_y_[0].data();
+void PlaneGrid::ColumnAt(int c, const double* nx, const double* ny, double* x, double* y) const {
   const Stencil& s = column_stencils_[static_cast<std::size_t>(c)];
   double px, py;
   if (s.exact >= 0) {  // a placed column: exact
@@ -123,13 +135,47 @@ void PlaneGrid::ColumnAt(int c, double* x, double* y) const {
   *y = py - origin_.north;
 }
 
+void PlaneGrid::PlaceRow(const double* nx, const double* ny, std::span<double> x,
+                         std::span<double> y) const {
+  for (int c = 0; c < geometry_.columns; ++c) {
+    ColumnAt(c, nx, ny, &x[static_cast<std::size_t>(c)], &y[static_cast<std::size_t>(c)]);
+  }
+}
+
 bool PlaneGrid::Row(int row, std::span<double> x, std::span<double> y) {
   // The node columns interpolated to this row first, then the points along the row.
   if (!NodeColumnsAt(row)) return false;
-  for (int c = 0; c < geometry_.columns; ++c) {
-    ColumnAt(c, &x[static_cast<std::size_t>(c)], &y[static_cast<std::size_t>(c)]);
+  PlaceRow(column_x_.data(), column_y_.data(), x, y);
+  return true;
+}
+
+bool PlaneGrid::Prepare(int first, int last, Band* band) {
+  int first_node = 0, count = 0, last_node = 0;
+  ChooseNodes(node_rows_, first, &first_node, &count);
+  ChooseNodes(node_rows_, last, &last_node, &count);
+  last_node += count - 1;
+  band->grid_ = this;
+  band->first_node_ = first_node;
+  band->nodes_.clear();
+  for (int node = first_node; node <= last_node; ++node) {
+    std::shared_ptr<const NodeRow> placed = Nodes(node);
+    if (placed == nullptr) return false;
+    band->nodes_.push_back(std::move(placed));
   }
   return true;
+}
+
+void PlaneGrid::Band::Row(int row, std::span<double> x, std::span<double> y) const {
+  thread_local std::vector<double> nx, ny;
+  nx.resize(grid_->node_columns_.size());
+  ny.resize(grid_->node_columns_.size());
+  grid_->NodeColumnsAt(
+      row,
+      [this](int node_row) -> const NodeRow& {
+        return *nodes_[static_cast<std::size_t>(node_row - first_node_)];
+      },
+      nx.data(), ny.data());
+  grid_->PlaceRow(nx.data(), ny.data(), x, y);
 }
 
 bool PlaneGrid::Bounds(double* min_x, double* max_x, double* min_y, double* max_y) {
@@ -147,7 +193,7 @@ bool PlaneGrid::Bounds(double* min_x, double* max_x, double* min_y, double* max_
     const bool edge_row = r == 0 || r == geometry_.rows - 1;
     for (int c = 0; c <= last; c = edge_row || c == last ? c + 1 : last) {
       double x = 0, y = 0;
-      ColumnAt(c, &x, &y);
+      ColumnAt(c, column_x_.data(), column_y_.data(), &x, &y);
       take(x, y);
     }
   }

@@ -6,6 +6,7 @@
 // interpolated positions stay within a few micrometres of PROJ's own (the unit tests compare).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,8 +16,29 @@
 namespace tolven::geo {
 
 class PlaneGrid {
+  struct NodeRow {
+    int node = -1;
+    std::vector<double> x, y;  // at the node columns
+  };
+
  public:
   static constexpr int kNodeStep = 16;
+
+  // The placed node rows that a range of rows needs, so that other threads can place those rows
+  // (PROJ itself is only ever called by the thread that owns the PlaneGrid). Rows placed through
+  // a Band are bit for bit those of Row.
+  class Band {
+   public:
+    // The positions of row `row` (within the range the band was prepared for) into x and y; safe
+    // to call on several threads at once.
+    void Row(int row, std::span<double> x, std::span<double> y) const;
+
+   private:
+    friend class PlaneGrid;
+    const PlaneGrid* grid_ = nullptr;
+    int first_node_ = 0;  // the node row nodes_[0] is
+    std::vector<std::shared_ptr<const NodeRow>> nodes_;
+  };
 
   // origin is subtracted from every position.
   PlaneGrid(const Georeference& georeference, const grid::GridGeometry& geometry,
@@ -25,6 +47,9 @@ class PlaneGrid {
   // The positions of row `row` (any order; rows near the last one are cached) into x (east) and
   // y (north), each geometry.columns long. False when PROJ fails.
   bool Row(int row, std::span<double> x, std::span<double> y);
+  // Places the node rows that rows first..last need (through PROJ, on this thread) into band.
+  // False when PROJ fails.
+  bool Prepare(int first, int last, Band* band);
 
   // The bounds of all points' positions, from the grid's boundary alone: along a row easting
   // grows with longitude, along a column northing with latitude, so the extremes lie on the
@@ -41,20 +66,22 @@ class PlaneGrid {
                                     const grid::GridGeometry& geometry);
 
  private:
-  struct NodeRow {
-    int node = -1;
-    std::vector<double> x, y;  // at the node columns
-  };
-  const NodeRow* Nodes(int node_row);
-  bool NodeColumnsAt(int row);                       // the node columns at a row, into column_x_/y_
-  void ColumnAt(int c, double* x, double* y) const;  // point c of that row, less the origin
+  std::shared_ptr<const NodeRow> Nodes(int node_row);
+  // The node columns at a row into nx and ny, from the node rows around it (nodes(k) gives node
+  // row k, already placed).
+  template <typename NodesOf>
+  void NodeColumnsAt(int row, NodesOf nodes, double* nx, double* ny) const;
+  // Point c of a row, less the origin, from that row's node columns.
+  void ColumnAt(int c, const double* nx, const double* ny, double* x, double* y) const;
+  void PlaceRow(const double* nx, const double* ny, std::span<double> x, std::span<double> y) const;
+  bool NodeColumnsAt(int row);  // into column_x_/y_, placing node rows as needed
   static std::vector<int> NodeIndices(int count);
 
   const Georeference& georeference_;
   grid::GridGeometry geometry_;
   PlanePoint origin_;
   std::vector<int> node_rows_, node_columns_;
-  NodeRow cache_[6];
+  std::shared_ptr<NodeRow> cache_[8];
   int cache_next_ = 0;
   bool failed_ = false;
   // Per column: which four node columns and their weights.
@@ -66,7 +93,7 @@ class PlaneGrid {
     int node[4] = {};  // first + k, and first again for the unused (zero-weight) terms
   };
   std::vector<Stencil> column_stencils_;
-  std::vector<double> column_x_[4], column_y_[4];
+  std::vector<double> column_x_, column_y_;
 };
 
 }  // namespace tolven::geo

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "host/user_message.h"
 
@@ -57,6 +58,22 @@ class ElevationGridSource {
   // False when no point can be kNoData (every point is land or sea), so a writer may count its
   // faces from the grid's size without reading it first.
   virtual bool MayHaveNoData() const { return true; }
+
+  // Sources that can read a row apart from parsing it, so that the parsing runs on other
+  // threads: ReadRowText gives the next row in the source's own form (ReadRow's false cases
+  // alike), ParseRowText turns it into ReadRow's heights and kinds and may be called on several
+  // threads at once. ReadRow is ReadRowText then ParseRowText.
+  virtual bool SplitsRows() const { return false; }
+  virtual bool ReadRowText(std::string& text) {
+    (void)text;
+    return false;
+  }
+  virtual void ParseRowText(std::string_view text, std::span<double> heights,
+                            std::span<PointKind> kinds) const {
+    (void)text;
+    (void)heights;
+    (void)kinds;
+  }
 
   // The lowest and highest height of the grid's land and sea points, found without ReadRow
   // (faster than a pass over the rows, or not at all: then false and nothing changes). The next

@@ -174,17 +174,17 @@ bool TileGridSource::Rewind() {
   return failure_.empty();
 }
 
-bool TileGridSource::ReadJoinedLine(int tile_row, int line) {
+bool TileGridSource::ReadJoinedLine(int tile_row, int line, std::string& joined) {
   if (tile_row != tile_row_) {
     tile_row_ = tile_row;
     next_line_ = 0;
   }
-  row_line_.clear();
+  joined.clear();
   for (int c = 0; c < layout_.columns; ++c) {
     const TileLayout::Cell& cell =
         layout_.cells[static_cast<std::size_t>(tile_row * layout_.columns + c)];
     if (cell.set < 0) {
-      for (int k = 0; k < kValues; ++k) row_line_.append(kSeaField);
+      for (int k = 0; k < kValues; ++k) joined.append(kSeaField);
       continue;
     }
     auto& stream = layout_.sets[static_cast<std::size_t>(cell.set)].Stream(cell.row, cell.column);
@@ -195,7 +195,7 @@ bool TileGridSource::ReadJoinedLine(int tile_row, int line) {
       failure_ = TileSet::ReadFailure(stream);
       return false;
     }
-    AppendToRowLine(row_line_, data_line_);
+    AppendToRowLine(joined, data_line_);
   }
   next_line_ = line + 1;
   return true;
@@ -274,13 +274,22 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
 }
 
 bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kinds) {
+  if (!ReadRowText(row_line_)) return false;
+  ParseRowText(row_line_, heights, kinds);
+  return true;
+}
+
+bool TileGridSource::ReadRowText(std::string& text) {
   if (!failure_.empty() || next_row_ >= geometry_.rows) return false;
   if (!open_ && !Open()) return false;
   const int line = next_row_ * step_;
-  if (!ReadJoinedLine(line / kLines, line % kLines)) return false;
+  if (!ReadJoinedLine(line / kLines, line % kLines, text)) return false;
   ++next_row_;
+  return true;
+}
 
-  const std::string_view joined = row_line_;
+void TileGridSource::ParseRowText(std::string_view joined, std::span<double> heights,
+                                  std::span<PointKind> kinds) const {
   const bool exact = options_.elevation == ElevationRule::kExact;
   const std::size_t digits = exact ? 5 : 4;  // the characters a height is read from
   const std::size_t stride = kFieldWidth * static_cast<std::size_t>(step_);
@@ -314,7 +323,6 @@ bool TileGridSource::ReadRow(std::span<double> heights, std::span<PointKind> kin
     if (exact) metres /= 10.0;
     heights[i] = metres;
   }
-  return true;
 }
 
 }  // namespace tolven::grid

@@ -69,6 +69,10 @@ class TileGridSource : public ElevationGridSource {
 
   const GridGeometry& geometry() const override { return geometry_; }
   bool ReadRow(std::span<double> heights, std::span<PointKind> kinds) override;
+  bool SplitsRows() const override { return true; }
+  bool ReadRowText(std::string& text) override;  // the joined data line of the row
+  void ParseRowText(std::string_view text, std::span<double> heights,
+                    std::span<PointKind> kinds) const override;
   UserMessage Failure() const override { return failure_; }
   bool Rewind() override;
   bool MayHaveNoData() const override { return false; }  // missing tiles read as sea
@@ -87,7 +91,7 @@ class TileGridSource : public ElevationGridSource {
   double sea_height() const { return sea_height_; }
 
  private:
-  bool ReadJoinedLine(int tile_row, int line);
+  bool ReadJoinedLine(int tile_row, int line, std::string& joined);
 
   TileLayout layout_;
   TileGridOptions options_;

@@ -1,10 +1,12 @@
-// RowPipeline: formats a mesh output's rows on worker threads while the main thread reads and
-// places the next ones; the chunks reach the output strictly in row order.
+// RowPipeline: formats a mesh output's rows on worker threads while the main thread reads the
+// next ones; the chunks reach the output strictly in row order.
 //
-// The main thread hands over each row as TerrainRows gives it. Rows go in blocks (with the row
-// north of the first and south of the last as context), each block is formatted into a chunk
-// by a worker, and the chunks are queued on the MeshOutput in block order. Memory stays bounded:
-// a few blocks in flight, a few chunks queued.
+// The main thread only reads: each row goes as TerrainRows gives it, its parsing and placing left
+// to the workers where that can be done apart (TerrainRows::LeaveToWorkers). Rows go in blocks
+// (with the row north of the first and south of the last as context), sized so that a block's
+// chunk is about half a MiB; a worker completes the block's rows, formats them into a chunk, and
+// the chunks are queued on the MeshOutput in block order. Memory stays bounded: a few blocks in
+// flight, a few chunks queued.
 #pragma once
 
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "geo/plane_grid.h"
 #include "mesh/mesh_output.h"
 #include "mesh/terrain_rows.h"
 
@@ -34,35 +37,52 @@ class RowPipeline {
   // into chunk. Called on worker threads, several at once: it must only read shared state.
   using FormatRow = std::function<void(const MeshRow& north, const MeshRow& row,
                                        const MeshRow& south, Chunk& chunk)>;
+  // Formats piece `piece` of output that follows from the grid's size alone into chunk.
+  using FormatPiece = std::function<void(std::uint64_t piece, Chunk& chunk)>;
 
-  RowPipeline(MeshOutput& out, int columns, FormatRow format);
+  enum class South { kUnused, kNeeded };
+
+  // bytes_per_point: about what the format writes per point, for the size of the blocks. With
+  // South::kUnused the south neighbour format gets is not completed (only its number is right).
+  RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
+              South south = South::kUnused);
   ~RowPipeline();  // Finish, then ends the workers
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
-  // Hands over rows.current() (after a successful rows.Next()).
-  void Add(const TerrainRows& rows);
+  // Hands over every row the TerrainRows still gives, until the rows end or the output fails,
+  // then Finish.
+  void AddAll();
+  // After AddAll: pieces 0 .. count - 1 made by format on the workers, queued in order, then
+  // Finish.
+  void AddPieces(std::uint64_t count, FormatPiece format);
   // Waits until every handed-over row is formatted and queued on the output. Rows of a block
   // that never got its last row (an aborted run) are dropped.
   void Finish();
-  // Hands over every row rows still gives, until the rows end or the output fails, then Finish.
-  void AddAll(TerrainRows& rows);
 
  private:
   struct Block {
     std::uint64_t sequence = 0;
     std::vector<MeshRow> rows;  // [0] north context, [1..count] the rows, [count + 1] south
     int count = 0;
+    bool piece = false;  // a piece (AddPieces) rather than rows
+    std::uint64_t piece_number = 0;
+    geo::PlaneGrid::Band band;  // the node rows that place the block's rows
   };
-  void Submit();
+  void Add();
+  bool Submit();
   void Work();
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
   MeshOutput& out_;
+  TerrainRows& terrain_;
   FormatRow format_;
+  FormatPiece format_piece_;
+  South south_;
   int rows_per_block_;
   Block pending_;
   std::uint64_t next_sequence_ = 0;
+  bool failed_ = false;  // placing a block failed (the rows report it)
 
   std::mutex mutex_;
   std::condition_variable job_ready_;  // workers wait here for a block

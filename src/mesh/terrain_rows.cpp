@@ -46,15 +46,71 @@ TerrainRows::TerrainRows(grid::ElevationGridSource& source, geo::PlaneGrid& plan
   kinds_.resize(width);
 }
 
+void TerrainRows::LeaveToWorkers() {
+  leave_placing_ = positions_;
+  // Unparsed rows get their used flags and numbers in Complete, which needs them to follow from
+  // the grid's size.
+  leave_parsing_ = EveryPointValid() && columns() > 1 && rows() > 1 && source_.SplitsRows();
+}
+
+void TerrainRows::KeepRowsComplete() { leave_parsing_ = leave_placing_ = false; }
+
+void TerrainRows::Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const {
+  if (row.number < 0) return;
+  const auto width = static_cast<std::size_t>(columns());
+  if (!row.parsed) {
+    thread_local std::vector<grid::PointKind> kinds;
+    kinds.resize(width);
+    row.z.resize(width);
+    row.valid.resize(width);
+    row.used.resize(width);
+    row.index.resize(width);
+    source_.ParseRowText(row.text, row.z, kinds);
+    const bool sea_valid = sea_ == SeaAs::kValue;
+    // Every point is a vertex (see LeaveToWorkers), numbered in row order.
+    const auto first = static_cast<std::uint32_t>(static_cast<std::uint64_t>(row.number) * width);
+    for (std::size_t c = 0; c < width; ++c) {
+      const grid::PointKind kind = kinds[c];
+      row.valid[c] = kind == grid::PointKind::kLand || (sea_valid && kind == grid::PointKind::kSea);
+      row.used[c] = 1;
+      row.index[c] = first + static_cast<std::uint32_t>(c);
+    }
+    row.parsed = true;
+  }
+  if (!row.placed) {
+    row.x.resize(width);
+    row.y.resize(width);
+    band.Row(row.number, row.x, row.y);
+    row.placed = true;
+  }
+}
+
+bool TerrainRows::PrepareBand(int first, int last, geo::PlaneGrid::Band* band) {
+  if (plane_.Prepare(first, last, band)) return true;
+  failure_ = {kProjectionFailed, {}, {}};
+  return false;
+}
+
 bool TerrainRows::ReadInto(MeshRow& row, int number) {
   row.number = -1;
   if (number >= rows()) return true;
+  row.parsed = !leave_parsing_;
+  row.placed = !leave_placing_;
+  if (leave_parsing_) {
+    if (!source_.ReadRowText(row.text)) {
+      failure_ = source_.Failure();
+      if (failure_.empty()) failure_ = {kGridEndedEarly, {}, {}};
+      return false;
+    }
+    row.number = number;
+    return true;
+  }
   if (!source_.ReadRow(row.z, kinds_)) {
     failure_ = source_.Failure();
     if (failure_.empty()) failure_ = {kGridEndedEarly, {}, {}};
     return false;
   }
-  if (positions_ && !plane_.Row(number, row.x, row.y)) {
+  if (positions_ && !leave_placing_ && !plane_.Row(number, row.x, row.y)) {
     failure_ = {kProjectionFailed, {}, {}};
     return false;
   }
@@ -69,6 +125,10 @@ bool TerrainRows::ReadInto(MeshRow& row, int number) {
 
 void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& south) {
   const int width = columns();
+  if (!row.parsed) {  // Complete numbers them
+    next_index_ += static_cast<std::uint32_t>(width);
+    return;
+  }
   if (EveryPointValid() && width > 1 && rows() > 1) {  // every point is a corner of a face
     for (int c = 0; c < width; ++c) {
       row.used[static_cast<std::size_t>(c)] = 1;

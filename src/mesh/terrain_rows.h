@@ -44,6 +44,11 @@ struct MeshRow {
   std::vector<std::uint8_t> valid;   // the point has a height a face may use
   std::vector<std::uint8_t> used;    // a face uses the point
   std::vector<std::uint32_t> index;  // its vertex number, where used
+  // Rows whose parsing or placing was left to RowPipeline's workers (TerrainRows::LeaveToWorkers)
+  // have only their number and, unparsed, their text until TerrainRows::Complete.
+  bool parsed = true;  // z, valid, used and index are there; otherwise text holds the row
+  bool placed = true;  // x and y are there
+  std::string text;
 };
 
 // What a first pass over the grid finds.
@@ -100,6 +105,16 @@ class TerrainRows {
   // Starts again at row 0.
   bool Restart();
 
+  // Leaves the placing of rows (and, where every point is a vertex and the source can, their
+  // parsing) to whoever calls Complete: RowPipeline's workers. Next then only reads.
+  void LeaveToWorkers();
+  void KeepRowsComplete();  // Next completes every row again (the default)
+  // Parses and places what Next left of a row; band must be prepared for the row's number. Safe
+  // to call on several threads at once (it reads the source's settings only).
+  void Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const;
+  // Prepares band for rows first..last; false (failure() set, Next ends) when PROJ fails.
+  bool PrepareBand(int first, int last, geo::PlaneGrid::Band* band);
+
   // How the run ended, given the output.
   MeshResult Result(const MeshOutput& out) const;
   void MarkComplete() { complete_ = true; }
@@ -116,8 +131,10 @@ class TerrainRows {
   int head_ = 2;         // rows_[head_] is current()
   int next_number_ = 0;  // the grid row read next
   bool started_ = false;
-  bool ended_ = false;     // the last row was passed
-  bool positions_ = true;  // whether rows are placed (false during a survey without positions)
+  bool ended_ = false;          // the last row was passed
+  bool positions_ = true;       // whether rows are placed (false during a survey without positions)
+  bool leave_parsing_ = false;  // Next leaves parsing to Complete
+  bool leave_placing_ = false;  // Next leaves placing to Complete
   bool aborted_ = false;
   bool complete_ = false;
   std::uint32_t next_index_ = 0;

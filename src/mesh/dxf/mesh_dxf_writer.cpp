@@ -330,7 +330,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
     // 3DFACEs are formatted on worker threads while this one reads the next rows.
     const std::string head = Group(0, "3DFACE") + Group(8, layer);
     RowPipeline pipeline(
-        out, width,
+        out, rows, 225,
         [&head, width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
           if (north.number < 0) return;
           thread_local RowTexts north_texts, texts;
@@ -340,7 +340,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
             if (FaceBetween(north, row, c)) PutFace(chunk, head, north_texts, texts, c);
           }
         });
-    pipeline.AddAll(rows);
+    pipeline.AddAll();
   }
   Band band(width);
   while (options.mesh != DxfMesh::kFaces && rows.Next() && !out.failed()) {

@@ -1,5 +1,6 @@
 #include "mesh/gltf/glb_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -160,10 +161,12 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.AppendValue(kBinChunk);
 
   const int width = rows.columns();
+  const int height = rows.rows();
   // Second pass: the vertices, formatted on worker threads while this one reads the next rows.
+  bool vertices_done = false;
   {
     RowPipeline pipeline(
-        out, width,
+        out, rows, kVertexBytes,
         [width](const MeshRow& north, const MeshRow& row, const MeshRow& south, Chunk& chunk) {
           for (int c = 0; c < width; ++c) {
             const auto i = static_cast<std::size_t>(c);
@@ -175,39 +178,52 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
             std::memcpy(p, v, sizeof v);
             chunk.Commit(p + sizeof v);
           }
-        });
-    pipeline.AddAll(rows);
+        },
+        RowPipeline::South::kNeeded);
+    pipeline.AddAll();
+    vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
+    // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c
+    // and every cell is a face: the indices follow from the grid's size, made on the workers in
+    // bands of rows without a third pass.
+    if (vertices_done && survey.every_point_valid) {
+      const auto w = static_cast<std::uint32_t>(width);
+      const std::uint32_t band =
+          std::max<std::uint32_t>(1, (512u * 1024u) / (24u * std::max<std::uint32_t>(1, w - 1)));
+      const std::uint32_t cell_rows = static_cast<std::uint32_t>(height - 1);
+      pipeline.AddPieces(
+          (cell_rows + band - 1) / band, [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
+            const auto first = static_cast<std::uint32_t>(piece) * band + 1;
+            const std::uint32_t end = std::min(first + band, cell_rows + 1);
+            for (std::uint32_t r = first; r < end; ++r) {
+              auto* p = reinterpret_cast<unsigned char*>(chunk.Room(std::size_t{24} * (w - 1)));
+              for (std::uint32_t c = 0; c + 1 < w; ++c) {
+                const std::uint32_t sw = r * w + c, nw = sw - w;
+                const std::uint32_t index[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
+                std::memcpy(p, index, sizeof index);
+                p += sizeof index;
+              }
+              chunk.Commit(reinterpret_cast<char*>(p));
+            }
+          });
+      if (!out.failed()) rows.MarkComplete();
+    }
   }
-  // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c
-  // and every cell is a face, so they need no third pass.
-  const bool vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
-  if (vertices_done && survey.every_point_valid) {
-    const auto w = static_cast<std::uint32_t>(width);
-    for (std::uint32_t r = 1; r < static_cast<std::uint32_t>(rows.rows()) && !out.failed(); ++r) {
-      for (std::uint32_t c = 0; c + 1 < w; ++c) {
-        const std::uint32_t sw = r * w + c, nw = sw - w;
-        const std::uint32_t index[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
-        char* p = out.Reserve(sizeof index);
-        std::memcpy(p, index, sizeof index);
-        out.Commit(p + sizeof index);
-      }
-    }
-    if (!out.failed()) rows.MarkComplete();
-  } else if (vertices_done && rows.Restart()) {
-    while (rows.Next() && !out.failed()) {
-      const MeshRow& north = rows.previous();
-      const MeshRow& row = rows.current();
-      if (north.number < 0) continue;
-      for (int c = 0; c + 1 < width; ++c) {
-        if (!rows.FaceNorthOf(c)) continue;
-        const auto i = static_cast<std::size_t>(c);
-        const std::uint32_t index[6] = {row.index[i], row.index[i + 1],   north.index[i + 1],
-                                        row.index[i], north.index[i + 1], north.index[i]};
-        char* p = out.Reserve(sizeof index);
-        std::memcpy(p, index, sizeof index);
-        out.Commit(p + sizeof index);
-      }
-    }
+  if (vertices_done && !survey.every_point_valid && rows.Restart()) {
+    // With holes the vertex numbers come from a third pass; the workers write the indices.
+    RowPipeline pipeline(
+        out, rows, 24,
+        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+          for (int c = 0; c + 1 < width; ++c) {
+            if (!FaceBetween(north, row, c)) continue;
+            const auto i = static_cast<std::size_t>(c);
+            const std::uint32_t index[6] = {row.index[i], row.index[i + 1],   north.index[i + 1],
+                                            row.index[i], north.index[i + 1], north.index[i]};
+            char* p = chunk.Room(sizeof index);
+            std::memcpy(p, index, sizeof index);
+            chunk.Commit(p + sizeof index);
+          }
+        });
+    pipeline.AddAll();
     if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   }
   out.Flush();

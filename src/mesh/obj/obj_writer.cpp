@@ -51,7 +51,8 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const int width = rows.columns();
   // Rows are formatted on worker threads; this one reads and places the next rows meanwhile.
   RowPipeline pipeline(
-      out, width, [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+      out, rows, 80,
+      [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
         for (int c = 0; c < width; ++c) {
           const auto i = static_cast<std::size_t>(c);
           if (!row.used[i]) continue;
@@ -90,7 +91,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
           chunk.Commit(p);
         }
       });
-  pipeline.AddAll(rows);
+  pipeline.AddAll();
   if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   out.Flush();
   return rows.Result(out);

@@ -107,7 +107,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   if (solid) centre = BaseCentre(rows, base);
   // Rows are formatted on worker threads; this one reads and places the next rows meanwhile.
   RowPipeline pipeline(
-      out, width, [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+      out, rows, 100, [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
         if (north.number >= 0) {
           for (int c = 0; c + 1 < width; ++c) {
             if (!FaceBetween(north, row, c)) continue;
@@ -148,7 +148,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
           }
         }
       });
-  pipeline.AddAll(rows);
+  pipeline.AddAll();
   if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   out.Flush();
   return rows.Result(out);

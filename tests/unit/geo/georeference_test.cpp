@@ -219,5 +219,36 @@ TEST(PlaneGridTest, BoundsFromTheBoundaryEqualThoseOfEveryPoint) {
   EXPECT_EQ(bounds[3], hi[1]);
 }
 
+// Rows placed on other threads through a prepared band are those PlaneGrid::Row gives.
+TEST(PlaneGridTest, RowsPlacedThroughABandAreThoseOfRow) {
+  const grid::GridGeometry g = TokyoGrid();
+  std::string error;
+  auto georeference = Georeference::Create(g, 0, &error);
+  ASSERT_NE(georeference, nullptr) << error;
+  PlaneGrid plane(*georeference, g, PlaneGrid::SouthWestCorner(*georeference, g));
+  PlaneGrid reference(*georeference, g, PlaneGrid::SouthWestCorner(*georeference, g));
+  std::vector<double> x(400), y(400), rx(400), ry(400);
+  // Bands of one row, of a few, across node rows, and several held at once.
+  struct Range {
+    int first, last;
+  };
+  std::vector<PlaneGrid::Band> bands;
+  std::vector<Range> ranges;
+  for (const Range range : {Range{0, 0}, Range{0, 40}, Range{15, 17}, Range{100, 180},
+                            Range{383, 399}, Range{399, 399}, Range{200, 215}, Range{1, 398}}) {
+    bands.emplace_back();
+    ASSERT_TRUE(plane.Prepare(range.first, range.last, &bands.back()));
+    ranges.push_back(range);
+  }
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    for (int r = ranges[i].first; r <= ranges[i].last; ++r) {
+      bands[i].Row(r, x, y);
+      ASSERT_TRUE(reference.Row(r, rx, ry));
+      ASSERT_EQ(std::memcmp(x.data(), rx.data(), 400 * sizeof(double)), 0) << r;
+      ASSERT_EQ(std::memcmp(y.data(), ry.data(), 400 * sizeof(double)), 0) << r;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolven::geo

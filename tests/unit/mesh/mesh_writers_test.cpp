@@ -432,6 +432,97 @@ TEST_F(MeshWritersTest, AbortStopsEveryWriterAndIsNeverComplete) {
   }
 }
 
+// A grid without sea is the same surface whether sea would be a height or a hole, but the two
+// take different paths: with sea as a height every point is a vertex, the rows are parsed on the
+// workers and glTF's indices follow from the grid's size; with holes the rows are parsed and
+// numbered as they are read. Apart from the placement text the outputs must be the same bytes.
+TEST_F(MeshWritersTest, ALandOnlyGridIsWrittenAlikeWithSeaAsValueOrHole) {
+  // Where the formats' own bytes begin, after their header that names the placement.
+  const std::map<std::string, std::function<std::size_t(const std::string&)>> body = {
+      {"stl", [](const std::string&) { return std::size_t{80}; }},
+      {"obj", [](const std::string& b) { return b.find("\nv ") + 1; }},
+      {"glb", [](const std::string& b) { return b.find(std::string("BIN\0", 4)); }},
+      {"dxf", [](const std::string& b) { return b.find("\r\n  0\r\nSECTION"); }},
+  };
+  std::vector<std::pair<std::string, Writer>> writers(std::begin(kWriters), std::end(kWriters));
+  writers.emplace_back("dxf", [](OutputSink& s, TerrainRows& r, const Placement& p) {
+    return WriteMeshDxf(s, r, p, {DxfMesh::kFaces, "t"});  // the 3DFACEs of the row pipeline
+  });
+  for (const auto& [name, write] : writers) {
+    std::string bytes[2];
+    for (const SeaAs sea_as : {SeaAs::kValue, SeaAs::kHole}) {
+      // 400 x 400 points: many blocks of rows, and glTF's indices in several pieces.
+      Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint, sea_as);
+      MemorySink sink;
+      ASSERT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
+          << name;
+      bytes[sea_as == SeaAs::kHole] = sink.bytes();
+    }
+    const std::size_t at[2] = {body.at(name)(bytes[0]), body.at(name)(bytes[1])};
+    ASSERT_NE(at[0], std::string::npos) << name;
+    ASSERT_NE(at[1], std::string::npos) << name;
+    EXPECT_GT(bytes[0].size() - at[0], 1000000u) << name;
+    EXPECT_TRUE(bytes[0].compare(at[0], std::string::npos, bytes[1], at[1]) == 0) << name;
+  }
+}
+
+// glTF's indices, from the grid's size where every point is a vertex and from a third pass
+// where there are holes, against the cells and the row-order numbering of the points faces use.
+TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {
+  struct Case {
+    const char* name;
+    SeaAs sea_as;
+    SeaWhere sea;
+  };
+  const Case cases[] = {
+      {"no holes", SeaAs::kValue, NorthWestSea},
+      {"holes", SeaAs::kHole, NorthWestSea},
+      {"islet", SeaAs::kHole, [](int l, int k) { return !(l == 100 && k == 100) && l < 120; }},
+  };
+  for (const Case& c : cases) {
+    Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint, c.sea_as,
+                    c.sea);
+    MemorySink sink;
+    ASSERT_EQ(WriteGlb(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
+        << c.name;
+    const std::string& b = sink.bytes();
+    // The expected numbering and triangles, by brute force over the 400 x 400 points.
+    const int n = 400;
+    auto valid = [&](int r, int col) {
+      return c.sea_as == SeaAs::kValue || !c.sea(r % 200, col % 200);
+    };
+    auto face = [&](int r, int col) {
+      return r >= 0 && col >= 0 && r + 1 < n && col + 1 < n && valid(r, col) && valid(r, col + 1) &&
+             valid(r + 1, col) && valid(r + 1, col + 1);
+    };
+    std::vector<std::uint32_t> number(n * n, 0);
+    std::uint32_t vertices = 0;
+    for (int r = 0; r < n; ++r) {
+      for (int col = 0; col < n; ++col) {
+        if (face(r - 1, col - 1) || face(r - 1, col) || face(r, col - 1) || face(r, col)) {
+          number[r * n + col] = vertices++;
+        }
+      }
+    }
+    std::vector<std::uint32_t> expected;
+    for (int r = 1; r < n; ++r) {
+      for (int col = 0; col + 1 < n; ++col) {
+        if (!face(r - 1, col)) continue;
+        const std::uint32_t sw = number[r * n + col], se = number[r * n + col + 1];
+        const std::uint32_t nw = number[(r - 1) * n + col], ne = number[(r - 1) * n + col + 1];
+        expected.insert(expected.end(), {sw, se, ne, sw, ne, nw});
+      }
+    }
+    std::uint32_t json_length = 0;
+    std::memcpy(&json_length, b.data() + 12, 4);
+    const std::size_t indices = 28 + json_length + 24ull * vertices;
+    ASSERT_EQ(b.size(), indices + 4 * expected.size()) << c.name;
+    std::vector<std::uint32_t> written(expected.size());
+    std::memcpy(written.data(), b.data() + indices, 4 * written.size());
+    EXPECT_TRUE(written == expected) << c.name;
+  }
+}
+
 TEST_F(MeshWritersTest, AnUnreadableTileIsASourceFailure) {
   Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue);
   std::filesystem::remove(dir_.path() / "533945.mem");
