@@ -42,10 +42,14 @@ void Check(bool condition, const char* what) {
   }
 }
 
-// One folder for the whole run, in memory where the system has one; removed at exit (it is never
-// destroyed before that, so the exit handler can still name it).
+// One folder for the whole run: TOLVEN_FUZZ_DIR (scripts/fuzz makes one and removes it however
+// the run ends, a crash included), else one in memory where the system has it. Removed at a
+// normal exit (it is never destroyed before that, so the exit handler can still name it).
 const std::string& Folder() {
   static const std::string* const folder = [] {
+    if (const char* given = std::getenv("TOLVEN_FUZZ_DIR"); given != nullptr && *given != '\0') {
+      return new std::string(given);
+    }
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     auto* path = new std::string(base + "/tolven-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(*path);
