@@ -76,6 +76,7 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
   std::unique_ptr<FileSink> sink(
       new FileSink(file, path, std::move(target), std::move(staged), messages, true));
   sink->reserving_ = true;
+  fs::OpenSpliceChannel(&sink->splice_);
   return sink;
 }
 
@@ -115,8 +116,19 @@ bool FileSink::Write(const char* data, std::size_t size) {
   std::uint64_t written_now = written_before;
   while (size > 0) {
     std::size_t written = 0;
-    if (const int failed = fs::WriteSome(file_, data, size, &written); failed != 0) {
+    int failed = 0;
+    if (splice_.open()) {
+      failed = fs::SpliceSome(splice_, file_, data, size, &written);
+      if (failed != 0) {
+        fs::CloseSpliceChannel(&splice_);                // it may still refer to data
+        if (failed == ENOSYS && written == 0) continue;  // this file is written with write()
+      }
+    } else {
+      failed = fs::WriteSome(file_, data, size, &written);
+    }
+    if (failed != 0) {
       errno_ = failed;
+      bytes_written_.store(written_now + written, std::memory_order_relaxed);
       return false;
     }
     if (written == 0) {  // no progress and no error: treat as a full medium
@@ -141,6 +153,7 @@ bool FileSink::CloseFile() {
   if (file_ == fs::kNoFile) return errno_ == 0;
   const fs::FileHandle file = file_;
   file_ = fs::kNoFile;
+  fs::CloseSpliceChannel(&splice_);
   // Reserved blocks past the last byte are given back; the file's size is already right.
   if (reserved_ > bytes_written()) {
     if (const int failed = fs::TruncateTo(file, bytes_written()); failed != 0 && errno_ == 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/user_message.h"
+#include "platform/file_system.h"
 
 namespace tolven {
 
@@ -78,8 +79,9 @@ class FileSink : public OutputSink {
   bool done_ = false;
   int errno_ = 0;
   std::atomic<std::uint64_t> bytes_written_{0};
-  std::uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
-  bool reserving_ = false;      // the new file takes reservations (until one is refused)
+  platform::SpliceChannel splice_;  // open for a new file, until the system refuses it
+  std::uint64_t reserved_ = 0;      // the file's blocks are reserved up to here
+  bool reserving_ = false;          // the new file takes reservations (until one is refused)
 };
 
 // Whether two paths name the same file (the same device and inode, or volume and file index,

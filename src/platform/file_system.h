@@ -51,6 +51,27 @@ bool ReserveBlocks(FileHandle file, std::uint64_t offset, std::uint64_t length);
 int TruncateTo(FileHandle file, std::uint64_t size);
 // Writes up to size bytes (at most 1 GiB per call); *written says how many went.
 int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* written);
+
+// A second way into a new regular file, for the bulk of an output: the bytes are lent to a pipe
+// and moved from it into the file (vmsplice and splice, the kernel's own copying path, which
+// `cat` takes too), instead of write(). On a virtual machine whose host is busy, write() of
+// user memory into the page cache stalls now and then for seconds, and this path does not.
+struct SpliceChannel {
+  FileHandle read_end = kNoFile;
+  FileHandle write_end = kNoFile;
+  bool open() const { return read_end != kNoFile; }
+};
+// Opens one; false (channel left closed) where the system has none.
+bool OpenSpliceChannel(SpliceChannel* channel);
+void CloseSpliceChannel(SpliceChannel* channel);
+// Moves up to size bytes into file through the channel; *written says how many reached the file,
+// and after a success the channel holds none of them, so data may be changed once it returns.
+// After an error the channel may still refer to data and must be closed. ENOSYS with *written 0
+// when file takes no splice (the caller then writes those bytes itself); otherwise errors as
+// WriteSome's.
+int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
+               std::size_t* written);
+
 // Closes the file; reports delayed write errors.
 int CloseFile(FileHandle file);
 // Puts the file at from in place of to, replacing a file there in one step.

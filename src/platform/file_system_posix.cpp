@@ -1,6 +1,7 @@
 // The file system on POSIX: open(2) and friends, retried on EINTR.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,64 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
     }
     if (errno != EINTR) return errno;
   }
+}
+
+bool OpenSpliceChannel(SpliceChannel* channel) {
+#ifdef __linux__
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  // One buffer of the output ring at a time; a smaller pipe (the system's limit) only takes more
+  // rounds.
+  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+  channel->read_end = ends[0];
+  channel->write_end = ends[1];
+  return true;
+#else
+  (void)channel;
+  return false;
+#endif
+}
+
+void CloseSpliceChannel(SpliceChannel* channel) {
+  if (!channel->open()) return;
+  ::close(static_cast<int>(channel->read_end));
+  ::close(static_cast<int>(channel->write_end));
+  *channel = SpliceChannel{};
+}
+
+int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
+               std::size_t* written) {
+  *written = 0;
+#ifdef __linux__
+  iovec lent{const_cast<char*>(data), size};
+  ssize_t in_pipe;
+  do {
+    in_pipe = ::vmsplice(static_cast<int>(channel.write_end), &lent, 1, 0);
+  } while (in_pipe < 0 && errno == EINTR);
+  if (in_pipe < 0) return errno == EINVAL ? ENOSYS : errno;
+  // Every lent byte leaves the pipe before this returns: the pipe refers to data, not a copy.
+  std::size_t moved = 0;
+  while (moved < static_cast<std::size_t>(in_pipe)) {
+    const ssize_t result =
+        ::splice(static_cast<int>(channel.read_end), nullptr, static_cast<int>(file), nullptr,
+                 static_cast<std::size_t>(in_pipe) - moved, SPLICE_F_MOVE);
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) {
+      *written = moved;
+      if (result == 0) return ENOSPC;
+      return errno == EINVAL && moved == 0 ? ENOSYS : errno;
+    }
+    moved += static_cast<std::size_t>(result);
+  }
+  *written = moved;
+  return 0;
+#else
+  (void)channel;
+  (void)file;
+  (void)data;
+  (void)size;
+  return ENOSYS;
+#endif
 }
 
 int CloseFile(FileHandle file) {

@@ -116,6 +116,13 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
   return 0;
 }
 
+bool OpenSpliceChannel(SpliceChannel*) { return false; }
+void CloseSpliceChannel(SpliceChannel*) {}
+int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, std::size_t* written) {
+  *written = 0;
+  return ENOSYS;
+}
+
 int CloseFile(FileHandle file) { return ::CloseHandle(ToHandle(file)) ? 0 : LastErrno(); }
 
 int PutInPlace(const std::string& from, const std::string& to) {
