@@ -4,10 +4,10 @@
 // One thread (the caller) fills current() and hands it over with HandOff, which gives it the next
 // buffer; it waits only when every buffer is still to be written. Either thread, before it sleeps
 // for the other, watches for it for a fraction of a millisecond: a buffer is filled or written in
-// about that time, and waking a sleeping thread costs more than the watching. The ring's own thread writes
-// the handed-over buffers one after the other and is the only one to touch the sink until Drain
-// returns. The first failed write ends the writing: every later buffer is dropped unwritten, and
-// the caller learns of the failure at a hand-off (the first one after the write failed, and at
+// about that time, and waking a sleeping thread costs more than the watching. The ring's own thread
+// writes the handed-over buffers one after the other and is the only one to touch the sink until
+// Drain returns. The first failed write ends the writing: every later buffer is dropped unwritten,
+// and the caller learns of the failure at a hand-off (the first one after the write failed, and at
 // the latest once the failed buffer's turn comes round again) or at Drain. Drain waits until every
 // handed-over byte has reached the sink, so the caller may close the sink afterwards.
 #pragma once
