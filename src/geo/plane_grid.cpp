@@ -119,7 +119,8 @@ bool PlaneGrid::NodeColumnsAt(int row) {
   return true;
 }
 
-void PlaneGrid::ColumnAt(int c, const double* nx, const double* ny, double* x, double* y) const {
+inline void PlaneGrid::ColumnAt(int c, const double* nx, const double* ny, double* x,
+                                double* y) const {
   const Stencil& s = column_stencils_[static_cast<std::size_t>(c)];
   double px, py;
   if (s.exact >= 0) {  // a placed column: exact

@@ -250,9 +250,9 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
       }
     }
   };
-  // A few threads, each taking every n-th tile.
+  // Up to eight threads (nothing is written meanwhile), each taking every n-th tile.
   const std::size_t threads = std::min<std::size_t>(
-      ranges.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+      ranges.size(), std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   std::vector<std::thread> workers;
   for (std::size_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {

@@ -190,21 +190,24 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
       const std::uint32_t band =
           std::max<std::uint32_t>(1, (512u * 1024u) / (24u * std::max<std::uint32_t>(1, w - 1)));
       const std::uint32_t cell_rows = static_cast<std::uint32_t>(height - 1);
-      pipeline.AddPieces(
-          (cell_rows + band - 1) / band, [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
-            const auto first = static_cast<std::uint32_t>(piece) * band + 1;
-            const std::uint32_t end = std::min(first + band, cell_rows + 1);
-            for (std::uint32_t r = first; r < end; ++r) {
-              auto* p = reinterpret_cast<unsigned char*>(chunk.Room(std::size_t{24} * (w - 1)));
-              for (std::uint32_t c = 0; c + 1 < w; ++c) {
-                const std::uint32_t sw = r * w + c, nw = sw - w;
-                const std::uint32_t index[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
-                std::memcpy(p, index, sizeof index);
-                p += sizeof index;
-              }
-              chunk.Commit(reinterpret_cast<char*>(p));
-            }
-          });
+      pipeline.AddPieces((cell_rows + band - 1) / band,
+                         [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
+                           const auto first = static_cast<std::uint32_t>(piece) * band + 1;
+                           const std::uint32_t end = std::min(first + band, cell_rows + 1);
+                           for (std::uint32_t r = first; r < end; ++r) {
+                             char* row = chunk.Room(std::size_t{24} * (w - 1));
+                             // South-west, south-east, north-east; south-west, north-east,
+                             // north-west: each cell's six are one more than those of the cell west
+                             // of it.
+                             const std::uint32_t sw = r * w, nw = sw - w;
+                             std::uint32_t index[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
+                             for (std::uint32_t c = 0; c + 1 < w; ++c) {
+                               std::memcpy(row + std::size_t{24} * c, index, sizeof index);
+                               for (std::uint32_t& i : index) ++i;
+                             }
+                             chunk.Commit(row + std::size_t{24} * (w - 1));
+                           }
+                         });
       if (!out.failed()) rows.MarkComplete();
     }
   }
