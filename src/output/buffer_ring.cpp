@@ -34,6 +34,8 @@ BufferRing::BufferRing(OutputSink& sink, Shape shape)
     : sink_(sink),
       slots_(std::max<std::size_t>(shape.buffers, 1)),
       buffer_size_(std::max<std::size_t>(shape.buffer_size, 1)),
+      first_size_(shape.first_size == 0 ? buffer_size_ : std::min(shape.first_size, buffer_size_)),
+      grow_after_(shape.grow_after),
       wake_writer_at_(std::max<std::uint64_t>(slots_.size() / 2, 1)),
       // A waiting caller is woken as soon as one buffer is free: while it waits it does not pump
       // the window's events, so on a slow medium that wait is kept to one buffer's write.
@@ -54,10 +56,11 @@ BufferRing::~BufferRing() {
 
 void BufferRing::MakeCurrent(Slot& slot) {
   // Buffers are made when first needed, and left unfilled: a small output touches one buffer
-  // only as far as it is written.
-  if (slot.data == nullptr) {
-    slot.data = std::make_unique_for_overwrite<char[]>(buffer_size_);
-    slot.capacity = buffer_size_;
+  // only as far as it is written. The slot is free here (its last hand-off is written).
+  const std::size_t wanted = next_ < grow_after_ ? first_size_ : buffer_size_;
+  if (slot.capacity < wanted) {
+    slot.data = std::make_unique_for_overwrite<char[]>(wanted);
+    slot.capacity = wanted;
   }
   current_ = slot.data.get();
   capacity_ = slot.capacity;

@@ -32,6 +32,11 @@ class BufferRing {
   struct Shape {
     std::size_t buffers = 4;
     std::size_t buffer_size = std::size_t{1} << 20;
+    // The first grow_after hand-offs use buffers of first_size (0: buffer_size): a short output
+    // then touches, maps and frees only a small ring, a long one moves on to the large buffers
+    // whose hand-offs cost less per byte.
+    std::size_t first_size = 0;
+    std::uint64_t grow_after = 0;
   };
 
   BufferRing(OutputSink& sink, Shape shape);
@@ -79,6 +84,8 @@ class BufferRing {
   OutputSink& sink_;
   std::vector<Slot> slots_;
   std::size_t buffer_size_;
+  std::size_t first_size_;
+  std::uint64_t grow_after_;
   char* current_ = nullptr;
   std::size_t capacity_ = 0;
   std::uint64_t next_ = 0;  // the caller's count of hand-offs; slot next_ % buffers is current

@@ -20,8 +20,10 @@ namespace tolven {
 class OutputBuffer {
  public:
   // Four buffers of 1 MiB: fewer let the writer wait for the disk, larger ones gained nothing
-  // and leave the caches sooner (the figures are in the README's performance section).
-  static constexpr BufferRing::Shape kDefaultShape{4, std::size_t{1} << 20};
+  // and leave the caches sooner (the figures are in the README's performance section). The first
+  // 16 MiB go in buffers of 256 KiB, so that a small export does not pay for a large ring.
+  static constexpr BufferRing::Shape kDefaultShape{4, std::size_t{1} << 20, std::size_t{256} << 10,
+                                                   64};
 
   explicit OutputBuffer(OutputSink& sink, BufferRing::Shape shape = kDefaultShape);
   OutputBuffer(const OutputBuffer&) = delete;

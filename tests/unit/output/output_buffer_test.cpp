@@ -112,7 +112,11 @@ TEST(OutputBuffer, EveryByteReachesTheSinkOnceAndInOrder) {
       {"four buffers, pieces that fill a buffer exactly", {4, 64}, {16, 16, 32}, 4096},
       {"pieces longer than a buffer, across hand-offs", {4, 64}, {5, 200, 63, 64, 65, 1000}, 20000},
       {"two buffers, one piece larger than any buffer", {2, 32}, {10, 100}, 3000},
-      {"the default shape, a few MiB", OutputBuffer::kDefaultShape, {999, 70000, 48}, 5u << 20},
+      {"small buffers first, then larger ones", {3, 64, 16, 5}, {5, 17, 40, 100}, 6000},
+      {"the default shape, past its small buffers",
+       OutputBuffer::kDefaultShape,
+       {999, 70000, 48},
+       20u << 20},
       {"nothing at all", {4, 64}, {10}, 0},
   };
   for (const Case& c : cases) {
