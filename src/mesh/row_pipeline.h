@@ -9,6 +9,7 @@
 // flight, a few chunks queued.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "geo/plane_grid.h"
@@ -30,6 +32,35 @@ inline bool FaceBetween(const MeshRow& north, const MeshRow& south, int c) {
   return north.number >= 0 && south.number >= 0 &&
          (north.valid[i] & north.valid[i + 1] & south.valid[i] & south.valid[i + 1]) != 0;
 }
+
+// Texts formatted once per row (a Texts has Build(const MeshRow&)) for writers whose faces use
+// each point of two rows: a worker given consecutive rows takes the north row's texts from the
+// row before instead of formatting them again. `run` tells runs apart (NewRun), so that texts
+// of an earlier output are never taken for the same row number of a later one.
+template <typename Texts>
+class RowTextPair {
+ public:
+  static std::uint64_t NewRun() {
+    static std::atomic<std::uint64_t> runs{0};
+    return ++runs;
+  }
+  // The texts of north and row, valid until the next call on this thread.
+  static std::pair<const Texts&, const Texts&> Of(std::uint64_t run, const MeshRow& north,
+                                                  const MeshRow& row) {
+    thread_local Texts north_texts, texts;
+    thread_local std::uint64_t texts_run = 0;
+    thread_local int texts_number = -1;
+    if (texts_run == run && texts_number == north.number) {
+      std::swap(north_texts, texts);
+    } else {
+      north_texts.Build(north);
+    }
+    texts.Build(row);
+    texts_run = run;
+    texts_number = row.number;
+    return {north_texts, texts};
+  }
+};
 
 class RowPipeline {
  public:

@@ -331,11 +331,10 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
     const std::string head = Group(0, "3DFACE") + Group(8, layer);
     RowPipeline pipeline(
         out, rows, 225,
-        [&head, width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+        [&head, width, run = RowTextPair<RowTexts>::NewRun()](
+            const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
           if (north.number < 0) return;
-          thread_local RowTexts north_texts, texts;
-          north_texts.Build(north);
-          texts.Build(row);
+          const auto [north_texts, texts] = RowTextPair<RowTexts>::Of(run, north, row);
           for (int c = 0; c + 1 < width; ++c) {
             if (FaceBetween(north, row, c)) PutFace(chunk, head, north_texts, texts, c);
           }

@@ -49,48 +49,48 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.Append("# tolven-convert terrain: x east, y north, z up, metres\n# " +
              PlacementText(placement) + "\n" + origin + "o terrain\n");
   const int width = rows.columns();
-  // Rows are formatted on worker threads; this one reads and places the next rows meanwhile.
-  RowPipeline pipeline(
-      out, rows, 80,
-      [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-        for (int c = 0; c < width; ++c) {
-          const auto i = static_cast<std::size_t>(c);
-          if (!row.used[i]) continue;
-          char* p = chunk.Room(96);
-          *p++ = 'v';
-          *p++ = ' ';
-          p = PutMillimetres(p, row.x[i]);
-          *p++ = ' ';
-          p = PutMillimetres(p, row.y[i]);
-          *p++ = ' ';
-          p = PutMillimetres(p, row.z[i]);
-          *p++ = '\n';
-          chunk.Commit(p);
-        }
-        if (north.number < 0) return;
-        // The index texts of both rows' vertices, each formatted once for the faces that share it
-        // (a vertex is a corner of up to six triangles).
-        thread_local IndexTexts north_texts, texts;
-        north_texts.Build(north);
-        texts.Build(row);
-        for (int c = 0; c + 1 < width; ++c) {
-          if (!FaceBetween(north, row, c)) continue;
-          const auto i = static_cast<std::size_t>(c);
-          // South-west, south-east, north-east; then south-west, north-east, north-west.
-          char* p = chunk.Room(4 * 2 + 6 * IndexTexts::kSlot);
-          p[0] = 'f';
-          p = texts.Put(p + 1, i);
-          p = texts.Put(p, i + 1);
-          p = north_texts.Put(p, i + 1);
-          p[0] = '\n';
-          p[1] = 'f';
-          p = texts.Put(p + 2, i);
-          p = north_texts.Put(p, i + 1);
-          p = north_texts.Put(p, i);
-          *p++ = '\n';
-          chunk.Commit(p);
-        }
-      });
+  // Rows are parsed, placed and formatted on worker threads; this one reads the next rows.
+  RowPipeline pipeline(out, rows, 80,
+                       [width, run = RowTextPair<IndexTexts>::NewRun()](
+                           const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+                         for (int c = 0; c < width; ++c) {
+                           const auto i = static_cast<std::size_t>(c);
+                           if (!row.used[i]) continue;
+                           char* p = chunk.Room(96);
+                           *p++ = 'v';
+                           *p++ = ' ';
+                           p = PutMillimetres(p, row.x[i]);
+                           *p++ = ' ';
+                           p = PutMillimetres(p, row.y[i]);
+                           *p++ = ' ';
+                           p = PutMillimetres(p, row.z[i]);
+                           *p++ = '\n';
+                           chunk.Commit(p);
+                         }
+                         if (north.number < 0) return;
+                         // The index texts of both rows' vertices, each formatted once for the
+                         // faces that share it (a vertex is a corner of up to six triangles).
+                         const auto [north_texts, texts] =
+                             RowTextPair<IndexTexts>::Of(run, north, row);
+                         for (int c = 0; c + 1 < width; ++c) {
+                           if (!FaceBetween(north, row, c)) continue;
+                           const auto i = static_cast<std::size_t>(c);
+                           // South-west, south-east, north-east; then south-west, north-east,
+                           // north-west.
+                           char* p = chunk.Room(4 * 2 + 6 * IndexTexts::kSlot);
+                           p[0] = 'f';
+                           p = texts.Put(p + 1, i);
+                           p = texts.Put(p, i + 1);
+                           p = north_texts.Put(p, i + 1);
+                           p[0] = '\n';
+                           p[1] = 'f';
+                           p = texts.Put(p + 2, i);
+                           p = north_texts.Put(p, i + 1);
+                           p = north_texts.Put(p, i);
+                           *p++ = '\n';
+                           chunk.Commit(p);
+                         }
+                       });
   pipeline.AddAll();
   if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
   out.Flush();

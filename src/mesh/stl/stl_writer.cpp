@@ -105,7 +105,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   Vec centre{0, 0, base};
 
   if (solid) centre = BaseCentre(rows, base);
-  // Rows are formatted on worker threads; this one reads and places the next rows meanwhile.
+  // Rows are parsed, placed and formatted on worker threads; this one reads the next rows.
   RowPipeline pipeline(
       out, rows, 100, [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
         if (north.number >= 0) {
