@@ -64,8 +64,8 @@ std::shared_ptr<const PlaneGrid::NodeRow> PlaneGrid::Nodes(int node_row) {
   }
   std::shared_ptr<NodeRow>& slot = cache_[cache_next_];
   cache_next_ = (cache_next_ + 1) % static_cast<int>(std::size(cache_));
-  // A band on another thread may still hold the old row: it keeps it, this slot gets a new one.
-  if (!slot || slot.use_count() > 1) slot = std::make_shared<NodeRow>();
+  // A new row every time: a band on another thread may still hold the old one, and keeps it.
+  slot = std::make_shared<NodeRow>();
   NodeRow& row = *slot;
   const double lat =
       geometry_.north_lat - node_rows_[static_cast<std::size_t>(node_row)] * geometry_.lat_step;
