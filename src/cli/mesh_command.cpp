@@ -63,6 +63,7 @@ struct MeshRequest {
   std::vector<std::string> fgd_options;
   std::vector<std::string> tile_options;
   bool list = false;
+  std::string heights_note;  // for the output's header, where the elevation rule does not apply
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -383,6 +384,7 @@ int WriteFgd(const MeshRequest& request) {
   }
   MeshRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
+  exact.heights_note = "heights in metres to 0.01 m, as the DEM gives them";
   return WriteMesh(exact, *source, *georeference, layer);
 }
 
@@ -418,6 +420,7 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   placement.operation_name = georeference->operation_name();
   placement.accuracy_metres = georeference->accuracy_metres();
   placement.elevation = request.elevation;
+  placement.heights_note = request.heights_note;
   placement.sea = request.sea_as;
 
   UserMessage create_error;

@@ -24,9 +24,13 @@ std::string PlacementText(const Placement& placement) {
     std::snprintf(accuracy, sizeof accuracy, " (accuracy %g m)", placement.accuracy_metres);
     text += accuracy;
   }
-  text += placement.elevation == grid::ElevationRule::kExact
-              ? "; heights in metres to 0.1 m"
-              : "; heights in whole metres (first four characters of each field)";
+  if (!placement.heights_note.empty()) {
+    text += "; " + placement.heights_note;
+  } else {
+    text += placement.elevation == grid::ElevationRule::kExact
+                ? "; heights in metres to 0.1 m"
+                : "; heights in whole metres (first four characters of each field)";
+  }
   text += placement.sea == SeaAs::kHole ? "; sea left open" : "; sea at the sea value";
   return text;
 }

@@ -32,6 +32,9 @@ struct Placement {
   std::string operation_name;   // the transformation PROJ chose
   double accuracy_metres = -1;  // its accuracy, -1 when unknown
   grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
+  // What the heights are, when the elevation rule does not say it (FGD DEM values); empty: the
+  // rule's own words.
+  std::string heights_note;
   SeaAs sea = SeaAs::kValue;
 };
 

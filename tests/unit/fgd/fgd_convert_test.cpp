@@ -57,6 +57,8 @@ TEST_P(EverySample, ConvertsToEveryFormat) {
   if (format == "obj") {
     // Metres on the JGD2011 plane zone of the data (IX for 5339, IV for 5033).
     EXPECT_THAT(bytes, HasSubstr(sample == testing::kSampleCoast ? "EPSG:6672" : "EPSG:6677"));
+    // The header says the DEM's own precision, not that of the 50 m tiles' fields.
+    EXPECT_THAT(bytes, HasSubstr("; heights in metres to 0.01 m, as the DEM gives them;"));
   }
 }
 
