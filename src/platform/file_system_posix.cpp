@@ -136,6 +136,16 @@ void CloseSpliceChannel(SpliceChannel* channel) {
   *channel = SpliceChannel{};
 }
 
+#ifdef __linux__
+namespace {
+// The errors of a system (or a sandbox) that has no splice for this file, rather than a failed
+// write: the bytes then go by write().
+bool NoSplice(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+}  // namespace
+#endif
+
 int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
                std::size_t* written) {
   *written = 0;
@@ -145,7 +155,7 @@ int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, 
   do {
     in_pipe = ::vmsplice(static_cast<int>(channel.write_end), &lent, 1, 0);
   } while (in_pipe < 0 && errno == EINTR);
-  if (in_pipe < 0) return errno == EINVAL ? ENOSYS : errno;
+  if (in_pipe < 0) return NoSplice(errno) ? ENOSYS : errno;
   // Every lent byte leaves the pipe before this returns: the pipe refers to data, not a copy.
   std::size_t moved = 0;
   while (moved < static_cast<std::size_t>(in_pipe)) {
@@ -156,7 +166,7 @@ int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, 
     if (result <= 0) {
       *written = moved;
       if (result == 0) return ENOSPC;
-      return errno == EINVAL && moved == 0 ? ENOSYS : errno;
+      return NoSplice(errno) && moved == 0 ? ENOSYS : errno;
     }
     moved += static_cast<std::size_t>(result);
   }
