@@ -51,6 +51,7 @@ struct MeshRequest {
   grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
   mesh::SeaAs sea_as = mesh::SeaAs::kValue;
   bool fill_missing = false;
+  bool strict = false;  // refuse a file that does not look like a tile
   std::optional<double> solid;
   Density density = Density::kEveryPoint;
   std::string sea_value = "-9999";
@@ -73,7 +74,7 @@ constexpr OptionSpec kOptions[] = {
     {"density", 0, true},       {"sea", 0, true},        {"name", 0, true},
     {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
-    {"step", 0, true},          {"list", 0, false},
+    {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
 };
 
 // A decimal number that fills the whole text.
@@ -89,7 +90,7 @@ std::optional<double> ParseNumber(std::string_view text) {
 std::string Apply(std::string_view option, const std::string& value, MeshRequest& request) {
   if (option == "resolution" || option == "bbox" || option == "step") {
     request.fgd_options.emplace_back(option);
-  } else if (option == "elevation" || option == "fill-missing") {
+  } else if (option == "elevation" || option == "fill-missing" || option == "strict") {
     request.tile_options.emplace_back(option);
   }
   if (option == "resolution") {
@@ -151,6 +152,8 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return "--sea-as must be value or hole, not '" + value + "'";
   } else if (option == "fill-missing") {
     request.fill_missing = true;
+  } else if (option == "strict") {
+    request.strict = true;
   } else if (option == "mesh") {
     request.mesh_given = true;
     if (value == "faces" || value == "3dface")
@@ -279,16 +282,28 @@ int WriteTiles(const MeshRequest& request) {
     Fail(Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
     return kExitRefused;
   }
-  std::string layer;
-  if (request.name) {
-    if (!OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
-  } else {
-    const TileHeaders headers = ReadTileHeaders(layout.sets.front());
+  // Every tile's header is read as the DXF command reads it: a file that looks like no tile still
+  // converts as it reads, with a warning; --strict refuses it instead.
+  std::string map_name;
+  bool doubtful = false;
+  for (TileSet& tiles : layout.sets) {
+    const TileHeaders headers = ReadTileHeaders(tiles);
     if (!headers.ok) {
       Fail(MessageLineUtf8(headers.error));
       return kExitFailed;
     }
-    layer = NameOptionFromMapName(headers.map_names.front());
+    for (const UserMessage& warning : headers.warnings) {
+      Fail((request.strict ? "" : "warning: ") + MessageLineUtf8(warning));
+      doubtful = true;
+    }
+    if (&tiles == &layout.sets.front()) map_name = headers.map_names.front();
+  }
+  if (request.strict && doubtful) return kExitRefused;
+  std::string layer;
+  if (request.name) {
+    if (!OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
+  } else {
+    layer = NameOptionFromMapName(map_name);
   }
   if (layer.empty()) layer = "terrain";
 
@@ -311,8 +326,9 @@ int WriteFgd(const MeshRequest& request) {
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
     Fail("--" + option + " applies to 50 m tiles" +
-         (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
-                                : "; gaps between FGD DEM meshes are no data already"));
+         (option == "elevation"      ? "; FGD DEM heights are read to 0.01 m"
+          : option == "fill-missing" ? "; gaps between FGD DEM meshes are no data already"
+                                     : "; FGD DEM input that is no DEM data is refused always"));
     return kExitRefused;
   }
   for (const std::string& input : request.tiles) {

@@ -190,6 +190,11 @@ const RefusedCase kRefused[] = {
        return std::vector<std::string>{"--elevation", "whole", SamplePath(testing::kSample00)};
      },
      2, "--elevation applies to 50 m tiles; FGD DEM heights are read to 0.01 m"},
+    {"StrictWithFgd",
+     [](const TempDir&) {
+       return std::vector<std::string>{"--strict", SamplePath(testing::kSample00)};
+     },
+     2, "--strict applies to 50 m tiles"},
     {"BadBox",
      [](const TempDir&) {
        return std::vector<std::string>{"--bbox", "35,139", SamplePath(testing::kSample00)};

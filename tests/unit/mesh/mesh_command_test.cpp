@@ -148,5 +148,29 @@ TEST(MeshCommandTest, TheMeshProgramIsFoundFromTheRunningProgramAndItsAbsenceIsR
       << mesh.err;
 }
 
+// A file that looks like no tile converts with a warning naming it, as the DXF command does;
+// --strict refuses it and writes nothing. A real tile passes --strict without a word.
+TEST(MeshCommandTest, AFileThatLooksLikeNoTileIsWarnedOfAndStrictRefusesIt) {
+  TempDir dir;
+  const std::string odd = dir.Write("533970.mem", "not a tile at all\r\nnor this\r\n");
+  const std::string out = (dir.path() / "out.stl").string();
+  const Outcome warned = RunConvert({"--format", "stl", "-q", "-o", out, odd});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_NE(warned.err.find("tolven-convert: warning: "), std::string::npos) << warned.err;
+  EXPECT_NE(warned.err.find(odd), std::string::npos) << warned.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+
+  const std::string strict_out = (dir.path() / "strict.stl").string();
+  const Outcome refused = RunConvert({"--format", "stl", "--strict", "-q", "-o", strict_out, odd});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err.find("warning: "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(odd), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(strict_out));
+
+  const Outcome real = RunConvert({"--format", "stl", "--strict", "-q", "-o", "-", kCoast});
+  EXPECT_EQ(real.status, 0);
+  EXPECT_TRUE(real.err.empty()) << real.err;
+}
+
 }  // namespace
 }  // namespace tolven::testing
