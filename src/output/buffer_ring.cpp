@@ -20,6 +20,9 @@ inline void CpuRelax() {
 
 template <typename Changed>
 bool BufferRing::SpinBriefly(Changed changed) {
+  // On a single processor the other thread cannot run while this one watches.
+  static const bool kOthersRunAlongside = std::thread::hardware_concurrency() > 1;
+  if (!kOthersRunAlongside) return changed();
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
