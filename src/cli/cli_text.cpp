@@ -6,12 +6,19 @@
 
 #include "platform/command_line.h"
 #include "text/cp932.h"
+#include "text/message_text.h"
 #include "text/terminal_text.h"
 
 namespace tolven::cli {
 
 void Fail(const std::string& line) {
   std::fprintf(stderr, "tolven-convert: %s\n", TerminalText(line).c_str());
+}
+
+bool ReportTileDoubts(const std::vector<UserMessage>& doubts, bool strict) {
+  for (const UserMessage& doubt : doubts)
+    Fail((strict ? "" : "warning: ") + MessageLineUtf8(doubt));
+  return !doubts.empty();
 }
 
 bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932) {

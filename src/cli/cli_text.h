@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "host/user_message.h"
+
 namespace tolven::cli {
 
 // Prints "tolven-convert: LINE" on standard error. Paths, map names and echoed options can hold
 // any byte: what reaches the terminal is UTF-8 with its control characters escaped.
 void Fail(const std::string& line);
+
+// The doubts about the tiles' headers (files that look like no tile), one line each: warnings
+// (such a file still converts as it reads), or with strict the reasons for refusing them. True
+// when there was any.
+bool ReportTileDoubts(const std::vector<UserMessage>& doubts, bool strict);
 
 // A text option from the command line (UTF-8) as the core's cp932. False, after saying why, when
 // the text is not UTF-8 or cp932 cannot hold one of its characters, since writing '?' in its place

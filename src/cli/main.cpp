@@ -94,10 +94,7 @@ int Run(const std::vector<std::string>& arguments) {
     return kExitFailed;
   }
   // A file that looks like no tile still converts as it reads; --strict refuses it instead.
-  for (const UserMessage& warning : headers.warnings) {
-    Fail((request.strict ? "" : "warning: ") + MessageLineUtf8(warning));
-  }
-  if (request.strict && !headers.warnings.empty()) return kExitRefused;
+  if (ReportTileDoubts(headers.warnings, request.strict) && request.strict) return kExitRefused;
   if (request.mode == Mode::kList) {
     PrintGrid(tiles, headers);
     return EndOfPrinting();

@@ -292,10 +292,7 @@ int WriteTiles(const MeshRequest& request) {
       Fail(MessageLineUtf8(headers.error));
       return kExitFailed;
     }
-    for (const UserMessage& warning : headers.warnings) {
-      Fail((request.strict ? "" : "warning: ") + MessageLineUtf8(warning));
-      doubtful = true;
-    }
+    if (ReportTileDoubts(headers.warnings, request.strict)) doubtful = true;
     if (&tiles == &layout.sets.front()) map_name = headers.map_names.front();
   }
   if (request.strict && doubtful) return kExitRefused;
