@@ -121,6 +121,11 @@ class TerrainRows {
   // How the run ended, given the output.
   MeshResult Result(const MeshOutput& out) const;
   void MarkComplete() { complete_ = true; }
+  // Marks the run complete when its last pass reached the end: not aborted, no tile failed, and
+  // the output took every byte.
+  void MarkCompleteIfWhole(const MeshOutput& out) {
+    if (!aborted() && failure().empty() && !out.failed()) complete_ = true;
+  }
 
  private:
   bool ReadInto(MeshRow& row, int number);

@@ -355,7 +355,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
       band.KeepSeam();
     }
   }
-  if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
+  rows.MarkCompleteIfWhole(out);
   out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
   out.Flush();
   return rows.Result(out);

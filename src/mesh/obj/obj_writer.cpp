@@ -92,7 +92,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
                          }
                        });
   pipeline.AddAll();
-  if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
+  rows.MarkCompleteIfWhole(out);
   out.Flush();
   return rows.Result(out);
 }

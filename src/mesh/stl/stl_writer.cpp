@@ -149,7 +149,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
         }
       });
   pipeline.AddAll();
-  if (!rows.aborted() && rows.failure().empty() && !out.failed()) rows.MarkComplete();
+  rows.MarkCompleteIfWhole(out);
   out.Flush();
   return rows.Result(out);
 }
