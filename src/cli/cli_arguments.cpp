@@ -26,27 +26,13 @@ std::optional<SurfaceType> SurfaceTypeFromName(std::string_view name) {
 
 // Applies one option; returns an error text or "".
 std::string Apply(std::string_view option, const std::string& value, Request& request) {
+  if (std::string error; ApplySharedOption(option, value, request, &error)) return error;
   if (option == "surface") {
     const std::optional<SurfaceType> type = SurfaceTypeFromName(value);
     if (!type) return "--surface must be faces or bezier, not '" + value + "'";
     request.surface_type = *type;
-  } else if (option == "density") {
-    const std::optional<Density> density = DensityFromLabel(value);
-    if (!density) return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
-    request.density = *density;
   } else if (option == "ratio") {
     request.ratio = value;
-  } else if (option == "sea") {
-    request.sea_value = value;
-  } else if (option == "name") {
-    request.name = value;
-  } else if (option == "output") {
-    if (value.empty()) return "--output needs a file name (or - for standard output)";
-    request.output = value;
-  } else if (option == "quiet") {
-    request.quiet = true;
-  } else if (option == "strict") {
-    request.strict = true;
   } else if (option == "list") {
     request.mode = Mode::kList;
   } else if (option == "help") {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "options/conversion_options.h"
@@ -31,6 +32,39 @@ struct ParseResult {
 };
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+// The options both tolven-convert commands take alike (--density, --sea, --name, --output,
+// --quiet, --strict), applied to either command's request. True when option is one of them;
+// *error then says what is wrong with its value, or stays empty.
+template <typename CommandRequest>
+bool ApplySharedOption(std::string_view option, const std::string& value, CommandRequest& request,
+                       std::string* error) {
+  if (option == "density") {
+    const std::optional<Density> density = DensityFromLabel(value);
+    if (density) {
+      request.density = *density;
+    } else {
+      *error = "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
+    }
+  } else if (option == "sea") {
+    request.sea_value = value;
+  } else if (option == "name") {
+    request.name = value;
+  } else if (option == "output") {
+    if (value.empty()) {
+      *error = "--output needs a file name (or - for standard output)";
+    } else {
+      request.output = value;
+    }
+  } else if (option == "quiet") {
+    request.quiet = true;
+  } else if (option == "strict") {
+    request.strict = true;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // The text of --help.
 std::string UsageText();

@@ -93,6 +93,7 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   } else if (option == "elevation" || option == "fill-missing" || option == "strict") {
     request.tile_options.emplace_back(option);
   }
+  if (std::string error; ApplySharedOption(option, value, request, &error)) return error;
   if (option == "resolution") {
     if (value == "5" || value == "10")
       request.fgd.resolution_m = std::stoi(value);
@@ -152,8 +153,6 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return "--sea-as must be value or hole, not '" + value + "'";
   } else if (option == "fill-missing") {
     request.fill_missing = true;
-  } else if (option == "strict") {
-    request.strict = true;
   } else if (option == "mesh") {
     request.mesh_given = true;
     if (value == "faces" || value == "3dface")
@@ -170,21 +169,6 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value +
              "'";
     }
-  } else if (option == "density") {
-    const std::optional<Density> density = DensityFromLabel(value);
-    if (density)
-      request.density = *density;
-    else
-      return "--density must be 1/1, 1/2 or 1/4, not '" + value + "'";
-  } else if (option == "sea") {
-    request.sea_value = value;
-  } else if (option == "name") {
-    request.name = value;
-  } else if (option == "output") {
-    if (value.empty()) return "--output needs a file name (or - for standard output)";
-    request.output = value;
-  } else if (option == "quiet") {
-    request.quiet = true;
   } else if (option == "ratio") {
     return "--ratio does not apply to true-scale outputs (--format): positions are real";
   } else if (option == "surface") {
