@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace tolven {
 
@@ -53,6 +55,21 @@ class EventPump {
   // and looks when it is time.
   void PumpAfterStride() { Look(); }
 
+  // The pump as an output's host drives it, after a countdown of OutputInterval() calls of its
+  // own. An observer (tests that act during a run) is called on every output call: while one is
+  // set the output comes here on every call and PumpOne counts; without one (the program) only
+  // every stride() calls, so the hook costs the hot path nothing.
+  void SetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+  void PumpForOutput() {
+    if (observer_) {
+      observer_();
+      PumpOne();
+      return;
+    }
+    PumpAfterStride();
+  }
+  std::uint32_t OutputInterval() const { return observer_ ? 1 : stride_; }
+
   // The next call looks at the toolkit, however recently it last looked.
   void LookNow() {
     calls_ = stride_;
@@ -71,6 +88,7 @@ class EventPump {
 
   Toolkit& toolkit_;
   Tuning tuning_;
+  std::function<void()> observer_;
   std::uint32_t calls_ = 0;
   std::uint32_t stride_ = 1;
   Clock::time_point last_clock_read_{};

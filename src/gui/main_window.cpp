@@ -415,16 +415,9 @@ void MainWindow::RunAboutBox() {
   about.ShowModal();
 }
 
-void MainWindow::PumpOneMessage() {
-  if (pump_observer_) {
-    pump_observer_();
-    pump_.PumpOne();
-    return;
-  }
-  pump_.PumpAfterStride();
-}
+void MainWindow::PumpOneMessage() { pump_.PumpForOutput(); }
 
-std::uint32_t MainWindow::PumpInterval() const { return pump_observer_ ? 1 : pump_.stride(); }
+std::uint32_t MainWindow::PumpInterval() const { return pump_.OutputInterval(); }
 
 // The pump's own clock decides whether it is time to look: a wait of an output is reached every
 // few milliseconds, well inside the pump's look interval.

@@ -42,10 +42,9 @@ class MainWindow : public wxDialog, public WindowLayer {
   using DxfPathChooser = std::function<std::optional<std::string>()>;
   void SetTileFileChooser(TileFileChooser chooser) { tile_file_chooser_ = std::move(chooser); }
   void SetDxfPathChooser(DxfPathChooser chooser) { dxf_path_chooser_ = std::move(chooser); }
-  // Called on every pump call before the pump looks (tests use it to act during a run). While an
-  // observer is set the window asks to be reached on every call of an output's pump; without one
-  // (the program) only every stride() calls, so the hook costs the hot path nothing.
-  void SetPumpObserver(std::function<void()> observer) { pump_observer_ = std::move(observer); }
+  // Called on every pump call before the pump looks (tests use it to act during a run); see
+  // EventPump::SetObserver.
+  void SetPumpObserver(std::function<void()> observer) { pump_.SetObserver(std::move(observer)); }
 
   // The control of the template with that id (the about button included), or nullptr.
   wxWindow* Control(int control_id) const;
@@ -105,7 +104,6 @@ class MainWindow : public wxDialog, public WindowLayer {
   CommandHandler command_handler_;
   TileFileChooser tile_file_chooser_;
   DxfPathChooser dxf_path_chooser_;
-  std::function<void()> pump_observer_;
   // The toolkit as the pump sees it: before it looks for events, a late progress redraw is made.
   class WindowToolkit : public WxToolkit {
    public:

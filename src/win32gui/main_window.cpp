@@ -305,18 +305,9 @@ void MainWindow::RunAboutBox() {
   ::DialogBoxParamA(instance_, MAKEINTRESOURCEA(TOLVEN_IDD_ABOUT), hwnd_, &AboutProc, 0);
 }
 
-void MainWindow::PumpOneMessage() {
-  if (pump_observer_) {
-    pump_observer_();
-    pump_.PumpOne();
-    return;
-  }
-  pump_.PumpAfterStride();
-}
+void MainWindow::PumpOneMessage() { pump_.PumpForOutput(); }
 
-// While a test watches every call, every call comes here; otherwise the output's own countdown
-// lets the pump's stride pass first.
-std::uint32_t MainWindow::PumpInterval() const { return pump_observer_ ? 1 : pump_.stride(); }
+std::uint32_t MainWindow::PumpInterval() const { return pump_.OutputInterval(); }
 
 std::string MainWindow::ControlText(int control_id, bool* lossless) const {
   // Read as Unicode and converted here, so a character the code page cannot hold is noticed

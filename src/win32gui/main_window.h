@@ -39,7 +39,7 @@ class MainWindow : public WindowLayer {
   void SetDxfPathChooser(DxfPathChooser chooser) { dxf_path_chooser_ = std::move(chooser); }
   void SetMessageObserver(MessageObserver observer) { message_observer_ = std::move(observer); }
   // Called on every pump call before the pump looks (tests use it to act during a run).
-  void SetPumpObserver(std::function<void()> observer) { pump_observer_ = std::move(observer); }
+  void SetPumpObserver(std::function<void()> observer) { pump_.SetObserver(std::move(observer)); }
 
   // Creates the dialog from template 102 (visible, the focus on the open button). False when the
   // template could not be loaded.
@@ -93,7 +93,6 @@ class MainWindow : public WindowLayer {
   TileFileChooser tile_file_chooser_;
   DxfPathChooser dxf_path_chooser_;
   MessageObserver message_observer_;
-  std::function<void()> pump_observer_;
   Win32Toolkit toolkit_;
   EventPump pump_{toolkit_};
   int commands_ = 0;  // command handlers running, nested ones included
