@@ -30,6 +30,9 @@ bool BufferRing::SpinBriefly(Changed changed) {
       CpuRelax();
     }
     if (std::chrono::steady_clock::now() >= until) return changed();
+    // The scheduler may have put both threads on one processor, where watching only delays the
+    // other: give it the processor now and then (a cheap call when it runs elsewhere).
+    std::this_thread::yield();
   }
 }
 
@@ -44,7 +47,6 @@ BufferRing::BufferRing(OutputSink& sink, Shape shape)
       // the window's events, so on a slow medium that wait is kept to one buffer's write.
       wake_caller_at_(1) {
   MakeCurrent(slots_[0]);
-  thread_ = std::thread([this] { WriteHandedOver(); });
 }
 
 BufferRing::~BufferRing() {
@@ -54,7 +56,7 @@ BufferRing::~BufferRing() {
     caller_events_.fetch_add(1, std::memory_order_release);
     handed_over_.notify_one();
   }
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void BufferRing::MakeCurrent(Slot& slot) {
@@ -93,6 +95,10 @@ bool BufferRing::HandOff(std::size_t size) {
   const std::uint64_t count = slots_.size();
   slots_[next_ % count].size = size;
   ++next_;
+  // The thread starts with its first buffer waiting: started earlier, it would go to sleep while
+  // the caller reads its input, and a woken thread is often moved onto the waker's processor,
+  // where the two then take turns instead of running side by side.
+  if (!thread_.joinable()) thread_ = std::thread([this] { WriteHandedOver(); });
   // The next slot was last used count hand-offs ago; it is free once that buffer is done.
   if (done_seen_.load(std::memory_order_acquire) + count <= next_) {
     SpinBriefly([&] { return done_seen_.load(std::memory_order_acquire) + count > next_; });
