@@ -4,8 +4,9 @@
 // rounds, one after the other, in alternating order: the command line's path (tile headers, output
 // file, the writer with the terminal host, close) and the real dialog's DXF command (CMainDialog
 // over the wxWidgets window, pumping after every face or vertex), to /dev/null and to a new file.
-// Prints the medians and the dialog's overhead; with --naive also a pump that asks the toolkit on
-// every call. Run it on a display, e.g.
+// Prints the medians and the dialog's overhead (from the medians, and the median of the rounds'
+// own ratios); with --naive also a pump that asks the toolkit on every call. Run it on a
+// display, e.g.
 //   xvfb-run -a build/<preset>/tests/gui/tolven_pump_bench [repeats] [--naive] [TILE...]
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -187,16 +188,21 @@ int main(int argc, char** argv) {
         }
         std::filesystem::remove(folder.path() / "out.dxf");
         const double cli = Median(cli_times), pumped = Median(dialog_times);
+        // The two runs of a round are next to each other in time: the median of the rounds'
+        // own ratios is spared the slower drifts of a shared machine.
+        std::vector<double> round_ratios;
+        for (int i = 0; i < repeats; ++i) round_ratios.push_back(dialog_times[i] / cli_times[i]);
+        const double paired = Median(round_ratios);
         const double looks = static_cast<double>(window->pump().looks() - looks_before) / repeats;
         const double events =
             static_cast<double>(window->pump().dispatches() - dispatches_before) / repeats;
         const double toolkit_ms =
             1e3 * Seconds(window->pump().toolkit_time() - toolkit_before) / repeats;
         std::printf(
-            "%-7s -> %-9s command line %.3f s   dialog %.3f s (%+.1f %%; per export %.0f looks, "
-            "%.0f events, %.1f ms in the toolkit)\n",
-            surface.name, place.name, cli, pumped, 100.0 * (pumped / cli - 1.0), looks, events,
-            toolkit_ms);
+            "%-7s -> %-9s command line %.3f s   dialog %.3f s (%+.1f %%, round by round "
+            "%+.1f %%; per export %.0f looks, %.0f events, %.1f ms in the toolkit)\n",
+            surface.name, place.name, cli, pumped, 100.0 * (pumped / cli - 1.0),
+            100.0 * (paired - 1.0), looks, events, toolkit_ms);
       }
       if (with_naive) {
         NaiveHost naive;
