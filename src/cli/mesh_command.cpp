@@ -294,10 +294,12 @@ int WriteTiles(const MeshRequest& request) {
     return kExitFailed;
   }
   std::string geo_error;
-  auto georeference = geo::Georeference::Create(source.geometry(), request.crs, &geo_error);
+  bool library_missing = false;
+  auto georeference = geo::Georeference::Create(source.geometry(), request.crs, &geo_error,
+                                                geo::ZoneLookup::kBuiltIn, &library_missing);
   if (georeference == nullptr) {
     Fail(geo_error);
-    return kExitFailed;
+    return library_missing ? kExitRefused : kExitFailed;
   }
   return WriteMesh(request, source, *georeference, layer);
 }
@@ -355,17 +357,19 @@ int WriteFgd(const MeshRequest& request) {
   std::string geo_error;
   if (crs == 0) {
     // The zone holding the grid's centre, on the data's own datum rather than Tokyo's.
-    auto tokyo = geo::Georeference::Create(geometry, 0, &geo_error);
-    if (tokyo == nullptr) {
+    const int tokyo_zone = geo::TokyoZoneOfCentre(geometry, &geo_error);
+    if (tokyo_zone == 0) {
       Fail(geo_error);
       return kExitFailed;
     }
-    crs = JgdZoneLike(tokyo->epsg_code());
+    crs = JgdZoneLike(tokyo_zone);
   }
-  auto georeference = geo::Georeference::Create(geometry, crs, &geo_error);
+  bool library_missing = false;
+  auto georeference = geo::Georeference::Create(geometry, crs, &geo_error,
+                                                geo::ZoneLookup::kBuiltIn, &library_missing);
   if (georeference == nullptr) {
     Fail(geo_error);
-    return kExitFailed;
+    return library_missing ? kExitRefused : kExitFailed;
   }
   if (geometry.datum == grid::Datum::kJgd2024) {
     std::fprintf(stderr,

@@ -1,30 +1,30 @@
 #include "fgd/zip_archive.h"
 
-#include <zip.h>
-
 #include <cstring>
+
+#include "fgd/zip_library.h"
 
 namespace tolven::fgd {
 namespace {
 
-std::string ErrorText(int code) {
+std::string ErrorText(const ZipLibrary& zip, int code) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+  zip.zip_error_init_with_code(&error, code);
+  std::string text = zip.zip_error_strerror(&error);
+  zip.zip_error_fini(&error);
   return text;
 }
 
 // An entry being decompressed; holds the archive so it stays open as long as the stream.
 class ZipEntryStream : public ByteStream {
  public:
-  ZipEntryStream(std::shared_ptr<ZipArchive> archive, zip_file_t* file)
-      : archive_(std::move(archive)), file_(file) {}
-  ~ZipEntryStream() override { zip_fclose(file_); }
+  ZipEntryStream(const ZipLibrary& zip, std::shared_ptr<ZipArchive> archive, zip_file_t* file)
+      : zip_(zip), archive_(std::move(archive)), file_(file) {}
+  ~ZipEntryStream() override { zip_.zip_fclose(file_); }
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
-    const zip_int64_t got = zip_fread(file_, buffer, size);
+    const zip_int64_t got = zip_.zip_fread(file_, buffer, size);
     if (got < 0) {
-      error_ = zip_error_strerror(zip_file_get_error(file_));
+      error_ = zip_.zip_error_strerror(zip_.zip_file_get_error(file_));
       return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
@@ -32,6 +32,7 @@ class ZipEntryStream : public ByteStream {
   std::string Error() const override { return error_; }
 
  private:
+  const ZipLibrary& zip_;
   std::shared_ptr<ZipArchive> archive_;
   zip_file_t* file_;
   std::string error_;
@@ -39,58 +40,65 @@ class ZipEntryStream : public ByteStream {
 
 }  // namespace
 
-ZipArchive::ZipArchive(zip_t* zip, std::string buffer) : zip_(zip), buffer_(std::move(buffer)) {}
+ZipArchive::ZipArchive(const ZipLibrary& library, zip_t* zip, std::string buffer)
+    : library_(library), zip_(zip), buffer_(std::move(buffer)) {}
 
 ZipArchive::~ZipArchive() {
-  if (zip_ != nullptr) zip_discard(zip_);
+  if (zip_ != nullptr) library_.zip_discard(zip_);
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, std::string* error) {
+  const ZipLibrary* library = LoadZip(error);
+  if (library == nullptr) return nullptr;
   int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* zip = library->zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (zip == nullptr) {
-    *error = ErrorText(code);
+    *error = ErrorText(*library, code);
     return nullptr;
   }
-  std::shared_ptr<ZipArchive> archive(new ZipArchive(zip, {}));
+  std::shared_ptr<ZipArchive> archive(new ZipArchive(*library, zip, {}));
   if (!archive->ListEntries(error)) return nullptr;
   return archive;
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenBuffer(std::string bytes, std::string* error) {
+  const ZipLibrary* library = LoadZip(error);
+  if (library == nullptr) return nullptr;
+  const ZipLibrary& zip = *library;
   // The archive object is made first so libzip reads the buffer where it will stay.
-  std::shared_ptr<ZipArchive> archive(new ZipArchive(nullptr, std::move(bytes)));
+  std::shared_ptr<ZipArchive> archive(new ZipArchive(zip, nullptr, std::move(bytes)));
   zip_error_t zerror;
-  zip_error_init(&zerror);
+  zip.zip_error_init(&zerror);
   zip_source_t* source =
-      zip_source_buffer_create(archive->buffer_.data(), archive->buffer_.size(), 0, &zerror);
+      zip.zip_source_buffer_create(archive->buffer_.data(), archive->buffer_.size(), 0, &zerror);
   if (source == nullptr) {
-    *error = zip_error_strerror(&zerror);
-    zip_error_fini(&zerror);
+    *error = zip.zip_error_strerror(&zerror);
+    zip.zip_error_fini(&zerror);
     return nullptr;
   }
-  archive->zip_ = zip_open_from_source(source, ZIP_RDONLY, &zerror);
+  archive->zip_ = zip.zip_open_from_source(source, ZIP_RDONLY, &zerror);
   if (archive->zip_ == nullptr) {
-    *error = zip_error_strerror(&zerror);
-    zip_error_fini(&zerror);
-    zip_source_free(source);
+    *error = zip.zip_error_strerror(&zerror);
+    zip.zip_error_fini(&zerror);
+    zip.zip_source_free(source);
     return nullptr;
   }
-  zip_error_fini(&zerror);
+  zip.zip_error_fini(&zerror);
   if (!archive->ListEntries(error)) return nullptr;
   return archive;
 }
 
 bool ZipArchive::ListEntries(std::string* error) {
-  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  const ZipLibrary& zip = library_;
+  const zip_int64_t count = zip.zip_get_num_entries(zip_, 0);
   if (count < 0) {
-    *error = zip_error_strerror(zip_get_error(zip_));
+    *error = zip.zip_error_strerror(zip.zip_get_error(zip_));
     return false;
   }
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
-      *error = zip_error_strerror(zip_get_error(zip_));
+    if (zip.zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+      *error = zip.zip_error_strerror(zip.zip_get_error(zip_));
       return false;
     }
     const std::string name = stat.name != nullptr ? stat.name : "";
@@ -102,9 +110,10 @@ bool ZipArchive::ListEntries(std::string* error) {
 
 bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::string* bytes,
                            std::string* error) {
+  const ZipLibrary& zip = library_;
   zip_stat_t stat;
-  if (zip_stat_index(zip_, index, 0, &stat) != 0) {
-    *error = zip_error_strerror(zip_get_error(zip_));
+  if (zip.zip_stat_index(zip_, index, 0, &stat) != 0) {
+    *error = zip.zip_error_strerror(zip.zip_get_error(zip_));
     return false;
   }
   if (stat.size > max_size) {
@@ -132,12 +141,13 @@ bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::str
 }
 
 std::unique_ptr<ByteStream> ZipArchive::OpenEntry(std::uint64_t index, std::string* error) {
-  zip_file_t* file = zip_fopen_index(zip_, index, 0);
+  const ZipLibrary& zip = library_;
+  zip_file_t* file = zip.zip_fopen_index(zip_, index, 0);
   if (file == nullptr) {
-    *error = zip_error_strerror(zip_get_error(zip_));
+    *error = zip.zip_error_strerror(zip.zip_get_error(zip_));
     return nullptr;
   }
-  return std::make_unique<ZipEntryStream>(shared_from_this(), file);
+  return std::make_unique<ZipEntryStream>(zip, shared_from_this(), file);
 }
 
 }  // namespace tolven::fgd

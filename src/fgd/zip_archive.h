@@ -1,5 +1,6 @@
 // ZipArchive: a ZIP file (on disk or in memory) read with libzip, its entries listed, read whole
-// (an inner ZIP of a "ZIP of ZIPs" download) or streamed (a DEM XML).
+// (an inner ZIP of a "ZIP of ZIPs" download) or streamed (a DEM XML). libzip is loaded when the
+// first archive is opened (zip_library.h); without it opening fails with a message that says so.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 typedef struct zip zip_t;
 
 namespace tolven::fgd {
+
+struct ZipLibrary;
 
 class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
  public:
@@ -40,9 +43,10 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
   std::unique_ptr<ByteStream> OpenEntry(std::uint64_t index, std::string* error);
 
  private:
-  ZipArchive(zip_t* zip, std::string buffer);
+  ZipArchive(const ZipLibrary& library, zip_t* zip, std::string buffer);
   bool ListEntries(std::string* error);
 
+  const ZipLibrary& library_;
   zip_t* zip_;
   std::string buffer_;  // the bytes of an in-memory archive (libzip reads them in place)
   std::vector<Entry> entries_;

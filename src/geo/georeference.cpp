@@ -1,40 +1,57 @@
 #include "geo/georeference.h"
 
-#include <proj.h>
-
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "geo/proj_library.h"
+#include "geo/transverse_mercator.h"
 
 namespace tolven::geo {
 namespace {
 
 // PROJ reports through its context; these wrappers free what it hands out.
 struct ContextDeleter {
-  void operator()(PJ_CONTEXT* context) const { proj_context_destroy(context); }
+  const ProjLibrary* proj;
+  void operator()(PJ_CONTEXT* context) const { proj->proj_context_destroy(context); }
 };
 struct PjDeleter {
-  void operator()(PJ* pj) const { proj_destroy(pj); }
+  const ProjLibrary* proj;
+  void operator()(PJ* pj) const { proj->proj_destroy(pj); }
 };
 using ContextPtr = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
 using PjPtr = std::unique_ptr<PJ, PjDeleter>;
 
-ContextPtr NewContext() {
-  ContextPtr context(proj_context_create());
+ContextPtr NewContext(const ProjLibrary& proj) {
+  ContextPtr context(proj.proj_context_create(), ContextDeleter{&proj});
   if (context) {
-    proj_context_set_enable_network(context.get(), 0);  // only what is installed counts
-    proj_log_level(context.get(), PJ_LOG_NONE);
+    proj.proj_context_set_enable_network(context.get(), 0);  // only what is installed counts
+    proj.proj_log_level(context.get(), PJ_LOG_NONE);
   }
   return context;
 }
 
-std::string ErrorText(PJ_CONTEXT* context, const std::string& what) {
-  const int code = proj_context_errno(context);
+std::string ErrorText(const ProjLibrary& proj, PJ_CONTEXT* context, const std::string& what) {
+  const int code = proj.proj_context_errno(context);
   std::string text = what;
-  if (code != 0) text += ": " + std::string(proj_context_errno_string(context, code));
+  if (code != 0) text += ": " + std::string(proj.proj_context_errno_string(context, code));
   return text;
+}
+
+// PROJ's functions, or null with *error saying what needed them and why they are missing; sets
+// *library_missing then (when given).
+const ProjLibrary* NeedProj(const std::string& what, std::string* error, bool* library_missing) {
+  std::string reason;
+  const ProjLibrary* proj = LoadProj(&reason);
+  if (proj == nullptr) {
+    *error = what + " needs PROJ (" + ProjPackage() + "), which cannot be loaded: " + reason;
+    if (library_missing != nullptr) *library_missing = true;
+  }
+  return proj;
 }
 
 std::string EpsgText(int code) { return "EPSG:" + std::to_string(code); }
@@ -53,17 +70,31 @@ int GeographicCodeOf(grid::Datum datum) {
   return 4301;
 }
 
+const char* DatumName(grid::Datum datum) {
+  switch (datum) {
+    case grid::Datum::kTokyo:
+      return "the Tokyo datum";
+    case grid::Datum::kJgd2000:
+      return "JGD2000";
+    case grid::Datum::kJgd2011:
+      return "JGD2011";
+    case grid::Datum::kJgd2024:
+      return "JGD2024";
+  }
+  return "";
+}
+
 // The longitude of the natural origin of a projected CRS, in degrees; NaN when unknown.
-double CentralMeridian(PJ_CONTEXT* context, PJ* crs) {
-  PjPtr conversion(proj_crs_get_coordoperation(context, crs));
+double CentralMeridian(const ProjLibrary& proj, PJ_CONTEXT* context, PJ* crs) {
+  PjPtr conversion(proj.proj_crs_get_coordoperation(context, crs), PjDeleter{&proj});
   if (!conversion) return NAN;
-  const int index =
-      proj_coordoperation_get_param_index(context, conversion.get(), "Longitude of natural origin");
+  const int index = proj.proj_coordoperation_get_param_index(context, conversion.get(),
+                                                             "Longitude of natural origin");
   if (index < 0) return NAN;
   double value = NAN, unit_factor = 1.0;
-  if (!proj_coordoperation_get_param(context, conversion.get(), index, nullptr, nullptr, nullptr,
-                                     &value, nullptr, &unit_factor, nullptr, nullptr, nullptr,
-                                     nullptr)) {
+  if (!proj.proj_coordoperation_get_param(context, conversion.get(), index, nullptr, nullptr,
+                                          nullptr, &value, nullptr, &unit_factor, nullptr, nullptr,
+                                          nullptr, nullptr)) {
     return NAN;
   }
   return value * unit_factor * 180.0 / M_PI;  // the factor converts to radians
@@ -72,8 +103,9 @@ double CentralMeridian(PJ_CONTEXT* context, PJ* crs) {
 }  // namespace
 
 struct Georeference::Proj {
-  ContextPtr context;
-  PjPtr operation;
+  const ProjLibrary* library = nullptr;
+  ContextPtr context{nullptr, {}};
+  PjPtr operation{nullptr, {}};
 };
 
 int ParseZoneCode(std::string_view text) {
@@ -154,7 +186,10 @@ int NearestZone(double lat, double lon, Area area) {
 
 }  // namespace
 
-int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup) {
+namespace {
+
+int ZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup,
+                   bool* library_missing) {
   int best = 0;
   if (lookup == ZoneLookup::kBuiltIn) {
     best = NearestZone(
@@ -169,7 +204,10 @@ int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup l
           return true;
         });
   } else {
-    ContextPtr context = NewContext();
+    const ProjLibrary* proj =
+        NeedProj("reading the zones from PROJ's database", error, library_missing);
+    if (proj == nullptr) return 0;
+    ContextPtr context = NewContext(*proj);
     if (!context) {
       *error = "PROJ cannot start";
       return 0;
@@ -177,17 +215,19 @@ int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup l
     best = NearestZone(
         lat, lon,
         [&](int code, double* west, double* south, double* east, double* north, double* meridian) {
-          PjPtr crs(proj_create(context.get(), EpsgText(code).c_str()));
+          PjPtr crs(proj->proj_create(context.get(), EpsgText(code).c_str()), PjDeleter{proj});
           if (!crs) {
-            *error = ErrorText(context.get(), "PROJ does not know " + EpsgText(code) +
-                                                  " (is proj-data with its proj.db installed?)");
+            *error = ErrorText(*proj, context.get(),
+                               "PROJ does not know " + EpsgText(code) +
+                                   " (is proj-data with its proj.db installed?)");
             return false;
           }
-          if (!proj_get_area_of_use(context.get(), crs.get(), west, south, east, north, nullptr)) {
+          if (!proj->proj_get_area_of_use(context.get(), crs.get(), west, south, east, north,
+                                          nullptr)) {
             *west = INFINITY;  // an area that holds no point
             *east = -INFINITY;
           }
-          *meridian = CentralMeridian(context.get(), crs.get());
+          *meridian = CentralMeridian(*proj, context.get(), crs.get());
           return true;
         });
     if (best < 0) return 0;
@@ -196,106 +236,146 @@ int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup l
   return best;
 }
 
+// A number as PROJ reads the zones' texts (a decimal number of degrees).
+double Degrees(const char* text) {
+  double value = 0.0;
+  std::from_chars(text, text + std::strlen(text), value);
+  return value;
+}
+
+}  // namespace
+
+int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup) {
+  return ZoneContaining(lat, lon, error, lookup, nullptr);
+}
+
+int TokyoZoneOfCentre(const grid::GridGeometry& geometry, std::string* error, ZoneLookup lookup) {
+  const double south = geometry.north_lat - (geometry.rows - 1) * geometry.lat_step;
+  const double east = geometry.west_lon + (geometry.columns - 1) * geometry.lon_step;
+  return TokyoZoneContaining(0.5 * (geometry.north_lat + south), 0.5 * (geometry.west_lon + east),
+                             error, lookup);
+}
+
 std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geometry,
                                                    int epsg_code, std::string* error,
-                                                   ZoneLookup lookup) {
+                                                   ZoneLookup lookup, bool* library_missing) {
+  if (library_missing != nullptr) *library_missing = false;
   const double south = geometry.north_lat - (geometry.rows - 1) * geometry.lat_step;
   const double east = geometry.west_lon + (geometry.columns - 1) * geometry.lon_step;
   if (epsg_code == 0) {
-    epsg_code = TokyoZoneContaining(0.5 * (geometry.north_lat + south),
-                                    0.5 * (geometry.west_lon + east), error, lookup);
+    epsg_code = ZoneContaining(0.5 * (geometry.north_lat + south), 0.5 * (geometry.west_lon + east),
+                               error, lookup, library_missing);
     if (epsg_code == 0) return nullptr;
   }
   std::unique_ptr<Georeference> result(new Georeference);
+  const int source_code = GeographicCodeOf(geometry.datum);
+  const bool tokyo_zone = epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone;
+  if (lookup == ZoneLookup::kBuiltIn && source_code == (tokyo_zone ? 4301 : 6668)) {
+    // The zone on the grid's own datum: a transverse Mercator projection alone, of our own. The
+    // pipeline is the one PROJ's database gives for the zone, written down for the output.
+    const ZoneEntry& zone = ZoneOf(epsg_code);
+    result->series_ = std::make_unique<const TransverseMercator>(
+        tokyo_zone ? kBessel1841 : kGrs80, Degrees(zone.lat_0), Degrees(zone.lon_0), 0.9999);
+    result->proj_definition_ =
+        std::string("+proj=pipeline +step +proj=axisswap +order=2,1 ") +
+        "+step +proj=unitconvert +xy_in=deg +xy_out=rad " +
+        "+step +proj=tmerc +lat_0=" + zone.lat_0 + " +lon_0=" + zone.lon_0 +
+        " +k=0.9999 +x_0=0 +y_0=0 +ellps=" + (tokyo_zone ? "bessel" : "GRS80") +
+        " +step +proj=axisswap +order=2,1";
+    result->operation_name_ = std::string("Japan Plane Rectangular CS zone ") + zone.numeral;
+    result->crs_name_ = std::string(tokyo_zone ? "Tokyo" : "JGD2011") +
+                        " / Japan Plane Rectangular CS " + zone.numeral;
+    result->epsg_code_ = epsg_code;
+    return result;
+  }
+  const std::string needed =
+      lookup == ZoneLookup::kDatabase && source_code == (tokyo_zone ? 4301 : 6668)
+          ? "reading " + EpsgText(epsg_code) + " from PROJ's database"
+          : "the change from " + std::string(DatumName(geometry.datum)) + " to " +
+                EpsgText(epsg_code);
+  const ProjLibrary* proj = NeedProj(needed, error, library_missing);
+  if (proj == nullptr) return nullptr;
   result->proj_ = std::make_unique<Proj>();
-  result->proj_->context = NewContext();
+  result->proj_->library = proj;
+  result->proj_->context = NewContext(*proj);
   PJ_CONTEXT* context = result->proj_->context.get();
   if (context == nullptr) {
     *error = "PROJ cannot start";
     return nullptr;
   }
-  const int source_code = GeographicCodeOf(geometry.datum);
-  const bool tokyo_zone = epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone;
-  if (lookup == ZoneLookup::kBuiltIn && source_code == (tokyo_zone ? 4301 : 6668)) {
-    // The zone on the grid's own datum: a projection alone, which PROJ builds from its pipeline
-    // text without opening its database.
-    const ZoneEntry& zone = ZoneOf(epsg_code);
-    const std::string projection =
-        std::string("+step +proj=unitconvert +xy_in=deg +xy_out=rad ") +
-        "+step +proj=tmerc +lat_0=" + zone.lat_0 + " +lon_0=" + zone.lon_0 +
-        " +k=0.9999 +x_0=0 +y_0=0 +ellps=" + (tokyo_zone ? "bessel" : "GRS80");
-    result->proj_definition_ = "+proj=pipeline +step +proj=axisswap +order=2,1 " + projection +
-                               " +step +proj=axisswap +order=2,1";
-    result->proj_->operation.reset(proj_create(context, ("+proj=pipeline " + projection).c_str()));
-    result->operation_name_ = std::string("Japan Plane Rectangular CS zone ") + zone.numeral;
-    result->crs_name_ = std::string(tokyo_zone ? "Tokyo" : "JGD2011") +
-                        " / Japan Plane Rectangular CS " + zone.numeral;
-    result->epsg_code_ = epsg_code;
-    if (!result->proj_->operation) {
-      *error = ErrorText(context, "PROJ cannot use " + result->operation_name_);
-      return nullptr;
-    }
-    return result;
-  }
-  PjPtr source(proj_create(context, EpsgText(source_code).c_str()));
-  PjPtr target(proj_create(context, EpsgText(epsg_code).c_str()));
+  const PjDeleter deleter{proj};
+  PjPtr source(proj->proj_create(context, EpsgText(source_code).c_str()), deleter);
+  PjPtr target(proj->proj_create(context, EpsgText(epsg_code).c_str()), deleter);
   if (!source || !target) {
-    *error = ErrorText(context, "PROJ does not know " + EpsgText(source ? epsg_code : source_code) +
-                                    " (is proj-data with its proj.db installed?)");
+    *error = ErrorText(*proj, context,
+                       "PROJ does not know " + EpsgText(source ? epsg_code : source_code) +
+                           " (is proj-data with its proj.db installed?)");
     return nullptr;
   }
   // The transformations valid over the grid whose data is on this machine, best first.
-  PJ_OPERATION_FACTORY_CONTEXT* factory = proj_create_operation_factory_context(context, nullptr);
-  proj_operation_factory_context_set_area_of_interest(context, factory, geometry.west_lon, south,
-                                                      east, geometry.north_lat);
-  proj_operation_factory_context_set_grid_availability_use(
+  PJ_OPERATION_FACTORY_CONTEXT* factory =
+      proj->proj_create_operation_factory_context(context, nullptr);
+  proj->proj_operation_factory_context_set_area_of_interest(context, factory, geometry.west_lon,
+                                                            south, east, geometry.north_lat);
+  proj->proj_operation_factory_context_set_grid_availability_use(
       context, factory, PROJ_GRID_AVAILABILITY_DISCARD_OPERATION_IF_MISSING_GRID);
-  PJ_OBJ_LIST* operations = proj_create_operations(context, source.get(), target.get(), factory);
-  proj_operation_factory_context_destroy(factory);
-  PjPtr chosen;
+  PJ_OBJ_LIST* operations =
+      proj->proj_create_operations(context, source.get(), target.get(), factory);
+  proj->proj_operation_factory_context_destroy(factory);
+  PjPtr chosen(nullptr, deleter);
   if (operations != nullptr) {
-    for (int i = 0; i < proj_list_get_count(operations) && !chosen; ++i) {
-      PjPtr candidate(proj_list_get(context, operations, i));
-      if (candidate && !proj_coordoperation_has_ballpark_transformation(context, candidate.get())) {
+    for (int i = 0; i < proj->proj_list_get_count(operations) && !chosen; ++i) {
+      PjPtr candidate(proj->proj_list_get(context, operations, i), deleter);
+      if (candidate &&
+          !proj->proj_coordoperation_has_ballpark_transformation(context, candidate.get())) {
         chosen = std::move(candidate);
       }
     }
-    proj_list_destroy(operations);
+    proj->proj_list_destroy(operations);
   }
   if (!chosen) {
     *error = "PROJ has no transformation from " + EpsgText(source_code) + " to " +
              EpsgText(epsg_code) + " with the data installed here";
     return nullptr;
   }
-  result->operation_name_ = proj_get_name(chosen.get()) ? proj_get_name(chosen.get()) : "";
-  result->accuracy_ = proj_coordoperation_get_accuracy(context, chosen.get());
-  if (const char* definition = proj_as_proj_string(context, chosen.get(), PJ_PROJ_5, nullptr)) {
+  const char* operation_name = proj->proj_get_name(chosen.get());
+  result->operation_name_ = operation_name ? operation_name : "";
+  result->accuracy_ = proj->proj_coordoperation_get_accuracy(context, chosen.get());
+  if (const char* definition =
+          proj->proj_as_proj_string(context, chosen.get(), PJ_PROJ_5, nullptr)) {
     result->proj_definition_ = definition;
   }
-  result->crs_name_ = proj_get_name(target.get()) ? proj_get_name(target.get()) : "";
+  const char* crs_name = proj->proj_get_name(target.get());
+  result->crs_name_ = crs_name ? crs_name : "";
   result->epsg_code_ = epsg_code;
   result->changes_datum_ = epsg_code >= kFirstJgd2011Zone && epsg_code <= kLastJgd2011Zone &&
                            geometry.datum == grid::Datum::kTokyo;
   // Longitude, latitude in; east, north out, whatever the axis order of the two CRSs.
-  result->proj_->operation.reset(proj_normalize_for_visualization(context, chosen.get()));
+  result->proj_->operation =
+      PjPtr(proj->proj_normalize_for_visualization(context, chosen.get()), deleter);
   if (!result->proj_->operation) {
-    *error = ErrorText(context, "PROJ cannot use " + result->operation_name_);
+    *error = ErrorText(*proj, context, "PROJ cannot use " + result->operation_name_);
     return nullptr;
   }
   return result;
 }
 
+Georeference::Georeference() = default;
 Georeference::~Georeference() = default;
 
 bool Georeference::Project(std::span<double> lat_to_east, std::span<double> lon_to_north) const {
   const std::size_t count = lat_to_east.size();
-  // PROJ takes x (longitude) then y (latitude): pass the spans swapped and swap back.
-  const std::size_t done =
-      proj_trans_generic(proj_->operation.get(), PJ_FWD, lon_to_north.data(), sizeof(double), count,
-                         lat_to_east.data(), sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
-  if (done != count) return false;
+  if (series_ != nullptr) {
+    series_->Forward(lat_to_east, lon_to_north);
+  } else {
+    // PROJ takes x (longitude) then y (latitude): pass the spans swapped and swap back.
+    const std::size_t done = proj_->library->proj_trans_generic(
+        proj_->operation.get(), PJ_FWD, lon_to_north.data(), sizeof(double), count,
+        lat_to_east.data(), sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
+    if (done != count) return false;
+    for (std::size_t i = 0; i < count; ++i) std::swap(lat_to_east[i], lon_to_north[i]);
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    std::swap(lat_to_east[i], lon_to_north[i]);
     if (!std::isfinite(lat_to_east[i]) || !std::isfinite(lon_to_north[i])) return false;
   }
   return true;

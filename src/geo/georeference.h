@@ -1,8 +1,11 @@
 // Georeference: latitude and longitude on the grid's datum to a Japan Plane Rectangular zone, in
-// metres east and north, through PROJ, with the origin that is subtracted from every position.
+// metres east and north.
 //
-// PROJ runs offline here (no network grids): it chooses among the transformations whose data is
-// on this machine, and the chosen one is named, so an output can say how it was placed.
+// A zone on the grid's own datum is a transverse Mercator projection, computed here
+// (transverse_mercator.h) as PROJ computes it. A change of datum goes through PROJ, loaded only
+// then (proj_library.h); it runs offline (no network grids): it chooses among the
+// transformations whose data is on this machine, and the chosen one is named, so an output can
+// say how it was placed.
 #pragma once
 
 #include <memory>
@@ -22,11 +25,11 @@ inline constexpr int kFirstJgd2011Zone = 6669, kLastJgd2011Zone = 6687;
 // zones above.
 int ParseZoneCode(std::string_view text);
 
-// Where the zones' definitions come from. Opening PROJ's database costs more than writing a
-// whole tile, so the zones and their projections on their own datum are built in (the EPSG
-// definitions, which the unit tests hold to the database); a change of datum, where PROJ chooses
-// among the transformations installed, always asks the database. kDatabase asks it for
-// everything.
+// Where the zones' definitions come from. Loading PROJ and opening its database cost more than
+// writing a whole tile, so the zones and their projections on their own datum are built in (the
+// EPSG definitions, which the unit tests hold to the database, and a projection that the unit
+// tests hold to PROJ's); a change of datum, where PROJ chooses among the transformations
+// installed, always asks the database. kDatabase asks PROJ for everything.
 enum class ZoneLookup { kBuiltIn, kDatabase };
 
 // Easting and northing in metres.
@@ -35,14 +38,18 @@ struct PlanePoint {
   double north = 0.0;
 };
 
+class TransverseMercator;
+
 class Georeference {
  public:
   // The transformation from the geometry's datum to zone epsg_code, or to the Tokyo zone that
   // contains the geometry's centre when epsg_code is 0. Returns nullptr with *error set (one
-  // line of text) when PROJ cannot provide it.
+  // line of text) when PROJ cannot provide it; *library_missing (when given) then tells whether
+  // that is because PROJ itself cannot be loaded.
   static std::unique_ptr<Georeference> Create(const grid::GridGeometry& geometry, int epsg_code,
                                               std::string* error,
-                                              ZoneLookup lookup = ZoneLookup::kBuiltIn);
+                                              ZoneLookup lookup = ZoneLookup::kBuiltIn,
+                                              bool* library_missing = nullptr);
   ~Georeference();
   Georeference(const Georeference&) = delete;
   Georeference& operator=(const Georeference&) = delete;
@@ -60,14 +67,16 @@ class Georeference {
   const std::string& proj_definition() const { return proj_definition_; }  // PROJ's pipeline text
 
   // Projects latitudes and longitudes (degrees) in place into eastings and northings (metres);
-  // false when PROJ fails for any point.
+  // false when any point cannot be projected. Safe on several threads at once for the zones
+  // built in; through PROJ, only on one thread at a time.
   bool Project(std::span<double> lat_to_east, std::span<double> lon_to_north) const;
   PlanePoint Project(double lat, double lon) const;
 
  private:
-  Georeference() = default;
+  Georeference();
   struct Proj;
-  std::unique_ptr<Proj> proj_;
+  std::unique_ptr<Proj> proj_;                        // when PROJ transforms
+  std::unique_ptr<const TransverseMercator> series_;  // when the projection is our own
   int epsg_code_ = 0;
   std::string crs_name_;
   std::string operation_name_;
@@ -80,5 +89,8 @@ class Georeference {
 // the one whose central meridian is nearest; 0 when none holds it.
 int TokyoZoneContaining(double lat, double lon, std::string* error,
                         ZoneLookup lookup = ZoneLookup::kBuiltIn);
+// The same for the centre of a grid: the zone Georeference::Create takes for epsg_code 0.
+int TokyoZoneOfCentre(const grid::GridGeometry& geometry, std::string* error,
+                      ZoneLookup lookup = ZoneLookup::kBuiltIn);
 
 }  // namespace tolven::geo

@@ -1,12 +1,15 @@
 #include "geo/georeference.h"
 
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "geo/plane_grid.h"
+#include "geo/proj_library.h"
+#include "platform/shared_library.h"
 
 namespace tolven::geo {
 namespace {
@@ -98,10 +101,8 @@ constexpr ZonePoint kZoneMiddles[] = {
     {30177, 25.2, 131.25},  {30178, 20.43, 136.09}, {30179, 24.29, 153.98},
 };
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// The zones on their own datum are built in rather than read from PROJ's database: everything
-// about them must be what the database gives, down to the last bit of every position.
+// The zones on their own datum are built in rather than read from PROJ's database: their names,
+// pipelines and everything else the output tells must be what the database gives.
 TEST(GeoreferenceTest, BuiltInZonesAreThoseOfTheDatabase) {
   for (const bool jgd : {false, true}) {
     for (const ZonePoint& zone : kZoneMiddles) {
@@ -125,19 +126,98 @@ TEST(GeoreferenceTest, BuiltInZonesAreThoseOfTheDatabase) {
         EXPECT_EQ(built_in->accuracy_metres(), database->accuracy_metres()) << code;
         EXPECT_EQ(built_in->changes_datum(), database->changes_datum()) << code;
         EXPECT_EQ(built_in->proj_definition(), database->proj_definition()) << code;
-        // Positions over a few degrees around the grid, bit for bit.
-        int differing = 0;
-        for (int i = 0; i < 400; ++i) {
-          const double lat = g.north_lat - 2.0 + 0.01 * i;
-          const double lon = g.west_lon - 2.0 + 0.0137 * ((i * 37) % 400);
-          const PlanePoint a = built_in->Project(lat, lon);
-          const PlanePoint b = database->Project(lat, lon);
-          differing += !SameBits(a.east, b.east) || !SameBits(a.north, b.north);
-        }
-        EXPECT_EQ(differing, 0) << code;
       }
     }
   }
+}
+
+// The built-in projection against PROJ's own (linked here directly, the zone from its database):
+// a dense net of points over every zone's area of use and a degree beyond it, on both
+// ellipsoids (Bessel for the Tokyo zones, GRS80 for JGD2011's).
+TEST(GeoreferenceTest, BuiltInProjectionAgreesWithProjOverEveryZone) {
+  PJ_CONTEXT* context = proj_context_create();
+  ASSERT_NE(context, nullptr);
+  double worst = 0.0;
+  std::size_t points = 0, same_bits = 0;
+  for (const bool jgd : {false, true}) {
+    for (int code = kFirstTokyoZone; code <= kLastTokyoZone; ++code) {
+      const int zone = jgd ? code - kFirstTokyoZone + kFirstJgd2011Zone : code;
+      const std::string target = "EPSG:" + std::to_string(zone);
+      PJ* crs = proj_create(context, target.c_str());
+      ASSERT_NE(crs, nullptr) << zone;
+      double west = 0, south = 0, east = 0, north = 0;
+      ASSERT_TRUE(proj_get_area_of_use(context, crs, &west, &south, &east, &north, nullptr));
+      proj_destroy(crs);
+      PJ* raw =
+          proj_create_crs_to_crs(context, jgd ? "EPSG:6668" : "EPSG:4301", target.c_str(), nullptr);
+      ASSERT_NE(raw, nullptr) << zone;
+      PJ* projection = proj_normalize_for_visualization(context, raw);  // lon, lat in
+      proj_destroy(raw);
+      ASSERT_NE(projection, nullptr) << zone;
+
+      grid::GridGeometry g = TokyoGrid();
+      g.datum = jgd ? grid::Datum::kJgd2011 : grid::Datum::kTokyo;
+      std::string error;
+      auto built_in = Georeference::Create(g, zone, &error, ZoneLookup::kBuiltIn);
+      ASSERT_NE(built_in, nullptr) << error;
+      constexpr int kSide = 101;
+      std::vector<double> lat, lon;
+      for (int i = 0; i < kSide; ++i) {
+        for (int j = 0; j < kSide; ++j) {
+          lat.push_back(south - 1.0 + (north - south + 2.0) * i / (kSide - 1));
+          lon.push_back(west - 1.0 + (east - west + 2.0) * j / (kSide - 1));
+        }
+      }
+      std::vector<double> x = lon, y = lat;  // PROJ: x longitude, y latitude in; east, north out
+      ASSERT_EQ(proj_trans_generic(projection, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(),
+                                   sizeof(double), y.size(), nullptr, 0, 0, nullptr, 0, 0),
+                x.size());
+      proj_destroy(projection);
+      std::vector<double> east_north = lat, north_of = lon;
+      ASSERT_TRUE(built_in->Project(east_north, north_of)) << zone;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        const double difference =
+            std::max(std::fabs(east_north[i] - x[i]), std::fabs(north_of[i] - y[i]));
+        worst = std::max(worst, difference);
+        same_bits += east_north[i] == x[i] && north_of[i] == y[i];
+        EXPECT_LT(difference, 1e-8) << zone << " at " << lat[i] << ", " << lon[i];
+        if (difference >= 1e-8) break;
+      }
+      points += x.size();
+    }
+  }
+  proj_context_destroy(context);
+  RecordProperty("worst_metres", std::to_string(worst));
+  RecordProperty("identical_points", std::to_string(same_bits) + " of " + std::to_string(points));
+}
+
+// PROJ as the program loads it: the functions of the library this test links, from the SONAME
+// found when the build was configured.
+TEST(ProjLibraryTest, LoadsTheFunctionsOfTheLinkedLibrary) {
+  std::string error;
+  const ProjLibrary* proj = LoadProj(&error);
+  ASSERT_NE(proj, nullptr) << error;
+  EXPECT_EQ(proj->proj_create, &::proj_create);
+  EXPECT_EQ(proj->proj_trans_generic, &::proj_trans_generic);
+  EXPECT_EQ(LoadProj(&error), proj);  // loaded once
+  EXPECT_NE(std::string(ProjSoname()).find("libproj.so."), std::string::npos);
+  EXPECT_EQ(std::string(ProjPackage()).rfind("libproj", 0), 0u);
+}
+
+TEST(SharedLibraryTest, AMissingLibraryOrFunctionIsReportedByName) {
+  platform::SharedLibrary missing;
+  std::string error;
+  EXPECT_FALSE(missing.Load("libtolven-none.so.7", &error));
+  EXPECT_NE(error.find("libtolven-none.so.7"), std::string::npos) << error;
+
+  platform::SharedLibrary math;
+  ASSERT_TRUE(math.Load("libm.so.6", &error)) << error;
+  double (*cosine)(double) = nullptr;
+  ASSERT_TRUE(math.Bind("cos", &cosine, &error)) << error;
+  EXPECT_EQ(cosine(0.0), 1.0);
+  void (*none)() = nullptr;
+  EXPECT_FALSE(math.Bind("tolven_no_such_function", &none, &error));
+  EXPECT_EQ(error, "libm.so.6 has no function tolven_no_such_function");
 }
 
 TEST(ZoneCodeTest, BuiltInDefaultZoneIsTheDatabasesChoice) {
