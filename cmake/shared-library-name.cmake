@@ -1,9 +1,11 @@
-# tolven_shared_library_name(PREFIX LIBRARIES): the SONAME of the shared library among LIBRARIES
-# (pkg-config's *_LINK_LIBRARIES, full paths), which the program loads with dlopen when it needs
-# it instead of linking it, and the Debian package that holds it (the name before ".so" followed
-# by the SONAME's version, e.g. libproj.so.25 -> libproj25). Sets the cache variables
-# ${PREFIX}_SONAME and ${PREFIX}_PACKAGE unless they are given.
-function(tolven_shared_library_name prefix libraries)
+# tolven_shared_library_name(PREFIX LIBRARIES VERSION): the SONAME of the shared library among
+# LIBRARIES (pkg-config's *_LINK_LIBRARIES, full paths), which the program loads with dlopen when
+# it needs it instead of linking it, and the Debian package that holds it (the name before ".so"
+# followed by the SONAME's version, e.g. libproj.so.25 -> libproj25). Sets the cache variables
+# ${PREFIX}_SONAME and ${PREFIX}_PACKAGE unless they are given, and ${PREFIX}_DEPENDS, the
+# package's dependency on it as dpkg-shlibdeps would write it for a linked library (at least the
+# VERSION built against), which it cannot see in a library loaded with dlopen.
+function(tolven_shared_library_name prefix libraries version)
   if(NOT ${prefix}_SONAME)
     set(soname "")
     foreach(library IN LISTS libraries)
@@ -38,5 +40,7 @@ function(tolven_shared_library_name prefix libraries)
     string(TOLOWER "${package}" package)
     set(${prefix}_PACKAGE "${package}" CACHE STRING "The Debian package that holds ${prefix}")
   endif()
+  set(${prefix}_DEPENDS "${${prefix}_PACKAGE} (>= ${version})" CACHE INTERNAL
+      "The package dependency on ${prefix}")
   message(STATUS "${prefix}: loaded at run time as ${${prefix}_SONAME} (package ${${prefix}_PACKAGE})")
 endfunction()

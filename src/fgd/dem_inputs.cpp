@@ -12,6 +12,13 @@ constexpr int kMaxZipDepth = 4;
 // An inner ZIP is decompressed into memory to be opened; a 10 m download is a few MB.
 constexpr std::uint64_t kMaxInnerZipSize = 1ull << 30;
 
+// A ZIP that cannot be opened: broken, or libzip is missing (then that alone is said).
+UserMessage ZipOpenFailure(const std::string& shown, const std::string& error) {
+  std::string missing;
+  if (!ZipArchive::LibraryLoads(&missing)) return UserMessage{missing, {}, {}};
+  return UserMessage{"broken ZIP file", shown, error};
+}
+
 class Finder {
  public:
   explicit Finder(DemInputs* inputs) : inputs_(inputs) {}
@@ -65,7 +72,7 @@ class Finder {
       stream.reset();
       std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFile(path, &error);
       if (archive == nullptr) {
-        *failure = UserMessage{"broken ZIP file", path, error};
+        *failure = ZipOpenFailure(path, error);
         return false;
       }
       const std::size_t before = inputs_->dems.size();
@@ -212,7 +219,7 @@ std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMes
       archive = std::move(inner);
     }
     if (archive == nullptr) {
-      *failure = UserMessage{"broken ZIP file", shown, error};
+      *failure = ZipOpenFailure(shown, error);
       return nullptr;
     }
     cached_ = std::move(archive);

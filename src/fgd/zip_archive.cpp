@@ -47,6 +47,8 @@ ZipArchive::~ZipArchive() {
   if (zip_ != nullptr) library_.zip_discard(zip_);
 }
 
+bool ZipArchive::LibraryLoads(std::string* error) { return LoadZip(error) != nullptr; }
+
 std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, std::string* error) {
   const ZipLibrary* library = LoadZip(error);
   if (library == nullptr) return nullptr;

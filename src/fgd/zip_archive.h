@@ -25,6 +25,9 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
     std::uint64_t size = 0;
   };
 
+  // Whether libzip can be loaded; false with *error (one line: what needs it and why it cannot
+  // be loaded) when it cannot, and every Open then fails with that error.
+  static bool LibraryLoads(std::string* error);
   // Opens a ZIP file; on failure returns null and sets *error (libzip's reason).
   static std::shared_ptr<ZipArchive> OpenFile(const std::string& path, std::string* error);
   // Opens a ZIP held in memory (an entry of another ZIP).
