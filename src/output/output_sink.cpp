@@ -34,6 +34,9 @@ int CreateStagedFile(const std::string& target, std::string* staged, fs::FileHan
 // between 8 and 64 MiB, so that a small file does not have a large reservation to give back.
 constexpr std::uint64_t kReserveLeast = std::uint64_t{8} << 20;
 constexpr std::uint64_t kReserveMost = std::uint64_t{64} << 20;
+// A file smaller than this is written without a reservation: it would gain less than giving the
+// rest of the reservation back costs at close.
+constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
 
 }  // namespace
 
@@ -112,7 +115,9 @@ bool FileSink::Write(const char* data, std::size_t size) {
     return false;
   }
   const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
-  if (reserving_ && written_before + size > reserved_) ReserveAhead(written_before + size);
+  if (reserving_ && written_before + size > reserved_ && written_before + size > kReserveFrom) {
+    ReserveAhead(written_before + size);
+  }
   std::uint64_t written_now = written_before;
   while (size > 0) {
     std::size_t written = 0;
