@@ -1,9 +1,10 @@
 // PlaneGrid: the projected positions of a grid's points, row by row, less the origin.
 //
-// Projecting every point through PROJ costs more than writing it, so PROJ places every 16th row
-// and column (and the last ones), and the points between are cubic (Lagrange) interpolations of
-// the nearest four placed rows and columns. The projection is smooth at this scale: the
-// interpolated positions stay within a few micrometres of PROJ's own (the unit tests compare).
+// Projecting every point costs more than writing it (some 0.13 us a point by the built-in
+// series, more through PROJ), so the projection places every 16th row and column (and the last
+// ones), and the points between are cubic (Lagrange) interpolations of the nearest four placed
+// rows and columns. The projection is smooth at this scale: the interpolated positions stay
+// within a few micrometres of the projection's own (the unit tests compare).
 #pragma once
 
 #include <memory>
@@ -25,8 +26,8 @@ class PlaneGrid {
   static constexpr int kNodeStep = 16;
 
   // The placed node rows that a range of rows needs, so that other threads can place those rows
-  // (PROJ itself is only ever called by the thread that owns the PlaneGrid). Rows placed through
-  // a Band are bit for bit those of Row.
+  // (the projection itself is only ever called by the thread that owns the PlaneGrid, as PROJ
+  // needs when it transforms). Rows placed through a Band are bit for bit those of Row.
   class Band {
    public:
     // The positions of row `row` (within the range the band was prepared for) into x and y; safe
@@ -45,19 +46,19 @@ class PlaneGrid {
             PlanePoint origin);
 
   // The positions of row `row` (any order; rows near the last one are cached) into x (east) and
-  // y (north), each geometry.columns long. False when PROJ fails.
+  // y (north), each geometry.columns long. False when the projection fails.
   bool Row(int row, std::span<double> x, std::span<double> y);
-  // Places the node rows that rows first..last need (through PROJ, on this thread) into band.
-  // False when PROJ fails.
+  // Places the node rows that rows first..last need (projected on this thread) into band.
+  // False when the projection fails.
   bool Prepare(int first, int last, Band* band);
 
   // The bounds of all points' positions, from the grid's boundary alone: along a row easting
   // grows with longitude, along a column northing with latitude, so the extremes lie on the
-  // first and last columns and rows. Equal to the bounds of Row's positions; false when PROJ
-  // fails.
+  // first and last columns and rows. Equal to the bounds of Row's positions; false when the
+  // projection fails.
   bool Bounds(double* min_x, double* max_x, double* min_y, double* max_y);
 
-  // The position of one point, through PROJ directly, less the origin.
+  // The position of one point, through the projection directly, less the origin.
   PlanePoint Exact(int row, int column) const;
 
   // The south-western corner point (last row, first column), not less the origin: the default

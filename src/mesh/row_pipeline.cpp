@@ -86,7 +86,8 @@ void RowPipeline::Add() {
 
 bool RowPipeline::Submit() {
   if (!pending_.piece) {
-    // The node rows of the block's rows and its context, placed here: PROJ stays on this thread.
+    // The node rows of the block's rows and its context, placed here: the projection (PROJ's
+    // when it transforms) stays on this thread.
     const auto& rows = pending_.rows;
     const auto last = static_cast<std::size_t>(pending_.count);
     const int first_row = rows[0].number >= 0 ? rows[0].number : rows[1].number;

@@ -8,7 +8,8 @@ namespace {
 
 // These texts are the core's only English messages: mesh outputs are a command-line feature.
 constexpr char kGridEndedEarly[] = "the elevation grid ended before its last row";
-constexpr char kProjectionFailed[] = "PROJ could not place a row of the grid";
+constexpr char kProjectionFailed[] =
+    "the projection could not place a row of the grid (too far from the zone)";
 constexpr char kCannotReadTwice[] = "this elevation grid cannot be read a second time";
 
 }  // namespace

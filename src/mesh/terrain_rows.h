@@ -115,7 +115,7 @@ class TerrainRows {
   // Parses and places what Next left of a row; band must be prepared for the row's number. Safe
   // to call on several threads at once (it reads the source's settings only).
   void Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const;
-  // Prepares band for rows first..last; false (failure() set, Next ends) when PROJ fails.
+  // Prepares band for rows first..last; false (failure() set, Next ends) when the projection fails.
   bool PrepareBand(int first, int last, geo::PlaneGrid::Band* band);
 
   // How the run ended, given the output.

@@ -2,6 +2,7 @@
 // database and projected by it): every format, byte for byte the same file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ struct Sample {
   const char* name;
   std::vector<std::string> paths;
   bool fgd;
+  int step = 1;  // every step-th point of FGD DEM data (the 10 m grid is large for a unit test)
 };
 
 std::vector<Sample> Samples() {
@@ -54,7 +56,7 @@ std::vector<Sample> Samples() {
       {"DEM5A pond", {fgd + "FG-GML-5339-45-00-DEM5A-20161001.xml"}, true},
       {"DEM5A start point", {fgd + "FG-GML-5339-45-01-DEM5A-20161001.xml"}, true},
       {"DEM5A JGD2024", {fgd + "FG-GML-5339-45-10-DEM5A-20250601.xml"}, true},
-      {"DEM10B ZIP", {fgd + "FG-GML-533945-DEM10B-20161001.zip"}, true},
+      {"DEM10B ZIP", {fgd + "FG-GML-533945-DEM10B-20161001.zip"}, true, 3},
       {"DEM5A ZIP", {fgd + "FG-GML-533945-DEM5A-20161001.zip"}, true},
       {"ZIP of ZIPs", {fgd + "PackDLMap.zip"}, true},
   };
@@ -63,7 +65,9 @@ std::vector<Sample> Samples() {
 std::unique_ptr<grid::ElevationGridSource> Open(const Sample& sample) {
   if (sample.fgd) {
     UserMessage failure;
-    auto mosaic = fgd::OpenDemMosaic(sample.paths, {}, &failure);
+    fgd::MosaicOptions options;
+    options.step = sample.step;
+    auto mosaic = fgd::OpenDemMosaic(sample.paths, options, &failure);
     EXPECT_NE(mosaic, nullptr) << sample.name << " " << failure.text;
     return mosaic;
   }
@@ -129,7 +133,10 @@ std::string Write(const Sample& sample, Format format, SeaAs sea, geo::ZoneLooku
   return sink.bytes();
 }
 
-TEST(ProjectionSamplesTest, EveryOutputIsTheSameByTheBuiltInProjectionAndByProj) {
+// One sample per test, so that CTest runs them side by side.
+class ProjectionSamplesTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProjectionSamplesTest, EveryOutputIsTheSameByTheBuiltInProjectionAndByProj) {
   struct Variant {
     Format format;
     SeaAs sea;
@@ -141,24 +148,33 @@ TEST(ProjectionSamplesTest, EveryOutputIsTheSameByTheBuiltInProjectionAndByProj)
       {Format::kObj, SeaAs::kHole},        {Format::kGlb, SeaAs::kValue},
       {Format::kGlb, SeaAs::kHole},
   };
-  for (const Sample& sample : Samples()) {
-    for (const Variant& variant : variants) {
-      const std::string built_in =
-          Write(sample, variant.format, variant.sea, geo::ZoneLookup::kBuiltIn);
-      const std::string database =
-          Write(sample, variant.format, variant.sea, geo::ZoneLookup::kDatabase);
-      const bool may_refuse = sample.fgd && (variant.format == Format::kDxfBezier ||
-                                             variant.format == Format::kStlSolid);
-      if (!may_refuse) {
-        EXPECT_NE(built_in.rfind("refused: ", 0), 0u) << sample.name << ": " << built_in;
-      }
-      ASSERT_GT(built_in.size(), 20u) << sample.name;
-      EXPECT_TRUE(built_in == database)
-          << sample.name << ", format " << static_cast<int>(variant.format) << ", sea "
-          << static_cast<int>(variant.sea);
+  const Sample sample = Samples()[static_cast<std::size_t>(GetParam())];
+  for (const Variant& variant : variants) {
+    const std::string built_in =
+        Write(sample, variant.format, variant.sea, geo::ZoneLookup::kBuiltIn);
+    const std::string database =
+        Write(sample, variant.format, variant.sea, geo::ZoneLookup::kDatabase);
+    const bool may_refuse =
+        sample.fgd && (variant.format == Format::kDxfBezier || variant.format == Format::kStlSolid);
+    if (!may_refuse) {
+      EXPECT_NE(built_in.rfind("refused: ", 0), 0u) << sample.name << ": " << built_in;
     }
+    ASSERT_GT(built_in.size(), 20u) << sample.name;
+    EXPECT_TRUE(built_in == database)
+        << sample.name << ", format " << static_cast<int>(variant.format) << ", sea "
+        << static_cast<int>(variant.sea);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, ProjectionSamplesTest,
+                         ::testing::Range(0, static_cast<int>(Samples().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name = Samples()[static_cast<std::size_t>(info.param)].name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tolven::mesh
