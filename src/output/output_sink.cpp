@@ -79,7 +79,7 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
   std::unique_ptr<FileSink> sink(
       new FileSink(file, path, std::move(target), std::move(staged), messages, true));
   sink->reserving_ = true;
-  fs::OpenSpliceChannel(&sink->splice_);
+  sink->splice_wanted_ = true;
   return sink;
 }
 
@@ -119,6 +119,10 @@ bool FileSink::Write(const char* data, std::size_t size) {
     ReserveAhead(written_before + size);
   }
   std::uint64_t written_now = written_before;
+  if (splice_wanted_ && written_before >= splice_from_) {
+    splice_wanted_ = false;
+    fs::OpenSpliceChannel(&splice_);
+  }
   while (size > 0) {
     std::size_t written = 0;
     int failed = 0;

@@ -36,8 +36,11 @@ struct FileMessages {
 //
 // Writing is made cheaper where the system allows it: the new file's blocks are reserved a few
 // dozen MiB ahead of the writes (and what was not used is given back when the file is closed),
-// which halves the cost of a write on file systems that otherwise allocate block by block; and a
-// pipe's buffer is enlarged, so that the two programs take turns less often.
+// which halves the cost of a write on file systems that otherwise allocate block by block; past
+// its first 128 MiB a new file takes its bytes through the kernel's splice path, which
+// keeps going where plain writes of a file of gigabytes stall for seconds at the kernel's limit
+// of dirty pages (and costs more than a write below it); and a pipe's buffer is enlarged, so that
+// the two programs take turns less often.
 class FileSink : public OutputSink {
  public:
   // Returns nullptr and fills *error (naming path and the reason) when the file cannot be
@@ -47,6 +50,10 @@ class FileSink : public OutputSink {
   ~FileSink() override;  // discards the output unless Commit was called
 
   bool Write(const char* data, std::size_t size) override;
+  // Writes that begin at or past offset go through the splice path (where the file takes it);
+  // kSpliceFrom unless told otherwise.
+  static constexpr std::uint64_t kSpliceFrom = std::uint64_t{128} << 20;
+  void SpliceFrom(std::uint64_t offset) { splice_from_ = offset; }
   UserMessage Failure() const override;
 
   // Closes the file and puts it in place of path. False (with Failure() set) when the last bytes
@@ -79,9 +86,11 @@ class FileSink : public OutputSink {
   bool done_ = false;
   int errno_ = 0;
   std::atomic<std::uint64_t> bytes_written_{0};
-  platform::SpliceChannel splice_;  // open for a new file, until the system refuses it
-  std::uint64_t reserved_ = 0;      // the file's blocks are reserved up to here
-  bool reserving_ = false;          // the new file takes reservations (until one is refused)
+  platform::SpliceChannel splice_;  // opened at splice_from_ for a new file, until refused
+  bool splice_wanted_ = false;      // a new file, whose splice channel is not opened yet
+  std::uint64_t splice_from_ = kSpliceFrom;
+  std::uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
+  bool reserving_ = false;      // the new file takes reservations (until one is refused)
 };
 
 // Whether two paths name the same file (the same device and inode, or volume and file index,

@@ -200,28 +200,41 @@ TEST(FileSink, ReservedBlocksAreGivenBackWhenTheFileIsClosed) {
   EXPECT_LT(static_cast<std::size_t>(info.st_blocks) * 512, expected.size() + (1u << 20));
 }
 
-// A new file takes its bytes through the kernel's splice path where it has one: what Write was
-// given must be in the file once Write returns, though the caller refills the same buffer at once,
-// and a piece larger than the pipe between them arrives whole.
+// Past an offset a new file takes its bytes through the kernel's splice path where it has one:
+// what Write was given must be in the file once Write returns, though the caller refills the same
+// buffer at once, and a piece larger than the pipe between them arrives whole; a file that starts
+// with plain writes and goes on by splice holds every byte in order.
 TEST(FileSink, BytesAreTheFilesWhenWriteReturnsThoughTheBufferIsRefilled) {
-  TempDir dir;
-  const std::string path = (dir.path() / "out.dxf").string();
-  std::string expected;
-  {
-    auto sink = FileSink::Create(path, kTexts, nullptr);
-    ASSERT_NE(sink, nullptr);
-    std::string buffer;
-    for (int i = 0; i < 6; ++i) {
-      const std::size_t size = i == 3 ? (3u << 20) + 5 : (1u << 20) - 7 * i;
-      buffer.assign(size, '\0');
-      for (std::size_t k = 0; k < size; ++k) buffer[k] = static_cast<char>('a' + (k * 7 + i) % 26);
-      ASSERT_TRUE(sink->Write(buffer.data(), buffer.size()));
-      expected += buffer;
-      std::fill(buffer.begin(), buffer.end(), '#');  // what a ring does with a buffer it got back
+  struct Case {
+    const char* name;
+    std::uint64_t splice_from;
+  };
+  for (const Case& c : {Case{"spliced from the start", 0},
+                        Case{"written, then spliced from the third piece", 2u << 20},
+                        Case{"written only", FileSink::kSpliceFrom}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = (dir.path() / "out.dxf").string();
+    std::string expected;
+    {
+      auto sink = FileSink::Create(path, kTexts, nullptr);
+      ASSERT_NE(sink, nullptr);
+      sink->SpliceFrom(c.splice_from);
+      std::string buffer;
+      for (int i = 0; i < 6; ++i) {
+        const std::size_t size = i == 3 ? (3u << 20) + 5 : (1u << 20) - 7 * i;
+        buffer.assign(size, '\0');
+        for (std::size_t k = 0; k < size; ++k) {
+          buffer[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+        }
+        ASSERT_TRUE(sink->Write(buffer.data(), buffer.size()));
+        expected += buffer;
+        std::fill(buffer.begin(), buffer.end(), '#');  // what a ring does with a buffer it got back
+      }
+      ASSERT_TRUE(sink->Commit());
     }
-    ASSERT_TRUE(sink->Commit());
+    EXPECT_TRUE(ReadFileBytes(path) == expected);
   }
-  EXPECT_TRUE(ReadFileBytes(path) == expected);
 }
 
 // A FIFO is written in place, through a buffer large enough for a few writes at a time.
