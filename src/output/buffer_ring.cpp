@@ -56,7 +56,7 @@ BufferRing::~BufferRing() {
     caller_events_.fetch_add(1, std::memory_order_release);
     handed_over_.notify_one();
   }
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
 }
 
 void BufferRing::MakeCurrent(Slot& slot) {
@@ -98,7 +98,7 @@ bool BufferRing::HandOff(std::size_t size) {
   // The thread starts with its first buffer waiting: started earlier, it would go to sleep while
   // the caller reads its input, and a woken thread is often moved onto the waker's processor,
   // where the two then take turns instead of running side by side.
-  if (!thread_.joinable()) thread_ = std::thread([this] { WriteHandedOver(); });
+  if (!thread_.started()) thread_.Start([this] { WriteHandedOver(); });
   // The next slot was last used count hand-offs ago; it is free once that buffer is done.
   if (done_seen_.load(std::memory_order_acquire) + count <= next_) {
     SpinBriefly([&] { return done_seen_.load(std::memory_order_acquire) + count > next_; });

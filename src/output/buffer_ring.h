@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "output/output_sink.h"
+#include "platform/beside_thread.h"
 
 namespace tolven {
 
@@ -108,7 +109,7 @@ class BufferRing {
   bool caller_waiting_ = false;         // the caller sleeps for a buffer or the drain (guarded)
   const std::uint64_t wake_writer_at_;  // buffers waiting that wake the thread
   const std::uint64_t wake_caller_at_;  // free buffers that wake a waiting caller
-  std::thread thread_;
+  platform::BesideThread thread_;       // started at the first hand-off
 };
 
 }  // namespace tolven

@@ -1,0 +1,35 @@
+// BesideThread: a thread that starts on another processor than the thread that starts it.
+//
+// A new thread may run wherever its creator may, and the scheduler often starts it on the
+// creator's own processor; when both then stay busy, the two take turns there for milliseconds
+// while other processors are idle (seen on the output's writing thread: one processor, 50
+// context switches, an export twice as long). A BesideThread is started on any other processor
+// the program may use, and may then run anywhere, as usual.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace tolven::platform {
+
+class BesideThread {
+ public:
+  BesideThread();
+  ~BesideThread();  // joins a started thread
+  BesideThread(const BesideThread&) = delete;
+  BesideThread& operator=(const BesideThread&) = delete;
+
+  // Starts body on the new thread (once). Throws std::system_error when the system cannot start
+  // a thread, as std::thread does.
+  void Start(std::function<void()> body);
+  bool started() const;
+  // Waits for body to return (nothing when the thread was never started or is joined).
+  void Join();
+
+  struct State;  // the system's own thread and what it runs
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tolven::platform

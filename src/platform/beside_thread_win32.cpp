@@ -1,0 +1,27 @@
+#include <thread>
+
+#include "platform/beside_thread.h"
+
+namespace tolven::platform {
+
+// Windows spreads a process's threads over its processors by itself: a plain thread.
+struct BesideThread::State {
+  std::thread thread;
+};
+
+BesideThread::BesideThread() : state_(std::make_unique<State>()) {}
+
+BesideThread::~BesideThread() { Join(); }
+
+bool BesideThread::started() const { return state_->thread.joinable(); }
+
+void BesideThread::Start(std::function<void()> body) {
+  if (state_->thread.joinable()) return;
+  state_->thread = std::thread(std::move(body));
+}
+
+void BesideThread::Join() {
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+}  // namespace tolven::platform
