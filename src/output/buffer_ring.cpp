@@ -2,39 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/spin_wait.h"
+
 namespace tolven {
-namespace {
 
-// Waking a sleeping thread costs tens of microseconds, far more on a virtual machine whose idle
-// processor the host has to wake: each side of the ring first watches for the other a little
-// longer than a buffer takes to fill or write, and only then sleeps.
-constexpr std::chrono::microseconds kSpin{200};
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-template <typename Changed>
-bool BufferRing::SpinBriefly(Changed changed) {
-  // On a single processor the other thread cannot run while this one watches.
-  static const bool kOthersRunAlongside = std::thread::hardware_concurrency() > 1;
-  if (!kOthersRunAlongside) return changed();
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (changed()) return true;
-      CpuRelax();
-    }
-    if (std::chrono::steady_clock::now() >= until) return changed();
-    // The scheduler may have put both threads on one processor, where watching only delays the
-    // other: give it the processor now and then (a cheap call when it runs elsewhere).
-    std::this_thread::yield();
-  }
-}
+using platform::SpinBriefly;
 
 BufferRing::BufferRing(OutputSink& sink, Shape shape)
     : sink_(sink),

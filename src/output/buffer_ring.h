@@ -77,10 +77,6 @@ class BufferRing {
   template <typename Done>
   void WaitForWriter(std::unique_lock<std::mutex>& lock, Done done);
   void WriteHandedOver();
-  // Spins for a short while until changed() (read without the lock), before a thread goes to
-  // sleep on a condition variable; true if it changed.
-  template <typename Changed>
-  static bool SpinBriefly(Changed changed);
 
   OutputSink& sink_;
   std::vector<Slot> slots_;
