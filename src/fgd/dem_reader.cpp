@@ -37,20 +37,6 @@ std::string_view DemPointTypeName(DemPointType type) {
   return "";
 }
 
-const char* DatumName(grid::Datum datum) {
-  switch (datum) {
-    case grid::Datum::kTokyo:
-      return "Tokyo";
-    case grid::Datum::kJgd2000:
-      return "JGD2000";
-    case grid::Datum::kJgd2011:
-      return "JGD2011";
-    case grid::Datum::kJgd2024:
-      return "JGD2024";
-  }
-  return "?";
-}
-
 std::string DemHeader::TypeName() const {
   std::string name = "DEM" + std::to_string(resolution_m);
   if (letter != 0) name += letter;

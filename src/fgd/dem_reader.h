@@ -31,8 +31,7 @@ inline constexpr int kDemPointTypeCount = 8;
 // The type's name as it stands in the files (UTF-8).
 std::string_view DemPointTypeName(DemPointType type);
 
-// "JGD2011" and the like.
-const char* DatumName(grid::Datum datum);
+using grid::DatumName;  // "JGD2011" and the like
 
 // What the document says before its tuple list.
 struct DemHeader {

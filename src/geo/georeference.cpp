@@ -70,20 +70,6 @@ int GeographicCodeOf(grid::Datum datum) {
   return 4301;
 }
 
-const char* DatumName(grid::Datum datum) {
-  switch (datum) {
-    case grid::Datum::kTokyo:
-      return "the Tokyo datum";
-    case grid::Datum::kJgd2000:
-      return "JGD2000";
-    case grid::Datum::kJgd2011:
-      return "JGD2011";
-    case grid::Datum::kJgd2024:
-      return "JGD2024";
-  }
-  return "";
-}
-
 // The longitude of the natural origin of a projected CRS, in degrees; NaN when unknown.
 double CentralMeridian(const ProjLibrary& proj, PJ_CONTEXT* context, PJ* crs) {
   PjPtr conversion(proj.proj_crs_get_coordoperation(context, crs), PjDeleter{&proj});
@@ -291,8 +277,11 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   const std::string needed =
       lookup == ZoneLookup::kDatabase && source_code == (tokyo_zone ? 4301 : 6668)
           ? "reading " + EpsgText(epsg_code) + " from PROJ's database"
-          : "the change from " + std::string(DatumName(geometry.datum)) + " to " +
-                EpsgText(epsg_code);
+          : "the change from " +
+                std::string(geometry.datum == grid::Datum::kTokyo
+                                ? "the Tokyo datum"
+                                : grid::DatumName(geometry.datum)) +
+                " to " + EpsgText(epsg_code);
   const ProjLibrary* proj = NeedProj(needed, error, library_missing);
   if (proj == nullptr) return nullptr;
   result->proj_ = std::make_unique<Proj>();

@@ -17,6 +17,21 @@ namespace tolven::grid {
 // The geodetic datum the latitudes and longitudes refer to.
 enum class Datum { kTokyo, kJgd2000, kJgd2011, kJgd2024 };
 
+// The datum's short name: "Tokyo", "JGD2000", "JGD2011", "JGD2024".
+inline const char* DatumName(Datum datum) {
+  switch (datum) {
+    case Datum::kTokyo:
+      return "Tokyo";
+    case Datum::kJgd2000:
+      return "JGD2000";
+    case Datum::kJgd2011:
+      return "JGD2011";
+    case Datum::kJgd2024:
+      return "JGD2024";
+  }
+  return "?";
+}
+
 // What a grid point holds.
 enum class PointKind : std::uint8_t {
   kLand,    // a height (also inland water with a known level)
