@@ -183,6 +183,9 @@ int main(int argc, char** argv) {
               dialog.OnCreateDxf();
               dialog_times.push_back(Seconds(Clock::now() - start));
               if (dialog.ProcessingFlag() != 1) Die("the dialog's export did not complete");
+              // The window then repaints its buttons in their idle state, as the program's event
+              // loop does once the command returns (otherwise the next export would pay for it).
+              while (wxTheApp->Pending()) wxTheApp->Dispatch();
             }
           }
         }
