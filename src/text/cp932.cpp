@@ -16,6 +16,12 @@ template <typename SkipFn>
 std::string Convert(const char* to, const char* from, std::string_view input,
                     std::string_view replacement, SkipFn skip, bool* lossless) {
   if (lossless != nullptr) *lossless = true;
+  // ASCII is the same bytes in both encodings: most texts (options, numbers, file names) are
+  // returned as they are, without loading the converter (a file and a library to open).
+  if (std::all_of(input.begin(), input.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(input);
+  }
   std::string output;
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
