@@ -250,15 +250,19 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
       }
     }
   };
-  // Up to eight threads (nothing is written meanwhile), each taking every n-th tile.
-  const std::size_t threads = std::min<std::size_t>(
-      ranges.size(), std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  // A thread for every four tiles, up to eight (nothing is written meanwhile), each taking every
+  // n-th tile; this one takes part. A tile reads in a fraction of a millisecond, less than a
+  // thread of its own costs to start on a busy machine.
+  constexpr std::size_t kTilesPerThread = 4;
+  const std::size_t threads =
+      std::clamp<std::size_t>((ranges.size() + kTilesPerThread - 1) / kTilesPerThread, 1,
+                              std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  auto take_share = [&](std::size_t t) {
+    for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
+  };
   std::vector<std::thread> workers;
-  for (std::size_t t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
-    });
-  }
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(take_share, t);
+  take_share(0);
   for (std::thread& worker : workers) worker.join();
   Close();
   next_row_ = 0;

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "mesh/side_thread.h"
+#include "mesh/spin_wait.h"
+
 namespace tolven::mesh {
 
 void Chunk::Grow(std::size_t need) {
@@ -14,7 +17,7 @@ void Chunk::Grow(std::size_t need) {
 
 MeshOutput::MeshOutput(OutputSink& sink) : sink_(sink) {
   fill_.Grow(kCapacity);
-  thread_ = std::thread([this] { WriteLoop(); });
+  spare_.reserve(kMaxSpare);  // the writing thread then never allocates under the lock
 }
 
 MeshOutput::~MeshOutput() {
@@ -22,53 +25,89 @@ MeshOutput::~MeshOutput() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    events_.fetch_add(1, std::memory_order_release);
   }
-  changed_.notify_all();
-  thread_.join();
+  handed_over_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+template <typename Done>
+void MeshOutput::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
+  if (done()) return;
+  lock.unlock();
+  SpinBriefly(done);
+  lock.lock();
+  ++callers_sleeping_;
+  written_.wait(lock, done);
+  --callers_sleeping_;
 }
 
 void MeshOutput::WriteLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || !queued_.empty(); });
-    if (queued_.empty()) return;  // stopped with nothing left to write
+    if (queued_.empty()) {
+      if (stop_) return;  // stopped with nothing left to write
+      const std::uint64_t events = events_.load(std::memory_order_relaxed);
+      lock.unlock();
+      const bool changed =
+          SpinBriefly([&] { return events_.load(std::memory_order_acquire) != events; });
+      lock.lock();
+      if (changed) continue;
+      writer_sleeping_ = true;
+      handed_over_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+      writer_sleeping_ = false;
+      continue;
+    }
     Chunk chunk = std::move(queued_.front());
     queued_.pop_front();
-    writing_ = true;
-    const bool skip = failed_;  // after a failure nothing more reaches the sink
+    const bool skip = failed();  // after a failure nothing more reaches the sink
     lock.unlock();
     const bool ok = skip || chunk.size == 0 || sink_.Write(chunk.data.get(), chunk.size);
-    lock.lock();
-    writing_ = false;
-    if (!ok) failed_ = true;
+    if (!ok) failed_.store(true, std::memory_order_release);
     chunk.size = 0;
+    lock.lock();
     // Kept for reuse (a new allocation would fault its pages in again), up to the most that can
     // be in use at once.
     if (spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
-    changed_.notify_all();
+    pending_.store(pending_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    if (callers_sleeping_ > 0) written_.notify_all();
   }
 }
 
 void MeshOutput::AppendChunk(Chunk&& chunk) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queued_.size() < kMaxQueued; });
+  // Room in the queue: at most kMaxQueued waiting, besides the one being written.
+  WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= kMaxQueued; });
   queued_.push_back(std::move(chunk));
-  lock.unlock();
-  changed_.notify_all();
+  pending_.store(pending_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  events_.fetch_add(1, std::memory_order_release);
+  // The thread starts with its first chunk waiting (see the top of mesh_output.h).
+  if (!thread_.joinable()) {
+    thread_ = StartSideThread([this] { WriteLoop(); });
+  } else if (writer_sleeping_) {
+    handed_over_.notify_one();
+  }
 }
 
-Chunk MeshOutput::TakeChunk() {
-  std::lock_guard lock(mutex_);
-  if (spare_.empty()) return {};
-  Chunk chunk = std::move(spare_.back());
-  spare_.pop_back();
+Chunk MeshOutput::TakeChunk(std::size_t capacity) {
+  Chunk chunk;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      chunk = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (chunk.capacity < capacity) {
+    chunk = {};
+    chunk.Grow(capacity);
+  }
   return chunk;
 }
 
 void MeshOutput::Drain() {
   if (fill_.size == 0) return;
-  Chunk next = TakeChunk();
-  if (next.capacity < kCapacity) next.Grow(kCapacity);
+  Chunk next = TakeChunk(kCapacity);
   AppendChunk(std::move(fill_));
   fill_ = std::move(next);
 }
@@ -76,13 +115,8 @@ void MeshOutput::Drain() {
 bool MeshOutput::Flush() {
   Drain();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
-  return !failed_;
-}
-
-bool MeshOutput::failed() const {
-  std::lock_guard lock(mutex_);
-  return failed_;
+  WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+  return !failed();
 }
 
 }  // namespace tolven::mesh

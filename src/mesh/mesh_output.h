@@ -5,9 +5,15 @@
 // into the page cache), so the writes run on a thread of their own: the writer fills one buffer
 // while earlier ones go to the sink. The sink is only ever called from that thread, one write at
 // a time and in order. Chunks formatted by other threads (RowPipeline) join the same queue.
+//
+// The thread starts with the first chunk handed over (started earlier it would go to sleep, and
+// a woken thread is often put on its waker's processor, where the two then take turns), and each
+// side watches briefly for the other before it sleeps. Written chunks are kept for reuse: fresh
+// memory costs a page fault for every 4 KiB that is written.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -92,29 +98,38 @@ class MeshOutput {
   // thread that fills the buffer does not write (see RowPipeline). Waits while many chunks are
   // queued, so memory stays bounded.
   void AppendChunk(Chunk&& chunk);
-  // An empty chunk to fill, reusing the storage of written ones.
-  Chunk TakeChunk();
+  // An empty chunk of at least capacity bytes to fill, reusing the storage of written ones.
+  Chunk TakeChunk(std::size_t capacity);
 
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();
   // Whether a write has failed (known once the writing thread has reported it).
-  bool failed() const;
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
   UserMessage failure() const { return sink_.Failure(); }
 
  private:
   static constexpr std::size_t kMaxQueued = 4;
   static constexpr std::size_t kMaxSpare = 10;
   void WriteLoop();
+  // Waits (lock held) until done() holds, watching briefly before it sleeps.
+  template <typename Done>
+  void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
 
   OutputSink& sink_;
   Chunk fill_;  // the buffer being filled, kCapacity large
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Chunk> queued_;  // chunks waiting for the sink, in order
-  std::vector<Chunk> spare_;  // written chunks, for reuse
-  bool writing_ = false;      // the thread holds a chunk it is writing
-  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable written_;      // a chunk was written (room in the queue)
+  std::condition_variable handed_over_;  // a chunk was queued, or the thread is to stop
+  std::deque<Chunk> queued_;             // chunks waiting for the sink, in order
+  std::vector<Chunk> spare_;             // written chunks, for reuse
+  // What the waiting sides watch without the lock: chunks queued or being written, and a count
+  // of hand-overs and the stop.
+  std::atomic<std::size_t> pending_{0};
+  std::atomic<std::uint64_t> events_{0};
+  bool writer_sleeping_ = false;
+  int callers_sleeping_ = 0;
+  std::atomic<bool> failed_{false};
   bool stop_ = false;
   std::thread thread_;
 };

@@ -3,34 +3,66 @@
 #include <algorithm>
 #include <utility>
 
+#include "mesh/side_thread.h"
+#include "mesh/spin_wait.h"
+
 namespace tolven::mesh {
 namespace {
 
-// About this many bytes of output per block: few hand-overs between the threads and writes of
-// a useful size, while a few blocks in flight stay a few MiB.
-constexpr int kBytesPerBlock = 512 * 1024;
+// About this many bytes of output per block, a 32nd of the whole output within these bounds: few
+// hand-overs between the threads and writes of a useful size, while a few blocks in flight stay
+// a few MiB. Small outputs take small blocks: the first write starts sooner, and the chunks are
+// reused sooner (fresh memory costs a page fault every 4 KiB, and freeing it again).
+constexpr double kLeastBlockBytes = 128 * 1024;
+constexpr double kMostBlockBytes = 512 * 1024;
+
+// Up to this much output the calling thread formats the rows itself (while the output's thread
+// writes): starting threads costs more than they save.
+constexpr double kInlineBytes = 1 << 20;
+// Beyond it, one worker for each this much output, up to WorkerCount().
+constexpr double kBytesPerWorker = 512 * 1024;
 
 int WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u));
 }
 
+std::atomic<int> forced_workers{-1};
+
+int WorkersFor(double bytes) {
+  if (const int forced = forced_workers.load(); forced >= 0) return forced;
+  if (bytes <= kInlineBytes) return 0;
+  const double wanted = bytes / kBytesPerWorker;
+  return std::clamp(static_cast<int>(wanted) + 1, 1, WorkerCount());
+}
+
 }  // namespace
+
+void SetRowPipelineWorkers(int workers) { forced_workers.store(workers); }
 
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
                          South south)
     : out_(out), terrain_(rows), format_(std::move(format)), south_(south) {
-  const int workers = WorkerCount();
   const int columns = std::max(1, rows.columns());
+  const double row_bytes = static_cast<double>(std::max(1, bytes_per_point)) * columns;
+  const double output_bytes = row_bytes * std::max(0, rows.rows());
+  max_workers_ = WorkersFor(output_bytes);
+  const double block_bytes = std::clamp(output_bytes / 32, kLeastBlockBytes, kMostBlockBytes);
   // At least two rows a block (each block also completes its context rows), and blocks enough
   // to keep every worker busy on a small grid.
-  rows_per_block_ = std::max(2, kBytesPerBlock / std::max(1, bytes_per_point * columns));
-  rows_per_block_ = std::max(1, std::min(rows_per_block_, rows.rows() / (2 * workers)));
-  max_in_flight_ = workers + 2;
+  rows_per_block_ = std::max(2, static_cast<int>(block_bytes / row_bytes));
+  if (max_workers_ > 0) {
+    rows_per_block_ = std::max(1, std::min(rows_per_block_, rows.rows() / (2 * max_workers_)));
+  }
+  // Room for a block's rows with some to spare (the bytes per point are an estimate; a chunk that
+  // is still too small grows).
+  chunk_bytes_ = static_cast<std::size_t>(1.25 * rows_per_block_ * row_bytes) + 4096;
+  max_in_flight_ = max_workers_ + 2;
+  done_.resize(static_cast<std::size_t>(max_in_flight_));
+  done_ready_.resize(done_.size());
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
-  terrain_.LeaveToWorkers();
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  if (max_workers_ > 0) terrain_.LeaveToWorkers();
 }
 
 RowPipeline::~RowPipeline() {
@@ -38,6 +70,7 @@ RowPipeline::~RowPipeline() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    events_.fetch_add(1, std::memory_order_release);
   }
   job_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -63,6 +96,17 @@ void RowPipeline::CopyRow(const MeshRow& from, MeshRow& to) {
   }
 }
 
+void RowPipeline::HandOverInline(bool last) {
+  if (chunk_.size == 0 || (!last && ++pending_.count < rows_per_block_)) return;
+  pending_.count = 0;
+  // A run that stopped early (aborted, or its grid failed) leaves its last rows unwritten, as the
+  // workers drop a block that never got its last row.
+  if (!last || (!terrain_.aborted() && terrain_.failure().empty())) {
+    out_.AppendChunk(std::move(chunk_));
+  }
+  chunk_ = {};
+}
+
 void RowPipeline::Add() {
   const TerrainRows& rows = terrain_;
   if (pending_.count == 0) {
@@ -86,8 +130,7 @@ void RowPipeline::Add() {
 
 bool RowPipeline::Submit() {
   if (!pending_.piece) {
-    // The node rows of the block's rows and its context, placed here: the projection (PROJ's
-    // when it transforms) stays on this thread.
+    // The node rows of the block's rows and its context, placed here: PROJ stays on this thread.
     const auto& rows = pending_.rows;
     const auto last = static_cast<std::size_t>(pending_.count);
     const int first_row = rows[0].number >= 0 ? rows[0].number : rows[1].number;
@@ -99,54 +142,95 @@ bool RowPipeline::Submit() {
   }
   pending_.sequence = next_sequence_++;
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return in_flight_ < max_in_flight_; });
+  if (in_flight_ >= max_in_flight_) {
+    // Watched a little before sleeping: a worker finishes a block every few hundred microseconds.
+    lock.unlock();
+    SpinBriefly([this, events = events_.load(std::memory_order_acquire)] {
+      return events_.load(std::memory_order_acquire) != events;
+    });
+    lock.lock();
+    room_.wait(lock, [this] { return in_flight_ < max_in_flight_; });
+  }
   ++in_flight_;
   jobs_.push_back(std::move(pending_));
+  events_.fetch_add(1, std::memory_order_release);
   pending_ = Block{};
+  // A worker starts when a block waits and none is free to take it: started earlier it would go
+  // to sleep, and be woken onto this thread's processor.
+  const bool start = idle_workers_ == 0 && static_cast<int>(workers_.size()) < max_workers_;
   lock.unlock();
-  job_ready_.notify_one();
+  if (start) {
+    workers_.push_back(StartSideThread([this] { Work(); }));
+  } else {
+    job_ready_.notify_one();
+  }
   return true;
+}
+
+void RowPipeline::Format(Block& block, Chunk& chunk) {
+  if (block.piece) {
+    format_piece_(block.piece_number, chunk);
+    return;
+  }
+  const auto last = static_cast<std::size_t>(block.count) + (south_ == South::kNeeded);
+  for (std::size_t k = 0; k <= last; ++k) terrain_.Complete(block.rows[k], block.band);
+  for (int i = 1; i <= block.count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    format_(block.rows[k - 1], block.rows[k], block.rows[k + 1], chunk);
+  }
 }
 
 void RowPipeline::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    job_ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+    if (jobs_.empty() && !stop_) {
+      ++idle_workers_;
+      const std::uint64_t events = events_.load(std::memory_order_relaxed);
+      lock.unlock();
+      SpinBriefly([&] { return events_.load(std::memory_order_acquire) != events; });
+      lock.lock();
+      job_ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      --idle_workers_;
+    }
     if (jobs_.empty()) return;
     Block block = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    Chunk chunk = out_.TakeChunk();
-    if (chunk.capacity == 0) chunk.Grow(MeshOutput::kCapacity);
-    if (block.piece) {
-      format_piece_(block.piece_number, chunk);
-    } else {
-      const auto last = static_cast<std::size_t>(block.count) + (south_ == South::kNeeded);
-      for (std::size_t k = 0; k <= last; ++k) terrain_.Complete(block.rows[k], block.band);
-      for (int i = 1; i <= block.count; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        format_(block.rows[k - 1], block.rows[k], block.rows[k + 1], chunk);
-      }
-    }
+    Chunk chunk = out_.TakeChunk(chunk_bytes_);
+    Format(block, chunk);
     lock.lock();
-    done_.emplace(block.sequence, std::move(chunk));
+    const std::size_t slot = block.sequence % done_.size();
+    done_[slot] = std::move(chunk);
+    done_ready_[slot] = 1;
     block.count = 0;
     block.band = {};
     spare_.push_back(std::move(block));
     // Queue every chunk whose turn has come, in order (one worker at a time does this, under
     // the lock, so the order holds).
-    while (!done_.empty() && done_.begin()->first == next_to_queue_) {
-      Chunk ready = std::move(done_.begin()->second);
-      done_.erase(done_.begin());
-      out_.AppendChunk(std::move(ready));
+    for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;
+         next = next_to_queue_ % done_.size()) {
+      done_ready_[next] = 0;
+      out_.AppendChunk(std::move(done_[next]));
+      done_[next] = {};
       ++next_to_queue_;
       --in_flight_;
     }
+    events_.fetch_add(1, std::memory_order_release);
     room_.notify_one();  // only the main thread waits for room
   }
 }
 
 void RowPipeline::AddAll() {
+  if (max_workers_ == 0) {
+    // Rows complete as they are read (TerrainRows was not told to leave them to workers).
+    while (!failed_ && terrain_.Next() && !out_.failed()) {
+      if (chunk_.capacity == 0) chunk_ = out_.TakeChunk(chunk_bytes_);
+      format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
+      HandOverInline(terrain_.next().number < 0);
+    }
+    Finish();
+    return;
+  }
   while (!failed_ && terrain_.Next() && !out_.failed()) Add();
   Finish();
 }
@@ -154,7 +238,15 @@ void RowPipeline::AddAll() {
 void RowPipeline::AddPieces(std::uint64_t count, FormatPiece format) {
   Finish();  // every row block is queued before format_piece_ changes
   format_piece_ = std::move(format);
+  // Pieces are about half a MiB each (see glb_writer.cpp), whatever the rows' blocks were.
+  chunk_bytes_ = std::max(chunk_bytes_, MeshOutput::kCapacity);
   for (std::uint64_t i = 0; i < count && !out_.failed(); ++i) {
+    if (max_workers_ == 0) {
+      chunk_ = out_.TakeChunk(chunk_bytes_);
+      format_piece_(i, chunk_);
+      HandOverInline(true);
+      continue;
+    }
     pending_ = Block{};
     pending_.piece = true;
     pending_.piece_number = i;
@@ -165,6 +257,8 @@ void RowPipeline::AddPieces(std::uint64_t count, FormatPiece format) {
 
 void RowPipeline::Finish() {
   pending_.count = 0;  // a block without its last row belongs to an aborted run
+  chunk_ = {};
+  if (max_workers_ == 0) return;
   std::unique_lock lock(mutex_);
   room_.wait(lock, [this] { return in_flight_ == 0; });
 }

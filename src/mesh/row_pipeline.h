@@ -1,11 +1,15 @@
-// RowPipeline: formats a mesh output's rows on worker threads while the main thread reads the
-// next ones; the chunks reach the output strictly in row order.
+// RowPipeline: formats a mesh output's rows, on worker threads while the main thread reads the
+// next ones where the grid is large enough to need them; the chunks reach the output strictly in
+// row order.
 //
-// The main thread only reads: each row goes as TerrainRows gives it, its parsing and placing left
-// to the workers where that can be done apart (TerrainRows::LeaveToWorkers). Rows go in blocks
-// (with the row north of the first and south of the last as context), sized so that a block's
-// chunk is about half a MiB; a worker completes the block's rows, formats them into a chunk, and
-// the chunks are queued on the MeshOutput in block order. Memory stays bounded: a few blocks in
+// A small grid is formatted on the main thread as it is read (threads and their memory cost
+// more to start than such a grid takes to format, and the output's own thread writes meanwhile).
+// Otherwise the main thread only reads: each row goes as TerrainRows gives it, its parsing and
+// placing left to the workers where that can be done apart (TerrainRows::LeaveToWorkers). Rows
+// go in blocks (with the row north of the first and south of the last as context), sized so that
+// a block's chunk is about half a MiB; a worker completes the block's rows, formats them into a
+// chunk, and the chunks are queued on the MeshOutput in block order. Workers start as blocks
+// wait for them, as many as the grid's size calls for. Memory stays bounded: a few blocks in
 // flight, a few chunks queued.
 #pragma once
 
@@ -14,7 +18,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -62,6 +65,10 @@ class RowTextPair {
   }
 };
 
+// For tests, which run both ways: workers >= 0 gives every RowPipeline made after it that many
+// workers (0: the calling thread formats), -1 sizes them by the output again (the default).
+void SetRowPipelineWorkers(int workers);
+
 class RowPipeline {
  public:
   // Formats row `row` (with `north` and `south` its neighbours, number -1 where there is none)
@@ -103,6 +110,10 @@ class RowPipeline {
   void Add();
   bool Submit();
   void Work();
+  // Formats a block (on a worker) into chunk.
+  void Format(Block& block, Chunk& chunk);
+  // Hands the chunk formatted on this thread to the output once it holds about a block.
+  void HandOverInline(bool last);
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
   MeshOutput& out_;
@@ -111,6 +122,9 @@ class RowPipeline {
   FormatPiece format_piece_;
   South south_;
   int rows_per_block_;
+  std::size_t chunk_bytes_;  // a chunk's capacity, a little more than a block's output
+  int max_workers_ = 0;      // 0: formatted on the calling thread
+  Chunk chunk_;              // what the calling thread formats, without workers
   Block pending_;
   std::uint64_t next_sequence_ = 0;
   bool failed_ = false;  // placing a block failed (the rows report it)
@@ -120,10 +134,17 @@ class RowPipeline {
   std::condition_variable room_;       // the main thread waits here for blocks to finish
   std::deque<Block> jobs_;
   std::vector<Block> spare_;
-  std::map<std::uint64_t, Chunk> done_;  // formatted chunks waiting for their turn
+  // Formatted chunks waiting for their turn, block s in done_[s % done_.size()]: the blocks in
+  // flight are fewer than its slots.
+  std::vector<Chunk> done_;
+  std::vector<std::uint8_t> done_ready_;
   std::uint64_t next_to_queue_ = 0;
+  // Counts every change the waiting threads wait for (a block handed over or finished, the stop),
+  // so that they can watch it without the lock.
+  std::atomic<std::uint64_t> events_{0};
   int in_flight_ = 0;
   int max_in_flight_ = 0;
+  int idle_workers_ = 0;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

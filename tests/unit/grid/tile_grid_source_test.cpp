@@ -256,6 +256,32 @@ TEST_F(TileGridSourceTest, HeightRangeIsThatOfTheRowsAndLeavesThemUnread) {
   EXPECT_TRUE(irregular.ReadRow(heights, kinds));
 }
 
+// A larger rectangle is surveyed on several threads, each taking every n-th tile: the range is
+// still that of every tile, wherever the extremes are.
+TEST_F(TileGridSourceTest, HeightRangeOfManyTilesIsThatOfTheRows) {
+  // 3 x 3 tiles less the middle one (missing, read as sea); the highest fields are tile 8's, the
+  // lowest is one field of the last tile.
+  auto paths =
+      WriteTiles({"533955", "533956", "533957", "533945", "533947", "533935", "533936", "533937"});
+  paths.back() =
+      dir_.Write("533937.mem", testing::TileFileBytes("533937", "x", [](int l, int k) {
+                   return l == 199 && k == 3 ? std::string(" -120") : OriginField(8, l, k);
+                 }));
+  for (const Density density : {Density::kEveryPoint, Density::kEveryFourth}) {
+    TileGridSource source = Source(paths, {.density = density, .sea_value = "0"}, true);
+    double lowest = 0, highest = 0;
+    ASSERT_TRUE(source.HeightRange(&lowest, &highest));
+    const auto rows = AllRows(source);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(source.geometry().rows));
+    double low_rows = rows[0][0], high_rows = rows[0][0];
+    for (const auto& row : rows) {
+      for (double h : row) low_rows = std::min(low_rows, h), high_rows = std::max(high_rows, h);
+    }
+    EXPECT_EQ(lowest, low_rows);
+    EXPECT_EQ(highest, high_rows);
+  }
+}
+
 TEST_F(TileGridSourceTest, RewindReadsTheSameRowsAgain) {
   const auto paths = WriteTiles({"533945", "533946"});
   TileGridSource source = Source(paths, {.density = Density::kEverySecond});

@@ -20,6 +20,7 @@
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/gltf/glb_writer.h"
 #include "mesh/obj/obj_writer.h"
+#include "mesh/row_pipeline.h"
 #include "mesh/stl/stl_writer.h"
 #include "mesh/terrain_rows.h"
 #include "output/output_sink.h"
@@ -411,23 +412,72 @@ const std::pair<const char*, Writer> kWriters[] = {
      }},
 };
 
+// Small grids are formatted on the calling thread, larger ones on workers: the tests below run
+// each way (SetRowPipelineWorkers), and the default again when they end.
+class PipelineWorkers {
+ public:
+  explicit PipelineWorkers(int workers) { SetRowPipelineWorkers(workers); }
+  ~PipelineWorkers() { SetRowPipelineWorkers(-1); }
+  PipelineWorkers(const PipelineWorkers&) = delete;
+  PipelineWorkers& operator=(const PipelineWorkers&) = delete;
+};
+constexpr int kWorkerCounts[] = {0, 1, 3};
+
 TEST_F(MeshWritersTest, AFailedWriteIsReportedByEveryWriter) {
-  for (const auto& [name, write] : kWriters) {
-    Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue);
-    MemorySink sink(1000, "full");
-    const MeshResult result = write(sink, terrain.rows(), terrain.placement());
-    EXPECT_EQ(result.status, MeshStatus::kWriteFailed) << name;
-    EXPECT_FALSE(result.message.empty()) << name;
+  for (const int workers : kWorkerCounts) {
+    PipelineWorkers shape(workers);
+    for (const auto& [name, write] : kWriters) {
+      Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue);
+      MemorySink sink(1000, "full");
+      const MeshResult result = write(sink, terrain.rows(), terrain.placement());
+      EXPECT_EQ(result.status, MeshStatus::kWriteFailed) << name << " workers " << workers;
+      EXPECT_FALSE(result.message.empty()) << name;
+    }
   }
 }
 
 TEST_F(MeshWritersTest, AbortStopsEveryWriterAndIsNeverComplete) {
-  for (const auto& [name, write] : kWriters) {
-    for (long long pump : {1, 30, 50}) {  // 50 rows a pass: the last pump of the first pass
-      Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue, nullptr, pump);
-      MemorySink sink;
-      EXPECT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kAborted)
-          << name << " pump " << pump;
+  for (const int workers : kWorkerCounts) {
+    PipelineWorkers shape(workers);
+    for (const auto& [name, write] : kWriters) {
+      for (long long pump : {1, 30, 50}) {  // 50 rows a pass: the last pump of the first pass
+        Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kValue, nullptr, pump);
+        MemorySink sink;
+        EXPECT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kAborted)
+            << name << " pump " << pump << " workers " << workers;
+      }
+    }
+  }
+}
+
+// The same bytes whether the rows are formatted on the calling thread or on any number of
+// workers (which complete the rows themselves, in blocks, and queue the chunks in order).
+TEST_F(MeshWritersTest, EveryWriterWritesTheSameBytesOnWorkersAsOnTheCallingThread) {
+  std::vector<std::pair<std::string, Writer>> writers(std::begin(kWriters), std::end(kWriters));
+  writers.emplace_back("dxf faces", [](OutputSink& s, TerrainRows& r, const Placement& p) {
+    return WriteMeshDxf(s, r, p, {DxfMesh::kFaces, "t"});
+  });
+  writers.emplace_back("stl solid", [](OutputSink& s, TerrainRows& r, const Placement& p) {
+    return WriteStl(s, r, p, {10.0});
+  });
+  for (const auto& [name, write] : writers) {
+    for (const SeaAs sea_as : {SeaAs::kValue, SeaAs::kHole}) {
+      if (name == "stl solid" && sea_as == SeaAs::kHole) continue;  // refused
+      std::string first;
+      for (const int workers : {0, 1, 2, 4}) {
+        PipelineWorkers shape(workers);
+        Terrain terrain(dir_, {"533945"}, Density::kEveryPoint, sea_as,
+                        sea_as == SeaAs::kHole ? SeaWhere(NorthWestSea) : nullptr);
+        MemorySink sink;
+        ASSERT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
+            << name << " workers " << workers;
+        if (workers == 0) {
+          first = sink.bytes();
+          EXPECT_GT(first.size(), 500000u) << name;
+        } else {
+          EXPECT_TRUE(sink.bytes() == first) << name << " workers " << workers;
+        }
+      }
     }
   }
 }
