@@ -2,10 +2,11 @@
 
 #include <utility>
 
-#include "mesh/side_thread.h"
-#include "mesh/spin_wait.h"
+#include "platform/spin_wait.h"
 
 namespace tolven::mesh {
+
+using platform::SpinBriefly;
 
 void Chunk::Grow(std::size_t need) {
   const std::size_t grown = std::max(need, 2 * capacity);
@@ -28,7 +29,7 @@ MeshOutput::~MeshOutput() {
     events_.fetch_add(1, std::memory_order_release);
   }
   handed_over_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
 }
 
 template <typename Done>
@@ -82,8 +83,8 @@ void MeshOutput::AppendChunk(Chunk&& chunk) {
   pending_.store(pending_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   events_.fetch_add(1, std::memory_order_release);
   // The thread starts with its first chunk waiting (see the top of mesh_output.h).
-  if (!thread_.joinable()) {
-    thread_ = StartSideThread([this] { WriteLoop(); });
+  if (!thread_.started()) {
+    thread_.Start([this] { WriteLoop(); });
   } else if (writer_sleeping_) {
     handed_over_.notify_one();
   }

@@ -26,6 +26,7 @@
 
 #include "host/user_message.h"
 #include "output/output_sink.h"
+#include "platform/beside_thread.h"
 
 namespace tolven::mesh {
 
@@ -131,7 +132,7 @@ class MeshOutput {
   int callers_sleeping_ = 0;
   std::atomic<bool> failed_{false};
   bool stop_ = false;
-  std::thread thread_;
+  platform::BesideThread thread_;
 };
 
 }  // namespace tolven::mesh

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "mesh/side_thread.h"
-#include "mesh/spin_wait.h"
+#include "platform/spin_wait.h"
 
 namespace tolven::mesh {
+
+using platform::SpinBriefly;
 namespace {
 
 // About this many bytes of output per block, a 32nd of the whole output within these bounds: few
@@ -73,7 +74,7 @@ RowPipeline::~RowPipeline() {
     events_.fetch_add(1, std::memory_order_release);
   }
   job_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (platform::BesideThread& worker : workers_) worker.Join();
   terrain_.KeepRowsComplete();
 }
 
@@ -160,7 +161,8 @@ bool RowPipeline::Submit() {
   const bool start = idle_workers_ == 0 && static_cast<int>(workers_.size()) < max_workers_;
   lock.unlock();
   if (start) {
-    workers_.push_back(StartSideThread([this] { Work(); }));
+    workers_.emplace_back();
+    workers_.back().Start([this] { Work(); });
   } else {
     job_ready_.notify_one();
   }

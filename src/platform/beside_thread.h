@@ -18,6 +18,8 @@ class BesideThread {
   ~BesideThread();  // joins a started thread
   BesideThread(const BesideThread&) = delete;
   BesideThread& operator=(const BesideThread&) = delete;
+  BesideThread(BesideThread&& other) noexcept;
+  BesideThread& operator=(BesideThread&& other) noexcept;  // joins this one's thread first
 
   // Starts body on the new thread (once). Throws std::system_error when the system cannot start
   // a thread, as std::thread does.

@@ -38,9 +38,20 @@ BesideThread::BesideThread() : state_(std::make_unique<State>()) {}
 
 BesideThread::~BesideThread() { Join(); }
 
-bool BesideThread::started() const { return state_->started; }
+BesideThread::BesideThread(BesideThread&& other) noexcept : state_(std::move(other.state_)) {}
+
+BesideThread& BesideThread::operator=(BesideThread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+bool BesideThread::started() const { return state_ && state_->started; }
 
 void BesideThread::Start(std::function<void()> body) {
+  if (!state_) state_ = std::make_unique<State>();
   if (state_->started) return;
   state_->body = std::move(body);
   pthread_attr_t attributes;
@@ -65,7 +76,7 @@ void BesideThread::Start(std::function<void()> body) {
 }
 
 void BesideThread::Join() {
-  if (!state_->started || state_->joined) return;
+  if (!state_ || !state_->started || state_->joined) return;
   pthread_join(state_->thread, nullptr);
   state_->joined = true;
 }

@@ -13,15 +13,26 @@ BesideThread::BesideThread() : state_(std::make_unique<State>()) {}
 
 BesideThread::~BesideThread() { Join(); }
 
-bool BesideThread::started() const { return state_->thread.joinable(); }
+BesideThread::BesideThread(BesideThread&& other) noexcept : state_(std::move(other.state_)) {}
+
+BesideThread& BesideThread::operator=(BesideThread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+bool BesideThread::started() const { return state_ && state_->thread.joinable(); }
 
 void BesideThread::Start(std::function<void()> body) {
+  if (!state_) state_ = std::make_unique<State>();
   if (state_->thread.joinable()) return;
   state_->thread = std::thread(std::move(body));
 }
 
 void BesideThread::Join() {
-  if (state_->thread.joinable()) state_->thread.join();
+  if (state_ && state_->thread.joinable()) state_->thread.join();
 }
 
 }  // namespace tolven::platform
