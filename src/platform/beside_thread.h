@@ -28,6 +28,11 @@ class BesideThread {
   // Waits for body to return (nothing when the thread was never started or is joined).
   void Join();
 
+  // The processor Start ran on, and the one the thread began on (before body); -1 where the
+  // system does not say. They differ whenever the program may use more than one processor.
+  int started_from() const;
+  int started_on() const;  // valid once body has begun
+
   struct State;  // the system's own thread and what it runs
 
  private:

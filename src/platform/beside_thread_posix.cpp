@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -13,6 +14,8 @@ struct BesideThread::State {
   pthread_t thread{};
   bool started = false;
   bool joined = false;
+  int from = -1;
+  std::atomic<int> on{-1};
 #ifdef __linux__
   cpu_set_t allowed;  // where the program may run: the thread's own set once it has started
   bool restore = false;
@@ -24,6 +27,7 @@ namespace {
 void* RunBody(void* state_pointer) {
   auto* state = static_cast<BesideThread::State*>(state_pointer);
 #ifdef __linux__
+  state->on.store(sched_getcpu(), std::memory_order_release);
   // Started away from its creator: from here on it may run anywhere the program may.
   if (state->restore)
     pthread_setaffinity_np(pthread_self(), sizeof state->allowed, &state->allowed);
@@ -61,6 +65,7 @@ void BesideThread::Start(std::function<void()> body) {
 #ifdef __linux__
   CPU_ZERO(&state_->allowed);
   const int here = sched_getcpu();
+  state_->from = here;
   if (here >= 0 && here < CPU_SETSIZE &&
       sched_getaffinity(0, sizeof state_->allowed, &state_->allowed) == 0 &&
       CPU_ISSET(here, &state_->allowed) && CPU_COUNT(&state_->allowed) > 1) {
@@ -73,6 +78,12 @@ void BesideThread::Start(std::function<void()> body) {
   pthread_attr_destroy(&attributes);
   if (failed != 0) throw std::system_error(failed, std::generic_category(), "pthread_create");
   state_->started = true;
+}
+
+int BesideThread::started_from() const { return state_ ? state_->from : -1; }
+
+int BesideThread::started_on() const {
+  return state_ ? state_->on.load(std::memory_order_acquire) : -1;
 }
 
 void BesideThread::Join() {

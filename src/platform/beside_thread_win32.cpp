@@ -31,6 +31,10 @@ void BesideThread::Start(std::function<void()> body) {
   state_->thread = std::thread(std::move(body));
 }
 
+int BesideThread::started_from() const { return -1; }
+
+int BesideThread::started_on() const { return -1; }
+
 void BesideThread::Join() {
   if (state_ && state_->thread.joinable()) state_->thread.join();
 }

@@ -41,6 +41,22 @@ TEST(Utf8ToCp932Test, ConvertsJapaneseAndMarksWhatCp932CannotHold) {
   EXPECT_FALSE(lossless);
 }
 
+// ASCII is the same bytes in both encodings, control characters and the backslash and tilde
+// included (cp932 is Microsoft's table, not the yen-sign variant).
+TEST(Utf8ToCp932Test, AsciiIsTheSameBytesBothWays) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  bool lossless = false;
+  EXPECT_EQ(Utf8ToCp932(ascii, &lossless), ascii);
+  EXPECT_TRUE(lossless);
+  lossless = false;
+  EXPECT_EQ(Cp932ToUtf8(ascii, &lossless), ascii);
+  EXPECT_TRUE(lossless);
+  // One character past ASCII and the whole text goes through the converter.
+  EXPECT_EQ(Utf8ToCp932(ascii + "山", &lossless), ascii + "\x8e\x52");
+  EXPECT_EQ(Cp932ToUtf8(ascii + "\x8e\x52", &lossless), ascii + "山");
+}
+
 TEST(Utf8ToCp932Test, RoundTripsTheDialogTexts) {
   for (const char* text : {"ファイル", "図名", "処理中止", "ﾃﾞｰﾀ密度", "ベジェ曲面"}) {
     bool lossless = false;
