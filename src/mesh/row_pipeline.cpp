@@ -41,6 +41,10 @@ int WorkersFor(double bytes) {
 
 void SetRowPipelineWorkers(int workers) { forced_workers.store(workers); }
 
+std::size_t RowPipeline::BlockBytes(double output_bytes) {
+  return static_cast<std::size_t>(std::clamp(output_bytes / 32, kLeastBlockBytes, kMostBlockBytes));
+}
+
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
                          South south)
     : out_(out), terrain_(rows), format_(std::move(format)), south_(south) {
@@ -48,7 +52,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   const double row_bytes = static_cast<double>(std::max(1, bytes_per_point)) * columns;
   const double output_bytes = row_bytes * std::max(0, rows.rows());
   max_workers_ = WorkersFor(output_bytes);
-  const double block_bytes = std::clamp(output_bytes / 32, kLeastBlockBytes, kMostBlockBytes);
+  const auto block_bytes = static_cast<double>(BlockBytes(output_bytes));
   // At least two rows a block (each block also completes its context rows), and blocks enough
   // to keep every worker busy on a small grid.
   rows_per_block_ = std::max(2, static_cast<int>(block_bytes / row_bytes));
@@ -237,11 +241,10 @@ void RowPipeline::AddAll() {
   Finish();
 }
 
-void RowPipeline::AddPieces(std::uint64_t count, FormatPiece format) {
+void RowPipeline::AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format) {
   Finish();  // every row block is queued before format_piece_ changes
   format_piece_ = std::move(format);
-  // Pieces are about half a MiB each (see glb_writer.cpp), whatever the rows' blocks were.
-  chunk_bytes_ = std::max(chunk_bytes_, MeshOutput::kCapacity);
+  chunk_bytes_ = piece_bytes;
   for (std::uint64_t i = 0; i < count && !out_.failed(); ++i) {
     if (max_workers_ == 0) {
       chunk_ = out_.TakeChunk(chunk_bytes_);

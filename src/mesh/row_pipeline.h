@@ -7,10 +7,11 @@
 // Otherwise the main thread only reads: each row goes as TerrainRows gives it, its parsing and
 // placing left to the workers where that can be done apart (TerrainRows::LeaveToWorkers). Rows
 // go in blocks (with the row north of the first and south of the last as context), sized so that
-// a block's chunk is about half a MiB; a worker completes the block's rows, formats them into a
-// chunk, and the chunks are queued on the MeshOutput in block order. Workers start as blocks
-// wait for them, as many as the grid's size calls for. Memory stays bounded: a few blocks in
-// flight, a few chunks queued.
+// a block's chunk is a 32nd of the output, from 128 KiB to half a MiB (small outputs start
+// writing sooner and reuse their chunks sooner); a worker completes the block's rows, formats
+// them into a chunk, and the chunks are queued on the MeshOutput in block order. Workers start
+// as blocks wait for them, as many as the grid's size calls for. Memory stays bounded: a few
+// blocks in flight, a few chunks queued.
 #pragma once
 
 #include <atomic>
@@ -81,6 +82,9 @@ class RowPipeline {
 
   enum class South { kUnused, kNeeded };
 
+  // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
+  static std::size_t BlockBytes(double output_bytes);
+
   // bytes_per_point: about what the format writes per point, for the size of the blocks. With
   // South::kUnused the south neighbour format gets is not completed (only its number is right).
   RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
@@ -93,8 +97,8 @@ class RowPipeline {
   // then Finish.
   void AddAll();
   // After AddAll: pieces 0 .. count - 1 made by format on the workers, queued in order, then
-  // Finish.
-  void AddPieces(std::uint64_t count, FormatPiece format);
+  // Finish. piece_bytes: about the most a piece holds, for the size of its chunk.
+  void AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format);
   // Waits until every handed-over row is formatted and queued on the output. Rows of a block
   // that never got its last row (an aborted run) are dropped.
   void Finish();
