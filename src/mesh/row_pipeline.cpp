@@ -78,7 +78,7 @@ RowPipeline::~RowPipeline() {
     events_.fetch_add(1, std::memory_order_release);
   }
   job_ready_.notify_all();
-  for (platform::BesideThread& worker : workers_) worker.Join();
+  for (std::thread& worker : workers_) worker.join();
   terrain_.KeepRowsComplete();
 }
 
@@ -161,12 +161,13 @@ bool RowPipeline::Submit() {
   events_.fetch_add(1, std::memory_order_release);
   pending_ = Block{};
   // A worker starts when a block waits and none is free to take it: started earlier it would go
-  // to sleep, and be woken onto this thread's processor.
+  // to sleep, and be woken onto this thread's processor. Workers are plain threads: the scheduler
+  // spreads a few busy ones by itself, and starting each as a BesideThread (its processors set at
+  // creation, then set back) made 4 x 4 OBJ and glTF exports 5-10 % slower.
   const bool start = idle_workers_ == 0 && static_cast<int>(workers_.size()) < max_workers_;
   lock.unlock();
   if (start) {
-    workers_.emplace_back();
-    workers_.back().Start([this] { Work(); });
+    workers_.emplace_back([this] { Work(); });
   } else {
     job_ready_.notify_one();
   }

@@ -27,7 +27,6 @@
 #include "geo/plane_grid.h"
 #include "mesh/mesh_output.h"
 #include "mesh/terrain_rows.h"
-#include "platform/beside_thread.h"
 
 namespace tolven::mesh {
 
@@ -151,7 +150,7 @@ class RowPipeline {
   int max_in_flight_ = 0;
   int idle_workers_ = 0;
   bool stop_ = false;
-  std::vector<platform::BesideThread> workers_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace tolven::mesh
