@@ -14,9 +14,9 @@ namespace tolven::cli {
 // and FGD DEM input's --resolution, --bbox, --step) stands before any "--", or an input is FGD
 // DEM data (which only the mesh outputs read).
 inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
-  if (NamesFgdInput(arguments)) return true;
+  // The options first: looking at the inputs' content opens every one of them.
   for (const std::string& argument : arguments) {
-    if (argument == "--") return false;
+    if (argument == "--") break;
     for (const char* option :
          {"--format", "--scale", "--crs", "--origin", "--elevation", "--sea-as", "--fill-missing",
           "--mesh", "--solid", "--resolution", "--bbox", "--step"}) {
@@ -24,7 +24,7 @@ inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
       if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
     }
   }
-  return false;
+  return NamesFgdInput(arguments);
 }
 
 // Runs the mesh output; returns the exit status (0 done, 1 failed or interrupted, 2 bad usage or
