@@ -71,8 +71,8 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
           (options.step > 1 ? std::string(" every ") + std::to_string(options.step) + " points"
                             : std::string()) +
           Format(", %.2f\" apart, centres from %.6f N %.6f E to %.6f N", g.lat_step * 3600,
-                 g.north_lat, g.west_lon, g.north_lat - (g.rows - 1) * g.lat_step) +
-          Format(" %.6f E\n", g.west_lon + (g.columns - 1) * g.lon_step);
+                 g.north_lat, g.west_lon, g.south_lat()) +
+          Format(" %.6f E\n", g.east_lon());
   text += "no data in the meshes: " +
           Format("%.1f%%", cells == 0 ? 0.0 : 100.0 * static_cast<double>(no_data) / cells) + "\n";
   for (const std::string& line : mosaic->duplicates()) text += "left out: " + line + "\n";

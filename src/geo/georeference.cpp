@@ -231,26 +231,32 @@ double Degrees(const char* text) {
 
 }  // namespace
 
+namespace {
+
+// The zone that holds the grid's centre.
+int ZoneOfCentre(const grid::GridGeometry& geometry, std::string* error, ZoneLookup lookup,
+                 bool* library_missing) {
+  return ZoneContaining(0.5 * (geometry.north_lat + geometry.south_lat()),
+                        0.5 * (geometry.west_lon + geometry.east_lon()), error, lookup,
+                        library_missing);
+}
+
+}  // namespace
+
 int TokyoZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup) {
   return ZoneContaining(lat, lon, error, lookup, nullptr);
 }
 
 int TokyoZoneOfCentre(const grid::GridGeometry& geometry, std::string* error, ZoneLookup lookup) {
-  const double south = geometry.north_lat - (geometry.rows - 1) * geometry.lat_step;
-  const double east = geometry.west_lon + (geometry.columns - 1) * geometry.lon_step;
-  return TokyoZoneContaining(0.5 * (geometry.north_lat + south), 0.5 * (geometry.west_lon + east),
-                             error, lookup);
+  return ZoneOfCentre(geometry, error, lookup, nullptr);
 }
 
 std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geometry,
                                                    int epsg_code, std::string* error,
                                                    ZoneLookup lookup, bool* library_missing) {
   if (library_missing != nullptr) *library_missing = false;
-  const double south = geometry.north_lat - (geometry.rows - 1) * geometry.lat_step;
-  const double east = geometry.west_lon + (geometry.columns - 1) * geometry.lon_step;
   if (epsg_code == 0) {
-    epsg_code = ZoneContaining(0.5 * (geometry.north_lat + south), 0.5 * (geometry.west_lon + east),
-                               error, lookup, library_missing);
+    epsg_code = ZoneOfCentre(geometry, error, lookup, library_missing);
     if (epsg_code == 0) return nullptr;
   }
   std::unique_ptr<Georeference> result(new Georeference);
@@ -304,8 +310,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   // The transformations valid over the grid whose data is on this machine, best first.
   PJ_OPERATION_FACTORY_CONTEXT* factory =
       proj->proj_create_operation_factory_context(context, nullptr);
-  proj->proj_operation_factory_context_set_area_of_interest(context, factory, geometry.west_lon,
-                                                            south, east, geometry.north_lat);
+  proj->proj_operation_factory_context_set_area_of_interest(
+      context, factory, geometry.west_lon, geometry.south_lat(), geometry.east_lon(),
+      geometry.north_lat);
   proj->proj_operation_factory_context_set_grid_availability_use(
       context, factory, PROJ_GRID_AVAILABILITY_DISCARD_OPERATION_IF_MISSING_GRID);
   PJ_OBJ_LIST* operations =

@@ -209,8 +209,7 @@ PlanePoint PlaneGrid::Exact(int row, int column) const {
 
 PlanePoint PlaneGrid::SouthWestCorner(const Georeference& georeference,
                                       const grid::GridGeometry& geometry) {
-  return georeference.Project(geometry.north_lat - (geometry.rows - 1) * geometry.lat_step,
-                              geometry.west_lon);
+  return georeference.Project(geometry.south_lat(), geometry.west_lon);
 }
 
 }  // namespace tolven::geo

@@ -50,6 +50,10 @@ struct GridGeometry {
   double lat_step = 0.0;  // degrees between neighbouring rows, > 0
   double lon_step = 0.0;  // degrees between neighbouring columns, > 0
   Datum datum = Datum::kTokyo;
+
+  // The latitude of the southern row and the longitude of the eastern column.
+  double south_lat() const { return north_lat - (rows - 1) * lat_step; }
+  double east_lon() const { return west_lon + (columns - 1) * lon_step; }
 };
 
 class ElevationGridSource {
