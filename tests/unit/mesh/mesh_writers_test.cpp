@@ -126,19 +126,21 @@ class MeshWritersTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// Where the sea lies and what it becomes, for the tests of which points are vertices and faces.
+struct SeaLayout {
+  const char* name;
+  SeaAs sea_as;
+  SeaWhere sea;
+};
+const SeaLayout kSeaLayouts[] = {
+    {"sea as value (no holes)", SeaAs::kValue, NorthWestSea},
+    {"sea as hole", SeaAs::kHole, NorthWestSea},
+    // A lone land point in the sea is no vertex: no face uses it.
+    {"islet", SeaAs::kHole, [](int l, int k) { return !(l == 100 && k == 100) && l < 120; }},
+};
+
 TEST_F(MeshWritersTest, RowsNumberExactlyThePointsThatFacesUse) {
-  struct Case {
-    const char* name;
-    SeaAs sea_as;
-    SeaWhere sea;
-  };
-  const Case cases[] = {
-      {"sea as value", SeaAs::kValue, NorthWestSea},
-      {"sea as hole", SeaAs::kHole, NorthWestSea},
-      // A lone land point in the sea is no vertex: no face uses it.
-      {"islet", SeaAs::kHole, [](int l, int k) { return !(l == 100 && k == 100) && l < 120; }},
-  };
-  for (const Case& c : cases) {
+  for (const SeaLayout& c : kSeaLayouts) {
     Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, c.sea_as, c.sea);
     TerrainSurvey survey;
     ASSERT_TRUE(terrain.rows().Survey(&survey)) << c.name;
@@ -519,17 +521,7 @@ TEST_F(MeshWritersTest, ALandOnlyGridIsWrittenAlikeWithSeaAsValueOrHole) {
 // glTF's indices, from the grid's size where every point is a vertex and from a third pass
 // where there are holes, against the cells and the row-order numbering of the points faces use.
 TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {
-  struct Case {
-    const char* name;
-    SeaAs sea_as;
-    SeaWhere sea;
-  };
-  const Case cases[] = {
-      {"no holes", SeaAs::kValue, NorthWestSea},
-      {"holes", SeaAs::kHole, NorthWestSea},
-      {"islet", SeaAs::kHole, [](int l, int k) { return !(l == 100 && k == 100) && l < 120; }},
-  };
-  for (const Case& c : cases) {
+  for (const SeaLayout& c : kSeaLayouts) {
     Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint, c.sea_as,
                     c.sea);
     MemorySink sink;
