@@ -228,17 +228,16 @@ void RowPipeline::Work() {
 }
 
 void RowPipeline::AddAll() {
-  if (max_workers_ == 0) {
-    // Rows complete as they are read (TerrainRows was not told to leave them to workers).
-    while (!failed_ && terrain_.Next() && !out_.failed()) {
-      if (chunk_.capacity == 0) chunk_ = out_.TakeChunk(chunk_bytes_);
-      format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
-      HandOverInline(terrain_.next().number < 0);
+  while (!failed_ && terrain_.Next() && !out_.failed()) {
+    if (max_workers_ > 0) {
+      Add();
+      continue;
     }
-    Finish();
-    return;
+    // Rows complete as they are read (TerrainRows was not told to leave them to workers).
+    if (chunk_.capacity == 0) chunk_ = out_.TakeChunk(chunk_bytes_);
+    format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
+    HandOverInline(terrain_.next().number < 0);
   }
-  while (!failed_ && terrain_.Next() && !out_.failed()) Add();
   Finish();
 }
 
