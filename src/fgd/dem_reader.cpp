@@ -49,6 +49,7 @@ std::int64_t DemGrid::NoDataCells() const {
 
 namespace {
 
+// GSI's fixed namespace of FGD documents: every DEM download carries this URI, byte for byte.
 constexpr std::string_view kFgdNamespace = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
 constexpr std::string_view kGmlNamespace = "http://www.opengis.net/gml/3.2";
 constexpr char kNamespaceSeparator = '|';
