@@ -97,6 +97,8 @@ ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionO
         vertices_written += j == n ? mesh_n : (j == 0 ? 0 : 3LL * j - 1);
       }
       host.DeltaProgressPos(columns * s);
+      if (rows_written == line_repeat && mesh_m > line_repeat)
+        run.EstimateSize(line_repeat, mesh_m);
       for (int skip = 1; skip < s; ++skip) run.SkipRowLines(tile_row);
       south = P + south;
     }

@@ -137,7 +137,9 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
   SampledLine* next = &lines[1];
 
   OutputBuffer& out = run.out();
+  const long long pairs = static_cast<long long>(rows) * (kDataLinesPerTile / s) - 1;
   long long faces_written = 0;
+  long long pairs_written = 0;
   double running_y = 0.0;
   for (int i = 0; i < rows && run.Going(); ++i) {
     const bool last_row = i == rows - 1;
@@ -243,9 +245,9 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
       // Also after an aborted strip: the pair has consumed its lines.
       host.DeltaProgressPos(columns * s);
       running_y = running_y + P;
+      if (++pairs_written == 1 && pairs > 1) run.EstimateSize(1, pairs);
     }
   }
-  const long long pairs = static_cast<long long>(rows) * (kDataLinesPerTile / s) - 1;
   const long long faces = pairs * (points - 1);
   if (faces_written == faces) run.MarkComplete();
   ExportResult result = run.Finish();

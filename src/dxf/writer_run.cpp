@@ -7,6 +7,7 @@ namespace tolven::dxf {
 bool WriterRun::Start() {
   if (!run_.Start()) return false;
   out_.Append(kOpeningLines);
+  opening_bytes_ = out_.bytes_accepted();
   return true;
 }
 

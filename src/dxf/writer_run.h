@@ -28,6 +28,16 @@ class WriterRun {
   void SkipRowLines(int row) { run_.SkipRowLines(row); }
   void MarkComplete() { run_.MarkComplete(); }
 
+  // Tells the output the size the file is heading for once done of total equal parts (strips,
+  // vertex rows) are written, from the bytes of those parts: a little less than that, since the
+  // rest of the grid may have shorter values (the sink reserves the file's blocks up to there).
+  void EstimateSize(long long done, long long total) {
+    const std::uint64_t parts = out_.bytes_accepted() - opening_bytes_;
+    const auto rest = static_cast<std::uint64_t>(total - done);
+    out_.ExpectSize(out_.bytes_accepted() +
+                    parts * rest / static_cast<std::uint64_t>(done) / 16 * 15);
+  }
+
   // Writes the closing lines (unless the tiles could not even be opened), flushes, then ends the
   // output run (idle, tiles closed); then says how the export ended.
   ExportResult Finish();
@@ -37,6 +47,7 @@ class WriterRun {
  private:
   OutputBuffer out_;
   OutputRun run_;
+  std::uint64_t opening_bytes_ = 0;  // the file's opening lines
 };
 
 }  // namespace tolven::dxf

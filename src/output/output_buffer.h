@@ -55,6 +55,8 @@ class OutputBuffer {
   UserMessage sink_failure() const { return sink_.Failure(); }
   // Called while the buffer waits for a slow sink (see BufferRing::SetWaitHandler).
   void SetWaitHandler(std::function<void()> handler) { ring_.SetWaitHandler(std::move(handler)); }
+  // The writer's estimate of the whole output's size, for the sink (see OutputSink::ExpectSize).
+  void ExpectSize(std::uint64_t bytes) { ring_.ExpectSize(bytes); }
   // Bytes accepted so far (handed over or buffered), 64-bit: outputs pass 4 GiB.
   std::uint64_t bytes_accepted() const { return handed_over_ + used_; }
 

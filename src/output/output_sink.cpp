@@ -34,9 +34,12 @@ int CreateStagedFile(const std::string& target, std::string* staged, fs::FileHan
 // between 8 and 64 MiB, so that a small file does not have a large reservation to give back.
 constexpr std::uint64_t kReserveLeast = std::uint64_t{8} << 20;
 constexpr std::uint64_t kReserveMost = std::uint64_t{64} << 20;
-// A file smaller than this is written without a reservation: it would gain less than giving the
-// rest of the reservation back costs at close.
+// Without an estimate of its size, a file is written without a reservation up to here: a small
+// file would gain less than giving the rest of the reservation back costs at close. Past an
+// estimate, the same stretch again is written without one.
 constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
+// An estimate smaller than this reserves nothing: the reservation costs more than it saves.
+constexpr std::uint64_t kExpectFrom = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -83,17 +86,20 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
   return sink;
 }
 
-void FileSink::ReserveAhead(std::uint64_t end) {
-  // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
-  // system that cannot reserve (or a full one) is simply written without.
+std::uint64_t FileSink::ReservationFor(std::uint64_t end) const {
+  if (end <= reserved_) return reserved_;
   const std::uint64_t step = std::clamp(end, kReserveLeast, kReserveMost);
-  const std::uint64_t want = (end / step + 1) * step;
-  if (fs::ReserveBlocks(file_, reserved_, want - reserved_)) {
-    reserved_ = want;
-  } else {
-    reserving_ = false;
+  const std::uint64_t ahead = (end / step + 1) * step;
+  if (expected_ >= kExpectFrom) {
+    if (end <= expected_) return std::max(reserved_, std::min(ahead, expected_));
+    if (end <= expected_ + kReserveFrom) return reserved_;
+  } else if (end <= kReserveFrom) {
+    return reserved_;
   }
+  return ahead;
 }
+
+void FileSink::ExpectSize(std::uint64_t bytes) { expected_ = bytes; }
 
 FileSink::FileSink(std::intptr_t file, std::string path, std::string target,
                    std::string staged_path, const FileMessages& messages, bool owns_file)
@@ -115,8 +121,16 @@ bool FileSink::Write(const char* data, std::size_t size) {
     return false;
   }
   const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
-  if (reserving_ && written_before + size > reserved_ && written_before + size > kReserveFrom) {
-    ReserveAhead(written_before + size);
+  if (reserving_) {
+    // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
+    // system that cannot reserve (or a full one) is simply written without.
+    if (const std::uint64_t want = ReservationFor(written_before + size); want > reserved_) {
+      if (fs::ReserveBlocks(file_, reserved_, want - reserved_)) {
+        reserved_ = want;
+      } else {
+        reserving_ = false;
+      }
+    }
   }
   std::uint64_t written_now = written_before;
   if (splice_wanted_ && written_before >= splice_from_) {

@@ -19,6 +19,9 @@ class OutputSink {
   virtual bool Write(const char* data, std::size_t size) = 0;
   // Describes the first failure (which file, why); empty while nothing failed.
   virtual UserMessage Failure() const = 0;
+  // The whole output is expected to be about this many bytes (a writer's estimate from what it
+  // has written so far): a file may reserve its blocks up to there. Called on the writing thread.
+  virtual void ExpectSize(std::uint64_t bytes) { (void)bytes; }
 };
 
 // The texts a file sink puts in its messages (cp932), naming the caller's kind of file.
@@ -35,8 +38,10 @@ struct FileMessages {
 // Standard output ("-") and special files (a device, a FIFO) are written in place.
 //
 // Writing is made cheaper where the system allows it: the new file's blocks are reserved a few
-// dozen MiB ahead of the writes (and what was not used is given back when the file is closed),
-// which halves the cost of a write on file systems that otherwise allocate block by block; past
+// dozen MiB ahead of the writes, which halves the cost of a write on file systems that otherwise
+// allocate block by block. What was not used is given back when the file is closed, which costs
+// a few tenths of a millisecond, so a writer's estimate of the size (ExpectSize) bounds the
+// reservation: up to the estimate from the first byte, and the tail past it unreserved. Past
 // its first 128 MiB a new file takes its bytes through the kernel's splice path, which
 // keeps going where plain writes of a file of gigabytes stall for seconds at the kernel's limit
 // of dirty pages (and costs more than a write below it); and a pipe's buffer is enlarged, so that
@@ -50,6 +55,7 @@ class FileSink : public OutputSink {
   ~FileSink() override;  // discards the output unless Commit was called
 
   bool Write(const char* data, std::size_t size) override;
+  void ExpectSize(std::uint64_t bytes) override;
   // Writes that begin at or past offset go through the splice path (where the file takes it);
   // kSpliceFrom unless told otherwise.
   static constexpr std::uint64_t kSpliceFrom = std::uint64_t{128} << 20;
@@ -75,7 +81,8 @@ class FileSink : public OutputSink {
   FileSink(std::intptr_t file, std::string path, std::string target, std::string staged_path,
            const FileMessages& messages, bool owns_file);
   bool CloseFile();
-  void ReserveAhead(std::uint64_t end);
+  // Where the reservation should end once end bytes are written; reserved_ when no more is due.
+  std::uint64_t ReservationFor(std::uint64_t end) const;
 
   std::intptr_t file_;       // platform::FileHandle: a descriptor, or a HANDLE on Windows
   std::string path_;         // the file the user named (or "-")
@@ -90,6 +97,7 @@ class FileSink : public OutputSink {
   bool splice_wanted_ = false;      // a new file, whose splice channel is not opened yet
   std::uint64_t splice_from_ = kSpliceFrom;
   std::uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
+  std::uint64_t expected_ = 0;  // the writer's estimate of the size (0: none)
   bool reserving_ = false;      // the new file takes reservations (until one is refused)
 };
 

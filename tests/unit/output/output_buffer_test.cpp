@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dxf/surface_writers.h"
@@ -47,6 +48,11 @@ class FakeSink : public OutputSink {
     sizes_.push_back(size);
     return true;
   }
+  void ExpectSize(std::uint64_t bytes) override {
+    std::lock_guard lock(mutex_);
+    if (std::this_thread::get_id() == caller_) ++calls_on_caller_;
+    estimates_.push_back({bytes, bytes_.size()});
+  }
   UserMessage Failure() const override {
     std::lock_guard lock(mutex_);
     return failed_ ? UserMessage{"cannot write", "fake", "full"} : UserMessage{};
@@ -68,6 +74,11 @@ class FakeSink : public OutputSink {
     std::lock_guard lock(mutex_);
     return calls_on_caller_;
   }
+  // Each estimate the sink was given, with the bytes it had been given before it.
+  std::vector<std::pair<std::uint64_t, std::size_t>> estimates() const {
+    std::lock_guard lock(mutex_);
+    return estimates_;
+  }
   int calls_after_failure() const {
     std::lock_guard lock(mutex_);
     return calls_after_failure_;
@@ -79,6 +90,7 @@ class FakeSink : public OutputSink {
   mutable std::mutex mutex_;
   std::string bytes_;
   std::vector<std::size_t> sizes_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> estimates_;
   int calls_ = 0;
   int calls_on_caller_ = 0;
   int calls_after_failure_ = 0;
@@ -139,6 +151,27 @@ TEST(OutputBuffer, EveryByteReachesTheSinkOnceAndInOrder) {
     EXPECT_EQ(sink.calls_on_caller(), 0) << "the writes belong to the ring's thread";
     for (std::size_t size : sink.sizes()) EXPECT_GT(size, 0u);
   }
+}
+
+// A writer's estimate of the size reaches the sink on the ring's thread, before the next write
+// that follows it, once for each new estimate.
+TEST(OutputBuffer, TheSizeEstimateReachesTheSinkBeforeTheNextWrite) {
+  FakeSink sink;
+  {
+    OutputBuffer out(sink, {2, 64});
+    out.ExpectSize(1000);  // before anything is written
+    out.Append(Pattern(100, 1));
+    EXPECT_TRUE(out.Flush());
+    out.ExpectSize(1000);  // the same again: not passed on twice
+    out.Append(Pattern(50, 2));
+    EXPECT_TRUE(out.Flush());
+    out.ExpectSize(5000);
+    out.Append(Pattern(10, 3));
+    EXPECT_TRUE(out.Flush());
+  }
+  using Estimate = std::pair<std::uint64_t, std::size_t>;
+  EXPECT_EQ(sink.estimates(), (std::vector<Estimate>{{1000, 0}, {5000, 150}}));
+  EXPECT_EQ(sink.calls_on_caller(), 0);
 }
 
 TEST(OutputBuffer, FlushWaitsForASlowSinkAndTheBufferGoesOnAfterIt) {

@@ -175,29 +175,45 @@ TEST(FileSink, DeviceIsWrittenInPlaceAndAFullOneFails) {
   EXPECT_FALSE(sink->Commit());
 }
 
-// Blocks are reserved ahead of the writes; a committed file keeps only what it holds, and its
-// bytes are exactly those written, across several reservations.
+// Blocks are reserved ahead of the writes, up to the writer's estimate of the size where it gave
+// one; a committed file keeps only what it holds, and its bytes are exactly those written, across
+// several reservations, whether the estimate was short, right or too long.
 TEST(FileSink, ReservedBlocksAreGivenBackWhenTheFileIsClosed) {
-  TempDir dir;
-  const std::string path = (dir.path() / "out.dxf").string();
-  std::string expected;
-  {
-    UserMessage error;
-    auto sink = FileSink::Create(path, kTexts, &error);
-    ASSERT_NE(sink, nullptr);
-    // 65 pieces of 1 MiB and a few bytes: past the first reservation, ending mid-block.
-    for (int i = 0; i < 65; ++i) {
-      const std::string piece((1 << 20) + 3, static_cast<char>('a' + i % 26));
-      ASSERT_TRUE(sink->Write(piece.data(), piece.size()));
-      expected += piece;
+  struct Case {
+    const char* name;
+    std::uint64_t estimate;  // 0: none
+    int pieces;              // of 1 MiB and a few bytes
+  };
+  const Case cases[] = {
+      {"no estimate, past the first reservation", 0, 65},
+      {"an estimate short of the size", 9u << 20, 12},
+      {"an estimate close to the size", 11u << 20, 11},
+      {"an estimate far past the size", 200u << 20, 3},
+      {"an estimate too small to reserve for", 1000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = (dir.path() / "out.dxf").string();
+    std::string expected;
+    {
+      UserMessage error;
+      auto sink = FileSink::Create(path, kTexts, &error);
+      ASSERT_NE(sink, nullptr);
+      if (c.estimate != 0) sink->ExpectSize(c.estimate);
+      for (int i = 0; i < c.pieces; ++i) {
+        const std::string piece((1 << 20) + 3, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(sink->Write(piece.data(), piece.size()));
+        expected += piece;
+      }
+      ASSERT_TRUE(sink->Commit());
     }
-    ASSERT_TRUE(sink->Commit());
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
+    EXPECT_LT(static_cast<std::size_t>(info.st_blocks) * 512, expected.size() + (1u << 20));
   }
-  EXPECT_EQ(ReadFileBytes(path), expected);
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
-  EXPECT_LT(static_cast<std::size_t>(info.st_blocks) * 512, expected.size() + (1u << 20));
 }
 
 // Past an offset a new file takes its bytes through the kernel's splice path where it has one:
