@@ -17,7 +17,7 @@ build=${BUILD_DIR:-build/release}
 if [ -z "${BUILD_DIR:-}" ]; then
   scripts/install-deps
   cmake --preset release >/dev/null
-  cmake --build --preset release -j 4 --target tolven-convert tolven-convert-mesh writers_bench
+  cmake --build --preset release -j 4 --target tolven-convert writers_bench
 fi
 convert=$build/src/cli/tolven-convert
 repeats=${BENCH_REPEATS:-5}

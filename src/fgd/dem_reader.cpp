@@ -1,7 +1,5 @@
 #include "fgd/dem_reader.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fgd/expat_library.h"
 #include "fgd/shift_jis_encoding.h"
 #include "fgd/tuple_scanner.h"
 #include "text/cp932.h"
@@ -114,7 +113,7 @@ class DocumentReader {
   DocumentReader(std::string_view name, bool header_only, DemGrid* grid)
       : name_(name), header_only_(header_only), grid_(grid) {}
   ~DocumentReader() {
-    if (parser_ != nullptr) XML_ParserFree(parser_);
+    if (parser_ != nullptr) xml_->XML_ParserFree(parser_);
   }
 
   bool Run(ByteStream& stream, UserMessage* failure);
@@ -143,7 +142,7 @@ class DocumentReader {
   // Stops the parse with a message about this file.
   void Stop(std::string text) {
     if (error_.empty()) error_ = std::move(text);
-    XML_StopParser(parser_, XML_FALSE);
+    xml_->XML_StopParser(parser_, XML_FALSE);
   }
   bool Feed(const char* data, std::size_t size, bool final);
   bool RawEncoding(TupleEncoding* encoding) const;
@@ -151,6 +150,7 @@ class DocumentReader {
   std::string_view name_;
   bool header_only_;
   DemGrid* grid_;
+  const ExpatLibrary* xml_ = nullptr;  // loaded by Run
   XML_Parser parser_ = nullptr;
   std::string error_;
   bool not_dem_ = false;
@@ -227,7 +227,7 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
     if (!CheckHeader()) return;
     header_done_ = true;
     if (header_only_) {
-      XML_StopParser(parser_, XML_FALSE);
+      xml_->XML_StopParser(parser_, XML_FALSE);
       return;
     }
     tuples_open_ = true;
@@ -235,7 +235,8 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
     grid_->cells.assign(static_cast<std::size_t>(cells), kNoDataCell);
     grid_->type_counts.fill(0);
     scanner_ = std::make_unique<TupleScanner>(grid_->cells.data(), cells, &grid_->type_counts);
-    tuples_content_at_ = XML_GetCurrentByteIndex(parser_) + XML_GetCurrentByteCount(parser_);
+    tuples_content_at_ =
+        xml_->XML_GetCurrentByteIndex(parser_) + xml_->XML_GetCurrentByteCount(parser_);
   }
   if (collecting_) text_.clear();
 }
@@ -372,31 +373,37 @@ bool DocumentReader::RawEncoding(TupleEncoding* encoding) const {
 
 bool DocumentReader::Feed(const char* data, std::size_t size, bool final) {
   const XML_Status status =
-      XML_Parse(parser_, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
+      xml_->XML_Parse(parser_, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
   fed_ += static_cast<std::int64_t>(size);
   if (!error_.empty()) return false;
   if (header_only_ && header_done_) return false;
   if (status != XML_STATUS_OK) {
     if (!root_seen_) not_dem_ = true;
     error_ = std::string(root_seen_ ? "" : "not an FGD DEM file: ") + "not well-formed XML (";
-    error_ += XML_ErrorString(XML_GetErrorCode(parser_));
-    error_ += ", line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ")";
+    error_ += xml_->XML_ErrorString(xml_->XML_GetErrorCode(parser_));
+    error_ += ", line " + std::to_string(xml_->XML_GetCurrentLineNumber(parser_)) + ")";
     return false;
   }
   return true;
 }
 
 bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
-  parser_ = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  std::string missing;
+  xml_ = LoadExpat(&missing);
+  if (xml_ == nullptr) {
+    *failure = UserMessage{missing, {}, {}};
+    return false;
+  }
+  parser_ = xml_->XML_ParserCreateNS(nullptr, kNamespaceSeparator);
   if (parser_ == nullptr) {
     *failure = FileMessage("cannot start the XML parser", std::string(name_));
     return false;
   }
-  XML_SetUserData(parser_, this);
-  XML_SetElementHandler(parser_, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser_, OnText);
-  XML_SetXmlDeclHandler(parser_, OnXmlDecl);
-  XML_SetUnknownEncodingHandler(parser_, ShiftJisEncodingHandler, nullptr);
+  xml_->XML_SetUserData(parser_, this);
+  xml_->XML_SetElementHandler(parser_, OnStart, OnEnd);
+  xml_->XML_SetCharacterDataHandler(parser_, OnText);
+  xml_->XML_SetXmlDeclHandler(parser_, OnXmlDecl);
+  xml_->XML_SetUnknownEncodingHandler(parser_, ShiftJisEncodingHandler, nullptr);
 
   // Expat gets the header one tag at a time (each piece ends at a '>'), so that when it reports
   // <gml:tupleList> nothing after the tag has been given to it yet and the tuple text can go

@@ -1,10 +1,12 @@
-// Georeferencing and ZIP reading built as in the program but told to load libraries that are not
-// there (this test's build names SONAMEs that no system has): the zones on their own datum still
-// work, and what needs PROJ or libzip fails with one line that names the package.
+// Georeferencing, ZIP and XML reading built as in the program but told to load libraries that are
+// not there (this test's build names SONAMEs that no system has): the zones on their own datum
+// still work, and what needs PROJ, libzip or expat fails with one line that names the package.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "fgd/dem_inputs.h"
+#include "fgd/dem_reader.h"
 #include "fgd/zip_archive.h"
 #include "geo/georeference.h"
 
@@ -95,6 +97,39 @@ TEST(MissingLibraryTest, AZipCannotBeOpenedWithoutLibzip) {
   error.clear();
   EXPECT_EQ(fgd::ZipArchive::OpenBuffer("PK\x05\x06", &error), nullptr);
   EXPECT_NE(error.find("needs libzip (libzip4)"), std::string::npos) << error;
+}
+
+// Without expat no FGD DEM document is read, and it is not taken for "not a DEM" either: a folder
+// of them fails with the one line about expat instead of skipping every file.
+TEST(MissingLibraryTest, AnFgdDemDocumentCannotBeReadWithoutExpat) {
+  const std::string folder = std::string(TOLVEN_SOURCE_DIR) + "/samples/fgd";
+  const std::string xml = folder + "/FG-GML-5033-66-00-DEM5A-20170202.xml";
+  const std::string expected =
+      "reading FGD DEM XML needs expat (libexpat1), which cannot be loaded: "
+      "libtolven-absent-expat.so.1";
+  std::string error;
+  std::unique_ptr<fgd::FileStream> stream = fgd::FileStream::Open(xml, &error);
+  ASSERT_NE(stream, nullptr) << error;
+  fgd::DemHeader header;
+  UserMessage failure;
+  EXPECT_EQ(fgd::ReadDemHeader(*stream, xml, &header, &failure), fgd::DemProbe::kBroken);
+  EXPECT_EQ(failure.text.rfind(expected, 0), 0u) << failure.text;
+  EXPECT_EQ(failure.text.find('\n'), std::string::npos) << failure.text;
+
+  stream = fgd::FileStream::Open(xml, &error);
+  ASSERT_NE(stream, nullptr) << error;
+  fgd::DemGrid grid;
+  failure = {};
+  EXPECT_FALSE(fgd::ReadDem(*stream, xml, &grid, &failure));
+  EXPECT_EQ(failure.text.rfind(expected, 0), 0u) << failure.text;
+
+  // (The folder's XML documents sort before its ZIPs.)
+  for (const std::string& path : {xml, folder}) {
+    fgd::DemInputs inputs;
+    failure = {};
+    EXPECT_FALSE(fgd::FindDemInputs({path}, &inputs, &failure)) << path;
+    EXPECT_EQ(failure.text.rfind(expected, 0), 0u) << path << ": " << failure.text;
+  }
 }
 
 }  // namespace

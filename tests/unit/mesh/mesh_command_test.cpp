@@ -120,32 +120,36 @@ TEST(MeshCommandTest, OriginZeroKeepsAbsoluteCoordinates) {
   EXPECT_LT(y, 120000);
 }
 
-// tolven-convert hands a mesh command line to tolven-convert-mesh, found beside the program the
-// kernel ran (a symlink to it elsewhere still finds it); a copy alone converts DXF as before and
-// says what is missing for --format.
-TEST(MeshCommandTest, TheMeshProgramIsFoundFromTheRunningProgramAndItsAbsenceIsReported) {
+// The mesh outputs and FGD DEM input are part of tolven-convert itself: a copy of it alone in a
+// folder of its own (nothing beside it, no other program to find) converts every format, and FGD
+// DEM data, as the build's does.
+TEST(MeshCommandTest, ACopyOfTheProgramAloneWritesEveryOutput) {
   TempDir dir;
-  const std::filesystem::path link = dir.path() / "linked-convert";
-  std::filesystem::create_symlink(TOLVEN_CONVERT_PATH, link);
-  const Outcome linked = RunProgram(link.string(), {"--format", "stl", "-o", "-", kCoast});
-  ASSERT_EQ(linked.status, 0) << linked.err;
-  EXPECT_EQ(linked.out, RunConvert({"--format", "stl", "-o", "-", kCoast}).out);
-
-  const std::filesystem::path alone = dir.path() / "alone-convert";
+  const std::filesystem::path alone = dir.path() / "alone" / "tolven-convert";
+  std::filesystem::create_directories(alone.parent_path());
   std::filesystem::copy_file(TOLVEN_CONVERT_PATH, alone);
   std::filesystem::permissions(alone, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
-  const Outcome dxf = RunProgram(alone.string(), {"-q", "-o", "-", "--density", "1/4", kCoast});
-  EXPECT_EQ(dxf.status, 0) << dxf.err;
-  EXPECT_EQ(dxf.out, RunConvert({"-q", "-o", "-", "--density", "1/4", kCoast}).out);
-  const Outcome mesh = RunProgram(alone.string(), {"--format", "stl", "-o", "-", kCoast});
-  EXPECT_EQ(mesh.status, 2);
-  EXPECT_TRUE(mesh.out.empty());
-  EXPECT_NE(mesh.err.find("tolven-convert: the true-scale outputs (--format) are not installed: "
-                          "cannot run " +
-                          dir.path().string() + "/../libexec/tolven/tolven-convert-mesh"),
-            std::string::npos)
-      << mesh.err;
+  const std::string fgd_zip =
+      std::string(TOLVEN_SOURCE_DIR) + "/samples/fgd/FG-GML-533945-DEM10B-20161001.zip";
+  const std::vector<std::string> runs[] = {
+      {"--density", "1/4", kCoast},
+      {"--format", "stl", "--density", "1/4", kCoast},
+      {"--format", "obj", "--density", "1/4", kCoast},
+      {"--format", "glb", "--density", "1/4", kCoast},
+      {"--format", "dxf", "--mesh", "polyface", "--density", "1/4", kCoast},
+      {"--format", "stl", "--step", "4", fgd_zip},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    std::vector<std::string> arguments = {"-q", "-o", "-"};
+    arguments.insert(arguments.end(), run.begin(), run.end());
+    const Outcome copy = RunProgram(alone.string(), arguments);
+    const Outcome built = RunConvert(arguments);
+    ASSERT_EQ(copy.status, 0) << run[0] << " " << run[1] << ": " << copy.err;
+    EXPECT_EQ(copy.err, built.err) << run[0] << " " << run[1];
+    EXPECT_FALSE(copy.out.empty()) << run[0] << " " << run[1];
+    EXPECT_EQ(copy.out, built.out) << run[0] << " " << run[1];
+  }
 }
 
 // A file that looks like no tile converts with a warning naming it, as the DXF command does;
