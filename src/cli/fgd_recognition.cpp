@@ -1,5 +1,5 @@
-// Recognising FGD DEM input on a command line, by content only: the front end of tolven-convert
-// links this without the XML and ZIP readers.
+// Recognising FGD DEM input on a command line, by content only: the first bytes of each input,
+// before the XML and ZIP readers (and the libraries they load) are needed at all.
 #include "cli/fgd_input.h"
 
 #ifdef TOLVEN_WITH_FGD
