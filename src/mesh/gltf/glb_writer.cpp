@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mesh/row_pipeline.h"
 
@@ -105,6 +106,102 @@ void Normal(const MeshRow& north, const MeshRow& row, const MeshRow& south, int 
   out[2] = static_cast<float>(-cross[1]);
 }
 
+// The normals of a row's interior points (columns 1 .. width - 2) by central differences, the
+// values Normal gives where every neighbour has a height, as x, y and z rows of floats in glTF
+// axes. Computed for every interior column whether or not its neighbours have heights (the
+// caller uses a column's values only where they do), so that the loop has no branches and the
+// compiler can do two columns at a time: every operation is the one Normal does, in the same
+// order, so the floats are the same.
+struct InteriorNormals {
+  std::vector<float> x, y, z;
+
+  void Build(const MeshRow& north, const MeshRow& row, const MeshRow& south, std::size_t width) {
+    x.resize(width);
+    y.resize(width);
+    z.resize(width);
+    const double* rx = row.x.data();
+    const double* ry = row.y.data();
+    const double* rz = row.z.data();
+    const double* nx_ = north.x.data();
+    const double* ny_ = north.y.data();
+    const double* nz_ = north.z.data();
+    const double* sx = south.x.data();
+    const double* sy = south.y.data();
+    const double* sz = south.z.data();
+    float* ox = x.data();
+    float* oy = y.data();
+    float* oz = z.data();
+    for (std::size_t i = 1; i + 1 < width; ++i) {
+      const double ux = rx[i + 1] - rx[i - 1], uy = ry[i + 1] - ry[i - 1];
+      const double uz = rz[i + 1] - rz[i - 1];
+      const double vx = nx_[i] - sx[i], vy = ny_[i] - sy[i];
+      const double vz = nz_[i] - sz[i];
+      const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+      const double scale = 1.0 / std::sqrt(nx * nx + ny * ny + nz * nz);
+      ox[i] = static_cast<float>(nx * scale);
+      oy[i] = static_cast<float>(nz * scale);
+      oz[i] = static_cast<float>(-ny * scale);
+    }
+  }
+};
+
+// One row's vertices: position and normal, six floats each, for every point a face uses.
+void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& south, int width,
+                    Chunk& chunk) {
+  const auto w = static_cast<std::size_t>(width);
+  const bool both = north.number >= 0 && south.number >= 0 && w > 2;
+  thread_local InteriorNormals interior;
+  if (both) interior.Build(north, row, south, w);
+  char* p = chunk.Room(kVertexBytes * w);
+  for (std::size_t i = 0; i < w; ++i) {
+    if (!row.used[i]) continue;
+    float v[6] = {static_cast<float>(row.x[i]), static_cast<float>(row.z[i]),
+                  static_cast<float>(-row.y[i])};
+    if (both && i > 0 && i + 1 < w &&
+        (row.valid[i - 1] & row.valid[i + 1] & north.valid[i] & south.valid[i]) != 0) {
+      v[3] = interior.x[i];
+      v[4] = interior.y[i];
+      v[5] = interior.z[i];
+    } else {
+      Normal(north, row, south, static_cast<int>(i), width, v + 3);
+    }
+    std::memcpy(p, v, sizeof v);
+    p += sizeof v;
+  }
+  chunk.Commit(p);
+}
+
+// The indices of cell rows first .. end - 1 of a grid without holes, width w: vertex (r, c) is
+// r * w + c. Each row's are those of the row north of it plus w.
+void FormatGridIndices(std::uint32_t w, std::uint32_t first, std::uint32_t end, Chunk& chunk) {
+  const std::size_t count = std::size_t{6} * (w - 1);
+  // Cell row 1's: south-west, south-east, north-east; south-west, north-east, north-west, each
+  // cell's six one more than those of the cell west of it.
+  thread_local std::vector<std::uint32_t> pattern;
+  if (pattern.size() != count || (count > 0 && pattern[0] != w)) {
+    pattern.resize(count);
+    for (std::uint32_t c = 0; c + 1 < w; ++c) {
+      const std::uint32_t sw = w + c, nw = c;
+      const std::uint32_t cell[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
+      std::copy(cell, cell + 6, pattern.begin() + std::ptrdiff_t{6} * c);
+    }
+  }
+  const std::uint32_t* from = pattern.data();
+  for (std::uint32_t r = first; r < end; ++r) {
+    char* out = chunk.Room(4 * count);
+    const std::uint32_t add = (r - 1) * w;
+    // Through a small block on the stack: the adds go four at a time, the copies whole.
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t k = 0; k < count; k += kBlock) {
+      const std::size_t n = std::min(kBlock, count - k);
+      std::uint32_t block[kBlock];
+      for (std::size_t j = 0; j < n; ++j) block[j] = from[k + j] + add;
+      std::memcpy(out + 4 * k, block, 4 * n);
+    }
+    chunk.Commit(out + 4 * count);
+  }
+}
+
 }  // namespace
 
 MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
@@ -168,16 +265,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     RowPipeline pipeline(
         out, rows, kVertexBytes,
         [width](const MeshRow& north, const MeshRow& row, const MeshRow& south, Chunk& chunk) {
-          for (int c = 0; c < width; ++c) {
-            const auto i = static_cast<std::size_t>(c);
-            if (!row.used[i]) continue;
-            float v[6] = {static_cast<float>(row.x[i]), static_cast<float>(row.z[i]),
-                          static_cast<float>(-row.y[i])};
-            Normal(north, row, south, c, width, v + 3);
-            char* p = chunk.Room(sizeof v);
-            std::memcpy(p, v, sizeof v);
-            chunk.Commit(p + sizeof v);
-          }
+          FormatVertices(north, row, south, width, chunk);
         },
         RowPipeline::South::kNeeded);
     pipeline.AddAll();
@@ -195,19 +283,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
                          [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
                            const auto first = static_cast<std::uint32_t>(piece) * band + 1;
                            const std::uint32_t end = std::min(first + band, cell_rows + 1);
-                           for (std::uint32_t r = first; r < end; ++r) {
-                             char* row = chunk.Room(std::size_t{24} * (w - 1));
-                             // South-west, south-east, north-east; south-west, north-east,
-                             // north-west: each cell's six are one more than those of the cell west
-                             // of it.
-                             const std::uint32_t sw = r * w, nw = sw - w;
-                             std::uint32_t index[6] = {sw, sw + 1, nw + 1, sw, nw + 1, nw};
-                             for (std::uint32_t c = 0; c + 1 < w; ++c) {
-                               std::memcpy(row + std::size_t{24} * c, index, sizeof index);
-                               for (std::uint32_t& i : index) ++i;
-                             }
-                             chunk.Commit(row + std::size_t{24} * (w - 1));
-                           }
+                           FormatGridIndices(w, first, end, chunk);
                          });
       if (!out.failed()) rows.MarkComplete();
     }
