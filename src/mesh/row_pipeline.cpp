@@ -65,6 +65,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   max_in_flight_ = max_workers_ + 2;
   done_.resize(static_cast<std::size_t>(max_in_flight_));
   done_ready_.resize(done_.size());
+  to_queue_.reserve(done_.size());
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
   if (max_workers_ > 0) terrain_.LeaveToWorkers();
@@ -124,6 +125,19 @@ void RowPipeline::Add() {
     }
     pending_.piece = false;
     pending_.rows.resize(static_cast<std::size_t>(rows_per_block_) + 2);
+    // A new block's rows get their storage here: a worker that allocated it would grow its own
+    // malloc arena a few pages at a time, and every such growth (mprotect) stops the other
+    // threads' page faults meanwhile. Reserved, not filled: the pages are touched where the rows
+    // are completed.
+    const auto width = static_cast<std::size_t>(std::max(0, terrain_.columns()));
+    for (MeshRow& row : pending_.rows) {
+      row.x.reserve(width);
+      row.y.reserve(width);
+      row.z.reserve(width);
+      row.valid.reserve(width);
+      row.used.reserve(width);
+      row.index.reserve(width);
+    }
     CopyRow(rows.previous(), pending_.rows[0]);
   }
   CopyRow(rows.current(), pending_.rows[static_cast<std::size_t>(++pending_.count)]);
@@ -212,18 +226,32 @@ void RowPipeline::Work() {
     block.count = 0;
     block.band = {};
     spare_.push_back(std::move(block));
-    // Queue every chunk whose turn has come, in order (one worker at a time does this, under
-    // the lock, so the order holds).
-    for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;
-         next = next_to_queue_ % done_.size()) {
-      done_ready_[next] = 0;
-      out_.AppendChunk(std::move(done_[next]));
-      done_[next] = {};
-      ++next_to_queue_;
-      --in_flight_;
+    // Queue every chunk whose turn has come, in order. One worker at a time does this (the
+    // order holds), outside the lock: AppendChunk waits while the output's queue is full, and
+    // meanwhile the other workers go on formatting and leaving their chunks in done_. A chunk
+    // taken out stays in flight until it is queued, so the blocks in flight never outnumber
+    // done_'s slots.
+    if (!queueing_) {
+      queueing_ = true;
+      while (done_ready_[next_to_queue_ % done_.size()] != 0) {
+        for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;
+             next = next_to_queue_ % done_.size()) {
+          done_ready_[next] = 0;
+          to_queue_.push_back(std::move(done_[next]));
+          done_[next] = {};
+          ++next_to_queue_;
+        }
+        lock.unlock();
+        for (Chunk& ready : to_queue_) out_.AppendChunk(std::move(ready));
+        lock.lock();
+        in_flight_ -= static_cast<int>(to_queue_.size());
+        to_queue_.clear();
+        events_.fetch_add(1, std::memory_order_release);
+        room_.notify_one();  // only the main thread waits for room
+      }
+      queueing_ = false;
     }
     events_.fetch_add(1, std::memory_order_release);
-    room_.notify_one();  // only the main thread waits for room
   }
 }
 
