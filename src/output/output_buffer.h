@@ -21,9 +21,12 @@ class OutputBuffer {
  public:
   // Four buffers of 1 MiB: fewer let the writer wait for the disk, larger ones gained nothing
   // and leave the caches sooner (the figures are in the README's performance section). The first
-  // 16 MiB go in buffers of 256 KiB, so that a small export does not pay for a large ring.
+  // 64 MiB go in buffers of 256 KiB, so that an export of less does not pay for a large ring:
+  // fresh memory costs a page fault for every 4 KiB, 2-3 microseconds each on a virtual machine,
+  // and the four large buffers cost as much as writing a few MiB. Past that, their cheaper
+  // hand-offs win (the splice path takes 256 KiB pieces at a higher cost per byte).
   static constexpr BufferRing::Shape kDefaultShape{4, std::size_t{1} << 20, std::size_t{256} << 10,
-                                                   64};
+                                                   256};
 
   explicit OutputBuffer(OutputSink& sink, BufferRing::Shape shape = kDefaultShape);
   OutputBuffer(const OutputBuffer&) = delete;

@@ -128,7 +128,7 @@ TEST(OutputBuffer, EveryByteReachesTheSinkOnceAndInOrder) {
       {"the default shape, past its small buffers",
        OutputBuffer::kDefaultShape,
        {999, 70000, 48},
-       20u << 20},
+       66u << 20},
       {"nothing at all", {4, 64}, {10}, 0},
   };
   for (const Case& c : cases) {
