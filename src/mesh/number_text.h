@@ -14,11 +14,22 @@ inline constexpr char kPairs[201] =
     "8081828384858687888990919293949596979899";
 }  // namespace number_text_detail
 
+// The number of decimal digits of value (1 to 20): compared, not divided, for the usual sizes.
+inline int DecimalDigits(std::uint64_t value) {
+  if (value < 100000) {
+    if (value < 100) return value < 10 ? 1 : 2;
+    return value < 1000 ? 3 : value < 10000 ? 4 : 5;
+  }
+  int digits = 5;
+  for (std::uint64_t power = 100000; value >= power; power *= 10) {
+    if (++digits == 20) break;  // 10^19, the last power below 2^64
+  }
+  return digits;
+}
+
 // Writes value in decimal; returns the end. At most 20 bytes.
 inline char* PutUnsigned(char* p, std::uint64_t value) {
-  int digits = 1;
-  for (std::uint64_t v = value; v >= 10; v /= 10) ++digits;
-  char* end = p + digits;
+  char* end = p + DecimalDigits(value);
   char* q = end;
   while (value >= 100) {
     const auto pair = static_cast<unsigned>(value % 100) * 2;

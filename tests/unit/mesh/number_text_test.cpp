@@ -14,6 +14,14 @@ TEST(NumberTextTest, WholeNumbers) {
     char text[32];
     EXPECT_EQ(std::string(text, PutUnsigned(text, value)), std::to_string(value));
   }
+  // Every length: each power of ten and the number below it.
+  for (std::uint64_t power = 10;; power *= 10) {
+    for (std::uint64_t value : {power - 1, power, power + 1}) {
+      char text[32];
+      EXPECT_EQ(std::string(text, PutUnsigned(text, value)), std::to_string(value));
+    }
+    if (power > 18446744073709551615ull / 10) break;
+  }
 }
 
 TEST(NumberTextTest, MillimetresRoundHalvesAwayFromZero) {
