@@ -106,6 +106,18 @@ Chunk MeshOutput::TakeChunk(std::size_t capacity) {
   return chunk;
 }
 
+void MeshOutput::PrepareChunks(std::size_t count, std::size_t capacity) {
+  std::lock_guard lock(mutex_);
+  std::size_t ready = 0;
+  for (const Chunk& chunk : spare_) ready += chunk.capacity >= capacity;
+  while (ready < count && spare_.size() < kMaxSpare) {
+    Chunk chunk;
+    chunk.Grow(capacity);
+    spare_.push_back(std::move(chunk));
+    ++ready;
+  }
+}
+
 void MeshOutput::Drain() {
   if (fill_.size == 0) return;
   Chunk next = TakeChunk(kCapacity);

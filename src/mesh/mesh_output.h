@@ -101,6 +101,11 @@ class MeshOutput {
   void AppendChunk(Chunk&& chunk);
   // An empty chunk of at least capacity bytes to fill, reusing the storage of written ones.
   Chunk TakeChunk(std::size_t capacity);
+  // Allocates (without touching) up to count spare chunks of capacity bytes now, so that
+  // TakeChunk on other threads finds them: while threads fault in fresh pages, every mmap or
+  // heap growth (which takes the process's memory map for writing) waits for them all. Memory
+  // is not resident until used.
+  void PrepareChunks(std::size_t count, std::size_t capacity);
 
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();

@@ -68,7 +68,17 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   to_queue_.reserve(done_.size());
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
-  if (max_workers_ > 0) terrain_.LeaveToWorkers();
+  if (max_workers_ > 0) {
+    terrain_.LeaveToWorkers();
+    // The storage of every block and chunk the run has in use at once, allocated before the
+    // workers start: while they fault in fresh pages, each mmap or heap growth (it takes the
+    // process's memory map for writing) waits for them all, a hundred microseconds and more a
+    // time. A worker that allocated a block's rows itself grew its own arena a few pages at a
+    // time, a thousand such growths a 4 x 4 glTF export.
+    spare_.reserve(static_cast<std::size_t>(max_in_flight_) + 1);
+    for (int i = 0; i <= max_in_flight_; ++i) spare_.push_back(NewBlock());
+    out_.PrepareChunks(done_.size() + 4, chunk_bytes_);
+  }
 }
 
 RowPipeline::~RowPipeline() {
@@ -102,6 +112,22 @@ void RowPipeline::CopyRow(const MeshRow& from, MeshRow& to) {
   }
 }
 
+RowPipeline::Block RowPipeline::NewBlock() const {
+  Block block;
+  block.rows.resize(static_cast<std::size_t>(rows_per_block_) + 2);
+  // Reserved, not filled: the pages are touched where the rows are completed.
+  const auto width = static_cast<std::size_t>(std::max(0, terrain_.columns()));
+  for (MeshRow& row : block.rows) {
+    row.x.reserve(width);
+    row.y.reserve(width);
+    row.z.reserve(width);
+    row.valid.reserve(width);
+    row.used.reserve(width);
+    row.index.reserve(width);
+  }
+  return block;
+}
+
 void RowPipeline::HandOverInline(bool last) {
   if (chunk_.size == 0 || (!last && ++pending_.count < rows_per_block_)) return;
   pending_.count = 0;
@@ -124,20 +150,7 @@ void RowPipeline::Add() {
       }
     }
     pending_.piece = false;
-    pending_.rows.resize(static_cast<std::size_t>(rows_per_block_) + 2);
-    // A new block's rows get their storage here: a worker that allocated it would grow its own
-    // malloc arena a few pages at a time, and every such growth (mprotect) stops the other
-    // threads' page faults meanwhile. Reserved, not filled: the pages are touched where the rows
-    // are completed.
-    const auto width = static_cast<std::size_t>(std::max(0, terrain_.columns()));
-    for (MeshRow& row : pending_.rows) {
-      row.x.reserve(width);
-      row.y.reserve(width);
-      row.z.reserve(width);
-      row.valid.reserve(width);
-      row.used.reserve(width);
-      row.index.reserve(width);
-    }
+    if (pending_.rows.empty()) pending_ = NewBlock();
     CopyRow(rows.previous(), pending_.rows[0]);
   }
   CopyRow(rows.current(), pending_.rows[static_cast<std::size_t>(++pending_.count)]);
