@@ -70,13 +70,10 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   out_.Drain();
   if (max_workers_ > 0) {
     terrain_.LeaveToWorkers();
-    // The storage of every block and chunk the run has in use at once, allocated before the
-    // workers start: while they fault in fresh pages, each mmap or heap growth (it takes the
-    // process's memory map for writing) waits for them all, a hundred microseconds and more a
-    // time. A worker that allocated a block's rows itself grew its own arena a few pages at a
-    // time, a thousand such growths a 4 x 4 glTF export.
+    // The chunks the run has in use at once, mapped before the workers start: while they fault
+    // in fresh pages, each mmap (it takes the process's memory map for writing) waits for them
+    // all, a hundred microseconds and more a time.
     spare_.reserve(static_cast<std::size_t>(max_in_flight_) + 1);
-    for (int i = 0; i <= max_in_flight_; ++i) spare_.push_back(NewBlock());
     out_.PrepareChunks(done_.size() + 4, chunk_bytes_);
   }
 }
@@ -112,22 +109,6 @@ void RowPipeline::CopyRow(const MeshRow& from, MeshRow& to) {
   }
 }
 
-RowPipeline::Block RowPipeline::NewBlock() const {
-  Block block;
-  block.rows.resize(static_cast<std::size_t>(rows_per_block_) + 2);
-  // Reserved, not filled: the pages are touched where the rows are completed.
-  const auto width = static_cast<std::size_t>(std::max(0, terrain_.columns()));
-  for (MeshRow& row : block.rows) {
-    row.x.reserve(width);
-    row.y.reserve(width);
-    row.z.reserve(width);
-    row.valid.reserve(width);
-    row.used.reserve(width);
-    row.index.reserve(width);
-  }
-  return block;
-}
-
 void RowPipeline::HandOverInline(bool last) {
   if (chunk_.size == 0 || (!last && ++pending_.count < rows_per_block_)) return;
   pending_.count = 0;
@@ -150,7 +131,7 @@ void RowPipeline::Add() {
       }
     }
     pending_.piece = false;
-    if (pending_.rows.empty()) pending_ = NewBlock();
+    pending_.rows.resize(static_cast<std::size_t>(rows_per_block_) + 2);
     CopyRow(rows.previous(), pending_.rows[0]);
   }
   CopyRow(rows.current(), pending_.rows[static_cast<std::size_t>(++pending_.count)]);
@@ -206,11 +187,29 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
     format_piece_(block.piece_number, chunk);
     return;
   }
+  // The rows are completed in turn into three rows of this worker's own, each as the row before
+  // it is formatted: the block carries only what the reading thread read (a row's text, or its
+  // heights and flags), and the rows' positions and parsed values stay in memory that one
+  // worker reuses, warm in its cache, instead of every block's rows holding all of them (fresh
+  // pages cost a fault each, 2-3 microseconds).
+  thread_local MeshRow ring[3];
   const auto last = static_cast<std::size_t>(block.count) + (south_ == South::kNeeded);
-  for (std::size_t k = 0; k <= last; ++k) terrain_.Complete(block.rows[k], block.band);
+  auto take = [&](std::size_t k) {
+    MeshRow& row = ring[k % 3];
+    const MeshRow& from = block.rows[k];
+    if (k <= last) {
+      CopyRow(from, row);
+      terrain_.Complete(row, block.band);
+    } else {
+      row.number = from.number;  // the south row nobody reads (South::kUnused)
+    }
+  };
+  take(0);
+  take(1);
   for (int i = 1; i <= block.count; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    format_(block.rows[k - 1], block.rows[k], block.rows[k + 1], chunk);
+    take(k + 1);
+    format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk);
   }
 }
 

@@ -112,8 +112,6 @@ class RowPipeline {
     geo::PlaneGrid::Band band;  // the node rows that place the block's rows
   };
   void Add();
-  // A block with its rows' storage reserved for the grid's width.
-  Block NewBlock() const;
   bool Submit();
   void Work();
   // Formats a block (on a worker) into chunk.
