@@ -141,18 +141,33 @@ void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& so
     }
     return;
   }
-  auto face = [width](const MeshRow& a, const MeshRow& b, int c) {
-    if (a.number < 0 || b.number < 0 || c < 0 || c + 1 >= width) return false;
-    const auto i = static_cast<std::size_t>(c);
-    return (a.valid[i] & a.valid[i + 1] & b.valid[i] & b.valid[i + 1]) != 0;
+  // Which cells the row shares with the rows north and south of it are faces: cell c in slot
+  // c + 1, so that slots 0 and width (no cell) stay 0 and every point's two cells on each side
+  // are slots c and c + 1.
+  const auto w = static_cast<std::size_t>(width);
+  faces_north_.assign(w + 1, 0);
+  faces_south_.assign(w + 1, 0);
+  auto faces = [w](const MeshRow& a, const MeshRow& b, std::uint8_t* out) {
+    if (a.number < 0 || b.number < 0) return;
+    const std::uint8_t* av = a.valid.data();
+    const std::uint8_t* bv = b.valid.data();
+    for (std::size_t c = 0; c + 1 < w; ++c) {
+      out[c + 1] = static_cast<std::uint8_t>((av[c] & av[c + 1] & bv[c] & bv[c + 1]) != 0);
+    }
   };
-  for (int c = 0; c < width; ++c) {
-    const auto i = static_cast<std::size_t>(c);
-    const bool used = row.valid[i] && (face(north, row, c - 1) || face(north, row, c) ||
-                                       face(row, south, c - 1) || face(row, south, c));
-    row.used[i] = used;
-    if (used) row.index[i] = next_index_++;
+  faces(north, row, faces_north_.data());
+  faces(row, south, faces_south_.data());
+  const std::uint8_t* fn = faces_north_.data();
+  const std::uint8_t* fs = faces_south_.data();
+  std::uint32_t next = next_index_;
+  for (std::size_t c = 0; c < w; ++c) {
+    const auto used = static_cast<std::uint8_t>(row.valid[c] != 0 &&
+                                                (fn[c] | fn[c + 1] | fs[c] | fs[c + 1]) != 0);
+    row.used[c] = used;
+    row.index[c] = next;  // its number where used (unused points are never numbered)
+    next += used;
   }
+  next_index_ = next;
 }
 
 bool TerrainRows::Next() {
@@ -230,10 +245,11 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
   }
   while (!ended_ && Next()) {
     const MeshRow& row = current();
+    // The faces north of the row, as Finalise found them.
+    for (const std::uint8_t face : faces_north_) survey->faces += face;
     for (int c = 0; c < columns(); ++c) {
       const auto i = static_cast<std::size_t>(c);
       if (!row.valid[i]) survey->every_point_valid = false;
-      if (c + 1 < columns() && FaceNorthOf(c)) ++survey->faces;
       if (!row.used[i]) continue;
       const double p[3] = {row.x[i], row.y[i], row.z[i]};
       for (int k = positions_ ? 0 : 2; k < 3; ++k) {  // unplaced rows: heights only

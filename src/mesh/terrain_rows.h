@@ -147,6 +147,9 @@ class TerrainRows {
   bool complete_ = false;
   std::uint32_t next_index_ = 0;
   std::vector<grid::PointKind> kinds_;
+  // The current row's cells with the rows north and south of it that are faces (1), cell c in
+  // slot c + 1; Finalise's, and the survey's count. Empty where every point is a vertex.
+  std::vector<std::uint8_t> faces_north_, faces_south_;
   UserMessage failure_;
 };
 
