@@ -1,6 +1,6 @@
 // SharedLibrary: a library loaded when a feature first needs it rather than when the program
-// starts (PROJ, libzip), so that start-up does not pay for it and only that feature fails when it
-// is missing. POSIX only (dlopen); the Windows build has none of these features.
+// starts (PROJ, libzip, expat), so that start-up does not pay for it and only that feature fails
+// when it is missing. POSIX only (dlopen); the Windows build has none of these features.
 #pragma once
 
 #include <string>
@@ -27,5 +27,32 @@ class SharedLibrary {
   void* handle_ = nullptr;
   std::string soname_;
 };
+
+// A library's table of functions (Functions: a struct of function pointers, which BindAll fills
+// with SharedLibrary::Bind), loaded on the first call from whichever thread comes first and kept
+// for the process. Null, with *error set to failure_prefix and the loader's reason, when the
+// library or one of its functions cannot be loaded; every later call gives the same answer (the
+// arguments of the first call count).
+template <typename Functions, bool (*BindAll)(const SharedLibrary&, Functions&, std::string* error)>
+const Functions* LoadOnce(const char* soname, const char* failure_prefix, std::string* error) {
+  struct Loaded {
+    Functions functions;
+    std::string error;  // empty when loaded
+  };
+  static const Loaded loaded = [&] {
+    Loaded attempt;
+    SharedLibrary library;
+    if (!library.Load(soname, &attempt.error) ||
+        !BindAll(library, attempt.functions, &attempt.error)) {
+      attempt.error.insert(0, failure_prefix);
+    }
+    return attempt;
+  }();
+  if (!loaded.error.empty()) {
+    *error = loaded.error;
+    return nullptr;
+  }
+  return &loaded.functions;
+}
 
 }  // namespace tolven::platform
