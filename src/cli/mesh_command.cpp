@@ -235,6 +235,7 @@ class CountingSink : public OutputSink {
     return true;
   }
   UserMessage Failure() const override { return inner_.Failure(); }
+  void ExpectSize(std::uint64_t bytes) override { inner_.ExpectSize(bytes); }
   std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
  private:

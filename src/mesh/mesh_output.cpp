@@ -16,8 +16,19 @@ void Chunk::Grow(std::size_t need) {
   capacity = grown;
 }
 
+namespace {
+
+// The capacity of the buffer to fill once bytes have been handed over (see kFirstCapacity).
+std::size_t FillCapacity(std::uint64_t bytes) {
+  if (bytes < (std::uint64_t{1} << 20)) return MeshOutput::kFirstCapacity;
+  if (bytes < (std::uint64_t{64} << 20)) return MeshOutput::kMiddleCapacity;
+  return MeshOutput::kCapacity;
+}
+
+}  // namespace
+
 MeshOutput::MeshOutput(OutputSink& sink) : sink_(sink) {
-  fill_.Grow(kCapacity);
+  fill_.Grow(kFirstCapacity);
   spare_.reserve(kMaxSpare);  // the writing thread then never allocates under the lock
 }
 
@@ -63,6 +74,11 @@ void MeshOutput::WriteLoop() {
     queued_.pop_front();
     const bool skip = failed();  // after a failure nothing more reaches the sink
     lock.unlock();
+    if (const std::uint64_t expected = expected_.load(std::memory_order_relaxed);
+        expected != passed_ && !skip) {
+      sink_.ExpectSize(expected);
+      passed_ = expected;
+    }
     const bool ok = skip || chunk.size == 0 || sink_.Write(chunk.data.get(), chunk.size);
     if (!ok) failed_.store(true, std::memory_order_release);
     chunk.size = 0;
@@ -79,6 +95,8 @@ void MeshOutput::AppendChunk(Chunk&& chunk) {
   std::unique_lock lock(mutex_);
   // Room in the queue: at most kMaxQueued waiting, besides the one being written.
   WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= kMaxQueued; });
+  handed_bytes_.store(handed_bytes_.load(std::memory_order_relaxed) + chunk.size,
+                      std::memory_order_relaxed);
   queued_.push_back(std::move(chunk));
   pending_.store(pending_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   events_.fetch_add(1, std::memory_order_release);
@@ -119,8 +137,17 @@ void MeshOutput::PrepareChunks(std::size_t count, std::size_t capacity) {
 }
 
 void MeshOutput::Drain() {
-  if (fill_.size == 0) return;
-  Chunk next = TakeChunk(kCapacity);
+  if (fill_.size > 0) Refill(0);
+}
+
+void MeshOutput::Refill(std::size_t size) {
+  const std::size_t capacity =
+      std::max(size, FillCapacity(handed_bytes_.load(std::memory_order_relaxed) + fill_.size));
+  if (fill_.size == 0) {
+    if (fill_.capacity < capacity) fill_.Grow(capacity);
+    return;
+  }
+  Chunk next = TakeChunk(capacity);
   AppendChunk(std::move(fill_));
   fill_ = std::move(next);
 }

@@ -9,7 +9,10 @@
 // The thread starts with the first chunk handed over (started earlier it would go to sleep, and
 // a woken thread is often put on its waker's processor, where the two then take turns), and each
 // side watches briefly for the other before it sleeps. Written chunks are kept for reuse: fresh
-// memory costs a page fault for every 4 KiB that is written.
+// memory costs a page fault for every 4 KiB that is written (a few microseconds each here, as
+// much as writing 10 KiB), so the buffer being filled starts small and grows with the output:
+// a small output touches little more memory than it needs, a large one is written in large
+// pieces.
 #pragma once
 
 #include <algorithm>
@@ -60,6 +63,10 @@ struct Chunk {
 
 class MeshOutput {
  public:
+  // The buffer being filled holds kFirstCapacity bytes while the output is under 1 MiB, then
+  // kMiddleCapacity up to 64 MiB, then kCapacity.
+  static constexpr std::size_t kFirstCapacity = 64 << 10;
+  static constexpr std::size_t kMiddleCapacity = 256 << 10;
   static constexpr std::size_t kCapacity = 1 << 20;
 
   explicit MeshOutput(OutputSink& sink);
@@ -67,9 +74,9 @@ class MeshOutput {
   MeshOutput& operator=(const MeshOutput&) = delete;
   ~MeshOutput();  // flushes and ends the writing thread
 
-  // Room for size bytes (at most kCapacity / 2); commit what was used with Commit.
+  // Room for size bytes; commit what was used with Commit.
   char* Reserve(std::size_t size) {
-    if (kCapacity - fill_.size < size) Drain();
+    if (fill_.capacity - fill_.size < size) Refill(size);
     return fill_.data.get() + fill_.size;
   }
   void Commit(char* end) { fill_.Commit(end); }
@@ -77,8 +84,8 @@ class MeshOutput {
   void Append(const void* bytes, std::size_t size) {
     const char* p = static_cast<const char*>(bytes);
     while (size > 0) {
-      if (fill_.size == kCapacity) Drain();
-      const std::size_t piece = std::min(size, kCapacity - fill_.size);
+      if (fill_.size == fill_.capacity) Refill(1);
+      const std::size_t piece = std::min(size, fill_.capacity - fill_.size);
       std::memcpy(fill_.data.get() + fill_.size, p, piece);
       fill_.size += piece;
       p += piece;
@@ -106,6 +113,14 @@ class MeshOutput {
   // heap growth (which takes the process's memory map for writing) waits for them all. Memory
   // is not resident until used.
   void PrepareChunks(std::size_t count, std::size_t capacity);
+  // The bytes of the chunks queued so far (what the buffer being filled holds not counted).
+  std::uint64_t bytes_handed() const { return handed_bytes_.load(std::memory_order_relaxed); }
+
+  // The writer's estimate of the whole output's size (exact where a header counts it, a little
+  // under an extrapolation otherwise), passed to the sink on the writing thread before its next
+  // write (OutputSink::ExpectSize): a file then reserves its blocks up to there. Any thread.
+  void ExpectSize(std::uint64_t bytes) { expected_.store(bytes, std::memory_order_relaxed); }
+  bool expects_size() const { return expected_.load(std::memory_order_relaxed) != 0; }
 
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();
@@ -116,13 +131,15 @@ class MeshOutput {
  private:
   static constexpr std::size_t kMaxQueued = 4;
   static constexpr std::size_t kMaxSpare = 10;
+  // Hands the buffer over and takes one with room for at least size bytes.
+  void Refill(std::size_t size);
   void WriteLoop();
   // Waits (lock held) until done() holds, watching briefly before it sleeps.
   template <typename Done>
   void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
 
   OutputSink& sink_;
-  Chunk fill_;  // the buffer being filled, kCapacity large
+  Chunk fill_;  // the buffer being filled (see kFirstCapacity)
 
   std::mutex mutex_;
   std::condition_variable written_;      // a chunk was written (room in the queue)
@@ -133,9 +150,12 @@ class MeshOutput {
   // of hand-overs and the stop.
   std::atomic<std::size_t> pending_{0};
   std::atomic<std::uint64_t> events_{0};
+  std::atomic<std::uint64_t> handed_bytes_{0};
   bool writer_sleeping_ = false;
   int callers_sleeping_ = 0;
   std::atomic<bool> failed_{false};
+  std::atomic<std::uint64_t> expected_{0};  // the latest estimate (0: none)
+  std::uint64_t passed_ = 0;                // the estimate the sink was last told (writing thread)
   bool stop_ = false;
   platform::BesideThread thread_;
 };

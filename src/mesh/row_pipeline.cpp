@@ -1,6 +1,7 @@
 #include "mesh/row_pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/spin_wait.h"
@@ -17,11 +18,15 @@ namespace {
 constexpr double kLeastBlockBytes = 128 * 1024;
 constexpr double kMostBlockBytes = 512 * 1024;
 
-// Up to this much output the calling thread formats the rows itself (while the output's thread
-// writes): starting threads costs more than they save.
-constexpr double kInlineBytes = 1 << 20;
-// Beyond it, one worker for each this much output, up to WorkerCount().
-constexpr double kBytesPerWorker = 512 * 1024;
+// Beyond the inline limit (RowPipeline::kInlineBytes unless the writer says otherwise), one
+// worker for each this many points, up to WorkerCount(): a worker costs a few hundred
+// microseconds to start, end and give its memory (a 1 x 1 grid has 40,000 points, and two
+// workers format its text outputs sooner than four).
+constexpr double kPointsPerWorker = 20000;
+// Rows formatted on the calling thread go to the output in chunks of about this much: the
+// output's thread writes one while the next is formatted, and the few chunks that take turns
+// are all the fresh memory the rows need.
+constexpr double kInlineBlockBytes = 64 * 1024;
 
 int WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -30,11 +35,10 @@ int WorkerCount() {
 
 std::atomic<int> forced_workers{-1};
 
-int WorkersFor(double bytes) {
+int WorkersFor(double points, double bytes, double inline_bytes) {
   if (const int forced = forced_workers.load(); forced >= 0) return forced;
-  if (bytes <= kInlineBytes) return 0;
-  const double wanted = bytes / kBytesPerWorker;
-  return std::clamp(static_cast<int>(wanted) + 1, 1, WorkerCount());
+  if (bytes <= inline_bytes) return 0;
+  return std::clamp(static_cast<int>(std::ceil(points / kPointsPerWorker)), 1, WorkerCount());
 }
 
 }  // namespace
@@ -46,13 +50,15 @@ std::size_t RowPipeline::BlockBytes(double output_bytes) {
 }
 
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-                         South south)
+                         South south, double inline_bytes)
     : out_(out), terrain_(rows), format_(std::move(format)), south_(south) {
   const int columns = std::max(1, rows.columns());
   const double row_bytes = static_cast<double>(std::max(1, bytes_per_point)) * columns;
   const double output_bytes = row_bytes * std::max(0, rows.rows());
-  max_workers_ = WorkersFor(output_bytes);
-  const auto block_bytes = static_cast<double>(BlockBytes(output_bytes));
+  max_workers_ = WorkersFor(static_cast<double>(columns) * std::max(0, rows.rows()), output_bytes,
+                            inline_bytes);
+  const double block_bytes =
+      max_workers_ > 0 ? static_cast<double>(BlockBytes(output_bytes)) : kInlineBlockBytes;
   // At least two rows a block (each block also completes its context rows), and blocks enough
   // to keep every worker busy on a small grid.
   rows_per_block_ = std::max(2, static_cast<int>(block_bytes / row_bytes));
@@ -68,6 +74,8 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   to_queue_.reserve(done_.size());
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
+  estimate_ = !out_.expects_size();
+  start_bytes_ = out_.bytes_handed();
   if (max_workers_ > 0) {
     terrain_.LeaveToWorkers();
     // The chunks the run has in use at once, mapped before the workers start: while they fault
@@ -76,6 +84,16 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
     spare_.reserve(static_cast<std::size_t>(max_in_flight_) + 1);
     out_.PrepareChunks(done_.size() + 4, chunk_bytes_);
   }
+}
+
+void RowPipeline::EstimateSize(std::size_t bytes, int rows) const {
+  // From the second block (the first row has no faces north of it): every row is taken to be
+  // like its rows, less a sixteenth, so that the sink reserves no blocks it would have to give
+  // back. The reservation starts at the file's first byte, so the chunks written before the
+  // estimate gain from it too.
+  if (rows < 1 || bytes == 0) return;
+  const double whole = static_cast<double>(bytes) * terrain_.rows() / rows;
+  out_.ExpectSize(start_bytes_ + static_cast<std::uint64_t>(whole / 16 * 15));
 }
 
 RowPipeline::~RowPipeline() {
@@ -111,6 +129,10 @@ void RowPipeline::CopyRow(const MeshRow& from, MeshRow& to) {
 
 void RowPipeline::HandOverInline(bool last) {
   if (chunk_.size == 0 || (!last && ++pending_.count < rows_per_block_)) return;
+  if (estimate_ && ++handed_over_ == 2) {
+    EstimateSize(chunk_.size, pending_.count);
+    estimate_ = false;
+  }
   pending_.count = 0;
   // A run that stopped early (aborted, or its grid failed) leaves its last rows unwritten, as the
   // workers drop a block that never got its last row.
@@ -211,6 +233,7 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
     take(k + 1);
     format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk);
   }
+  if (estimate_ && block.sequence == 1) EstimateSize(chunk.size, block.count);
 }
 
 void RowPipeline::Work() {

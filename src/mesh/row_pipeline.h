@@ -84,10 +84,16 @@ class RowPipeline {
   // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
   static std::size_t BlockBytes(double output_bytes);
 
+  // Up to this much output (by default) the calling thread formats the rows itself, while the
+  // output's thread writes: starting threads would cost more than they save.
+  static constexpr double kInlineBytes = 1 << 20;
+
   // bytes_per_point: about what the format writes per point, for the size of the blocks. With
   // South::kUnused the south neighbour format gets is not completed (only its number is right).
+  // inline_bytes: the output up to which the calling thread formats the rows, larger for formats
+  // that cost little to format.
   RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-              South south = South::kUnused);
+              South south = South::kUnused, double inline_bytes = kInlineBytes);
   ~RowPipeline();  // Finish, then ends the workers
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
@@ -118,6 +124,8 @@ class RowPipeline {
   void Format(Block& block, Chunk& chunk);
   // Hands the chunk formatted on this thread to the output once it holds about a block.
   void HandOverInline(bool last);
+  // Tells the output its size from the bytes of the second block's rows (any thread).
+  void EstimateSize(std::size_t bytes, int rows) const;
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
   MeshOutput& out_;
@@ -132,6 +140,11 @@ class RowPipeline {
   Block pending_;
   std::uint64_t next_sequence_ = 0;
   bool failed_ = false;  // placing a block failed (the rows report it)
+  // Whether the output's size is estimated from the first rows formatted (where the writer did
+  // not tell it), and what the output held before them.
+  bool estimate_ = false;
+  std::uint64_t start_bytes_ = 0;
+  int handed_over_ = 0;  // chunks formatted on the calling thread and handed over
 
   std::mutex mutex_;
   std::condition_variable job_ready_;  // workers wait here for a block

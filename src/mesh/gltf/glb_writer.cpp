@@ -248,6 +248,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   if (total > 0xffffffffu) {
     return {MeshStatus::kRefused, {"the grid is too large for a .glb file (4 GiB)", {}, {}}};
   }
+  out.ExpectSize(total);  // the file reserves its blocks for all of it at once
   out.AppendValue(kMagic);
   out.AppendValue(std::uint32_t{2});
   out.AppendValue(static_cast<std::uint32_t>(total));

@@ -10,6 +10,9 @@
 namespace tolven::mesh {
 namespace {
 
+// Up to this much output the rows are formatted on the thread that reads them (see WriteStl).
+constexpr double kInlineBytes = 6 << 20;
+
 constexpr char kSolidHasHoles[] =
     "--solid needs a surface without holes: use --sea-as value (and a grid without missing data)";
 
@@ -93,6 +96,8 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
             {"the grid has more triangles than binary STL can count", {}, {}}};
   }
 
+  // The size is known from the count: the file reserves its blocks for all of it at once.
+  out.ExpectSize(84 + 50 * triangles);
   // The header: 80 bytes of ASCII that must not begin with "solid" (the mark of text STL).
   char header[80] = {};
   const std::string text = "tolven-convert terrain " + PlacementText(placement);
@@ -105,9 +110,12 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   Vec centre{0, 0, base};
 
   if (solid) centre = BaseCentre(rows, base);
-  // Rows are parsed, placed and formatted on worker threads; this one reads the next rows.
+  // Rows are parsed, placed and formatted on worker threads while this one reads the next rows;
+  // up to a few MiB (a 1 x 1 grid) this thread formats them itself, faster than workers could
+  // start: a triangle is a few multiplications and twelve floats.
   RowPipeline pipeline(
-      out, rows, 100, [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+      out, rows, 100,
+      [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
         if (north.number >= 0) {
           for (int c = 0; c + 1 < width; ++c) {
             if (!FaceBetween(north, row, c)) continue;
@@ -147,7 +155,8 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
             chunk.Commit(p);
           }
         }
-      });
+      },
+      RowPipeline::South::kUnused, kInlineBytes);
   pipeline.AddAll();
   rows.MarkCompleteIfWhole(out);
   out.Flush();
