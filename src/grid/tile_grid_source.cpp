@@ -1,6 +1,7 @@
 #include "grid/tile_grid_source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -45,11 +46,40 @@ inline bool ReadPlainWholeNumber(std::string_view text, long* value) {
   return !negative || n != 0;  // "-0" reads as negative zero: leave it to ParseDecimal
 }
 
+// Four characters that are spaces and then at least one digit (how a field's whole metres
+// almost always read) as that number, found without a branch per character: a tile holds
+// 40,000 fields, read once for the height range and once for the rows. False for any other
+// form (a minus sign, a space between digits), which ReadPlainWholeNumber reads as before.
+inline bool ReadRightAlignedDigits(const char* text, long* value) {
+  const auto byte = [text](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
+  };
+  // The first character in the lowest byte.
+  const std::uint32_t x = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+  // 0x80 in each byte that is a space (exact: no carries between the bytes).
+  const std::uint32_t s = x ^ 0x20202020u;
+  const std::uint32_t spaces = ~(((s & 0x7f7f7f7fu) + 0x7f7f7f7fu) | s | 0x7f7f7f7fu);
+  // The spaces as '0', then every byte must be a digit.
+  const std::uint32_t y = x + (spaces >> 7) * 0x10u;
+  if ((y & 0xf0f0f0f0u) != 0x30303030u || ((y + 0x06060606u) & 0xf0f0f0f0u) != 0x30303030u) {
+    return false;
+  }
+  // The spaces only before the digits, and a digit at least: as a mask of four bits (the first
+  // character in bit 0), 0, 1, 3 or 7.
+  const std::uint32_t mask = ((spaces >> 7) * 0x01020408u) >> 24;
+  if (((0x8bu >> mask) & 1u) == 0) return false;
+  const std::uint32_t d = y - 0x30303030u;
+  const std::uint32_t pairs = (d * 10 + (d >> 8)) & 0x00ff00ffu;  // d0 d1 and d2 d3 as numbers
+  *value = static_cast<long>(((pairs * (1u + (100u << 16))) >> 16) & 0xffffu);
+  return true;
+}
+
 // The height of a whole five-byte field that is not sea, by the rule (four characters as
 // metres, or five in 0.1 m units).
 inline double FieldHeight(const char* field, bool exact) {
-  const std::string_view text(field, exact ? 5 : 4);
   long whole = 0;
+  if (!exact && ReadRightAlignedDigits(field, &whole)) return static_cast<double>(whole);
+  const std::string_view text(field, exact ? 5 : 4);
   const double metres =
       ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
   return exact ? metres / 10.0 : metres;
