@@ -18,15 +18,10 @@ namespace {
 constexpr double kLeastBlockBytes = 128 * 1024;
 constexpr double kMostBlockBytes = 512 * 1024;
 
-// Beyond the inline limit (RowPipeline::kInlineBytes unless the writer says otherwise), one
-// worker for each this many points, up to WorkerCount(): a worker costs a few hundred
-// microseconds to start, end and give its memory (a 1 x 1 grid has 40,000 points, and two
-// workers format its text outputs sooner than four).
+// Beyond the inline limit (InlineRows), one worker for each this many points, up to
+// WorkerCount(): a worker costs a few hundred microseconds to start, end and give its memory (a
+// 1 x 1 grid has 40,000 points, and two workers format its text outputs sooner than four).
 constexpr double kPointsPerWorker = 20000;
-// Rows formatted on the calling thread go to the output in chunks of about this much: the
-// output's thread writes one while the next is formatted, and the few chunks that take turns
-// are all the fresh memory the rows need.
-constexpr double kInlineBlockBytes = 64 * 1024;
 
 int WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -50,15 +45,18 @@ std::size_t RowPipeline::BlockBytes(double output_bytes) {
 }
 
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-                         South south, double inline_bytes)
+                         South south, InlineRows inline_rows)
     : out_(out), terrain_(rows), format_(std::move(format)), south_(south) {
   const int columns = std::max(1, rows.columns());
   const double row_bytes = static_cast<double>(std::max(1, bytes_per_point)) * columns;
   const double output_bytes = row_bytes * std::max(0, rows.rows());
   max_workers_ = WorkersFor(static_cast<double>(columns) * std::max(0, rows.rows()), output_bytes,
-                            inline_bytes);
+                            inline_rows.up_to);
+  // Rows formatted on this thread go in chunks of inline_rows.chunk_bytes: the output's thread
+  // writes one while the next is formatted, and the few chunks that take turns are all the fresh
+  // memory the rows need.
   const double block_bytes =
-      max_workers_ > 0 ? static_cast<double>(BlockBytes(output_bytes)) : kInlineBlockBytes;
+      max_workers_ > 0 ? static_cast<double>(BlockBytes(output_bytes)) : inline_rows.chunk_bytes;
   // At least two rows a block (each block also completes its context rows), and blocks enough
   // to keep every worker busy on a small grid.
   rows_per_block_ = std::max(2, static_cast<int>(block_bytes / row_bytes));

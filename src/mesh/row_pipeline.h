@@ -66,6 +66,16 @@ class RowTextPair {
   }
 };
 
+// Where RowPipeline's calling thread formats the rows itself while the output's thread writes
+// (starting workers would cost more than they save): outputs up to up_to bytes, handed over in
+// chunks of about chunk_bytes. A format that costs little to format keeps up with the writes on
+// one thread for longer, and then gains from fewer, larger writes (each write costs a few
+// microseconds besides its bytes).
+struct InlineRows {
+  double up_to = 1 << 20;
+  double chunk_bytes = 64 << 10;
+};
+
 // For tests, which run both ways: workers >= 0 gives every RowPipeline made after it that many
 // workers (0: the calling thread formats), -1 sizes them by the output again (the default).
 void SetRowPipelineWorkers(int workers);
@@ -84,16 +94,10 @@ class RowPipeline {
   // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
   static std::size_t BlockBytes(double output_bytes);
 
-  // Up to this much output (by default) the calling thread formats the rows itself, while the
-  // output's thread writes: starting threads would cost more than they save.
-  static constexpr double kInlineBytes = 1 << 20;
-
   // bytes_per_point: about what the format writes per point, for the size of the blocks. With
   // South::kUnused the south neighbour format gets is not completed (only its number is right).
-  // inline_bytes: the output up to which the calling thread formats the rows, larger for formats
-  // that cost little to format.
   RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-              South south = South::kUnused, double inline_bytes = kInlineBytes);
+              South south = South::kUnused, InlineRows inline_rows = {});
   ~RowPipeline();  // Finish, then ends the workers
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;

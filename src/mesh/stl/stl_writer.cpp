@@ -10,8 +10,10 @@
 namespace tolven::mesh {
 namespace {
 
-// Up to this much output the rows are formatted on the thread that reads them (see WriteStl).
-constexpr double kInlineBytes = 6 << 20;
+// Up to a few MiB (a 1 x 1 grid) the rows are formatted on the thread that reads them, faster
+// than workers could start: a triangle is a few multiplications and twelve floats. The writes
+// are then what takes longest, in chunks of a quarter of a MiB.
+constexpr InlineRows kInlineRows = {.up_to = 6 << 20, .chunk_bytes = 256 << 10};
 
 constexpr char kSolidHasHoles[] =
     "--solid needs a surface without holes: use --sea-as value (and a grid without missing data)";
@@ -110,9 +112,8 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   Vec centre{0, 0, base};
 
   if (solid) centre = BaseCentre(rows, base);
-  // Rows are parsed, placed and formatted on worker threads while this one reads the next rows;
-  // up to a few MiB (a 1 x 1 grid) this thread formats them itself, faster than workers could
-  // start: a triangle is a few multiplications and twelve floats.
+  // Rows are parsed, placed and formatted on worker threads while this one reads the next rows
+  // (for a small grid on this thread, see kInlineRows).
   RowPipeline pipeline(
       out, rows, 100,
       [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
@@ -156,7 +157,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
           }
         }
       },
-      RowPipeline::South::kUnused, kInlineBytes);
+      RowPipeline::South::kUnused, kInlineRows);
   pipeline.AddAll();
   rows.MarkCompleteIfWhole(out);
   out.Flush();
