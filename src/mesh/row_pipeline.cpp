@@ -44,11 +44,26 @@ std::size_t RowPipeline::BlockBytes(double output_bytes) {
   return static_cast<std::size_t>(std::clamp(output_bytes / 32, kLeastBlockBytes, kMostBlockBytes));
 }
 
+namespace {
+
+// About the bytes of output of the rows, at bytes_per_point.
+double RowBytes(const TerrainRows& rows, int bytes_per_point) {
+  return static_cast<double>(std::max(1, bytes_per_point)) * std::max(1, rows.columns());
+}
+
+}  // namespace
+
+bool RowPipeline::OnWorkers(const TerrainRows& rows, int bytes_per_point, InlineRows inline_rows) {
+  return WorkersFor(static_cast<double>(std::max(1, rows.columns())) * std::max(0, rows.rows()),
+                    RowBytes(rows, bytes_per_point) * std::max(0, rows.rows()),
+                    inline_rows.up_to) > 0;
+}
+
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-                         South south, InlineRows inline_rows)
+                         South south, InlineRows inline_rows, RowFlags flags)
     : out_(out), terrain_(rows), format_(std::move(format)), south_(south) {
   const int columns = std::max(1, rows.columns());
-  const double row_bytes = static_cast<double>(std::max(1, bytes_per_point)) * columns;
+  const double row_bytes = RowBytes(rows, bytes_per_point);
   const double output_bytes = row_bytes * std::max(0, rows.rows());
   max_workers_ = WorkersFor(static_cast<double>(columns) * std::max(0, rows.rows()), output_bytes,
                             inline_rows.up_to);
@@ -75,7 +90,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   estimate_ = !out_.expects_size();
   start_bytes_ = out_.bytes_handed();
   if (max_workers_ > 0) {
-    terrain_.LeaveToWorkers();
+    terrain_.LeaveToWorkers(flags);
     // The chunks the run has in use at once, mapped before the workers start: while they fault
     // in fresh pages, each mmap (it takes the process's memory map for writing) waits for them
     // all, a hundred microseconds and more a time.
@@ -213,7 +228,10 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
   // worker reuses, warm in its cache, instead of every block's rows holding all of them (fresh
   // pages cost a fault each, 2-3 microseconds).
   thread_local MeshRow ring[3];
-  const auto last = static_cast<std::size_t>(block.count) + (south_ == South::kNeeded);
+  // Rows parsed here with holes get their used flags from the rows around them: the south one is
+  // then completed too.
+  const bool mark_used = terrain_.LeavesUsedFlags();
+  const auto last = static_cast<std::size_t>(block.count) + (south_ == South::kNeeded || mark_used);
   auto take = [&](std::size_t k) {
     MeshRow& row = ring[k % 3];
     const MeshRow& from = block.rows[k];
@@ -229,6 +247,7 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
   for (int i = 1; i <= block.count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     take(k + 1);
+    if (mark_used) terrain_.MarkUsed(ring[k % 3], ring[(k - 1) % 3], ring[(k + 1) % 3]);
     format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk);
   }
   if (estimate_ && block.sequence == 1) EstimateSize(chunk.size, block.count);

@@ -93,11 +93,17 @@ class RowPipeline {
 
   // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
   static std::size_t BlockBytes(double output_bytes);
+  // Whether a RowPipeline made now for these rows would format them on workers.
+  static bool OnWorkers(const TerrainRows& rows, int bytes_per_point, InlineRows inline_rows = {});
 
   // bytes_per_point: about what the format writes per point, for the size of the blocks. With
   // South::kUnused the south neighbour format gets is not completed (only its number is right).
+  // flags: what format reads of a row besides its heights, positions and valid flags (of the
+  // neighbours only the valid flags are sure to be there, and with RowFlags::kNumbers the
+  // numbers).
   RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-              South south = South::kUnused, InlineRows inline_rows = {});
+              South south = South::kUnused, InlineRows inline_rows = {},
+              RowFlags flags = RowFlags::kNumbers);
   ~RowPipeline();  // Finish, then ends the workers
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;

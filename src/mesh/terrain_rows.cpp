@@ -51,14 +51,35 @@ TerrainRows::TerrainRows(grid::ElevationGridSource& source, geo::PlaneGrid& plan
   kinds_.resize(width);
 }
 
-void TerrainRows::LeaveToWorkers() {
+void TerrainRows::LeaveToWorkers(RowFlags flags) {
   leave_placing_ = positions_;
-  // Unparsed rows get their used flags and numbers in Complete, which needs them to follow from
-  // the grid's size.
-  leave_parsing_ = EveryPointValid() && columns() > 1 && rows() > 1 && source_.SplitsRows();
+  // Unparsed rows get their used flags and numbers in Complete where they follow from the grid's
+  // size; with holes only for a pass that does not read the numbers (the used flags then come
+  // from MarkUsed, where the pass reads them).
+  leave_parsing_ = (EveryPointValid() || flags != RowFlags::kNumbers) && columns() > 1 &&
+                   rows() > 1 && source_.SplitsRows();
+  leave_used_ = leave_parsing_ && !EveryPointValid() && flags == RowFlags::kUsed;
 }
 
-void TerrainRows::KeepRowsComplete() { leave_parsing_ = leave_placing_ = false; }
+void TerrainRows::KeepRowsComplete() { leave_parsing_ = leave_placing_ = leave_used_ = false; }
+
+void TerrainRows::MarkUsed(MeshRow& row, const MeshRow& north, const MeshRow& south) const {
+  const auto w = static_cast<std::size_t>(columns());
+  // As Finalise: a point with a height is used where one of the (up to) four cells around it
+  // is a face. face(a, b, c): cell c between rows a and b, none beyond the last column.
+  auto face = [w](const MeshRow& a, const MeshRow& b, std::size_t c) -> std::uint8_t {
+    if (a.number < 0 || b.number < 0 || c + 1 >= w) return 0;
+    return (a.valid[c] & a.valid[c + 1] & b.valid[c] & b.valid[c + 1]) != 0;
+  };
+  std::uint8_t north_west = 0, south_west = 0;  // the cells west of the point
+  for (std::size_t c = 0; c < w; ++c) {
+    const std::uint8_t north_east = face(north, row, c), south_east = face(row, south, c);
+    row.used[c] = static_cast<std::uint8_t>(
+        row.valid[c] != 0 && (north_west | north_east | south_west | south_east) != 0);
+    north_west = north_east;
+    south_west = south_east;
+  }
+}
 
 void TerrainRows::Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const {
   if (row.number < 0) return;
@@ -72,13 +93,17 @@ void TerrainRows::Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const
     row.index.resize(width);
     source_.ParseRowText(row.text, row.z, kinds);
     const bool sea_valid = sea_ == SeaAs::kValue;
-    // Every point is a vertex (see LeaveToWorkers), numbered in row order.
-    const auto first = static_cast<std::uint32_t>(static_cast<std::uint64_t>(row.number) * width);
     for (std::size_t c = 0; c < width; ++c) {
       const grid::PointKind kind = kinds[c];
       row.valid[c] = kind == grid::PointKind::kLand || (sea_valid && kind == grid::PointKind::kSea);
-      row.used[c] = 1;
-      row.index[c] = first + static_cast<std::uint32_t>(c);
+    }
+    if (EveryPointValid()) {
+      // Every point is a vertex (see LeaveToWorkers), numbered in row order.
+      const auto first = static_cast<std::uint32_t>(static_cast<std::uint64_t>(row.number) * width);
+      for (std::size_t c = 0; c < width; ++c) {
+        row.used[c] = 1;
+        row.index[c] = first + static_cast<std::uint32_t>(c);
+      }
     }
     row.parsed = true;
   }

@@ -24,6 +24,12 @@ namespace tolven::mesh {
 
 enum class SeaAs { kValue, kHole };
 
+// What a pass over the rows reads of each row besides its heights, positions and valid flags:
+// the vertex numbers (and used flags), the used flags alone, or neither. Where the numbers are not
+// read, workers can parse the rows even with holes (the numbers run through the whole grid; the
+// used flags follow from the rows around).
+enum class RowFlags { kNumbers, kUsed, kValidOnly };
+
 // Where the grid was placed and how, for the metadata every output carries.
 struct Placement {
   geo::PlanePoint origin;  // subtracted from every position
@@ -108,13 +114,21 @@ class TerrainRows {
   // Starts again at row 0.
   bool Restart();
 
-  // Leaves the placing of rows (and, where every point is a vertex and the source can, their
-  // parsing) to whoever calls Complete: RowPipeline's workers. Next then only reads.
-  void LeaveToWorkers();
+  // Leaves the placing of rows (and, where the source can and every point is a vertex or the
+  // pass does not read the numbers, their parsing) to whoever calls Complete: RowPipeline's
+  // workers. Next then only reads.
+  void LeaveToWorkers(RowFlags flags = RowFlags::kNumbers);
   void KeepRowsComplete();  // Next completes every row again (the default)
   // Parses and places what Next left of a row; band must be prepared for the row's number. Safe
-  // to call on several threads at once (it reads the source's settings only).
+  // to call on several threads at once (it reads the source's settings only). A row with holes
+  // parsed here has its valid flags, not its used flags and numbers (see MarkUsed).
   void Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const;
+  // Whether rows completed by Complete still need MarkUsed: parsed there, with holes, for a pass
+  // that reads the used flags.
+  bool LeavesUsedFlags() const { return leave_used_; }
+  // The used flags of a row parsed by Complete, from its valid flags and those of the rows north
+  // and south of it (completed too). Safe on several threads at once.
+  void MarkUsed(MeshRow& row, const MeshRow& north, const MeshRow& south) const;
   // Prepares band for rows first..last; false (failure() set, Next ends) when the projection fails.
   bool PrepareBand(int first, int last, geo::PlaneGrid::Band* band);
 
@@ -143,6 +157,7 @@ class TerrainRows {
   bool positions_ = true;       // whether rows are placed (false during a survey without positions)
   bool leave_parsing_ = false;  // Next leaves parsing to Complete
   bool leave_placing_ = false;  // Next leaves placing to Complete
+  bool leave_used_ = false;     // rows with holes parsed by Complete need MarkUsed
   bool aborted_ = false;
   bool complete_ = false;
   std::uint32_t next_index_ = 0;

@@ -338,7 +338,8 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
           for (int c = 0; c + 1 < width; ++c) {
             if (FaceBetween(north, row, c)) PutFace(chunk, head, north_texts, texts, c);
           }
-        });
+        },
+        RowPipeline::South::kUnused, {}, RowFlags::kValidOnly);
     pipeline.AddAll();
   }
   Band band(width);

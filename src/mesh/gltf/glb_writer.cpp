@@ -202,12 +202,104 @@ void FormatGridIndices(std::uint32_t w, std::uint32_t first, std::uint32_t end, 
   }
 }
 
+// What one row adds to the survey of a grid with holes.
+struct RowSurvey {
+  std::uint64_t vertices = 0;
+  std::uint64_t faces = 0;  // the cells between the row and the one north of it
+  double min[3] = {0, 0, 0};
+  double max[3] = {0, 0, 0};
+  std::uint8_t any = 0;          // the row has a vertex (min and max are its bounds)
+  std::uint8_t every_valid = 1;  // every point of the row has a height
+};
+
+// Takes the rows' surveys as records in row order (as the row pipeline writes its chunks) and
+// adds them up as TerrainRows::Survey does point by point: the bounds keep the first of equal
+// values, since each row's keep its first and rows later in the grid only replace them where
+// they are beyond them.
+class SurveySink final : public OutputSink {
+ public:
+  bool Write(const char* data, std::size_t size) override {
+    carry_.append(data, size);
+    std::size_t at = 0;
+    for (; at + sizeof(RowSurvey) <= carry_.size(); at += sizeof(RowSurvey)) {
+      RowSurvey row;
+      std::memcpy(&row, carry_.data() + at, sizeof row);
+      Add(row);
+    }
+    carry_.erase(0, at);
+    return true;
+  }
+  UserMessage Failure() const override { return {}; }
+  const TerrainSurvey& survey() const { return survey_; }
+
+ private:
+  void Add(const RowSurvey& row) {
+    survey_.vertices += row.vertices;
+    survey_.faces += row.faces;
+    if (row.every_valid == 0) survey_.every_point_valid = false;
+    if (row.any == 0) return;
+    for (int k = 0; k < 3; ++k) {
+      if (!any_ || row.min[k] < survey_.min[k]) survey_.min[k] = row.min[k];
+      if (!any_ || row.max[k] > survey_.max[k]) survey_.max[k] = row.max[k];
+    }
+    any_ = true;
+  }
+
+  TerrainSurvey survey_;
+  bool any_ = false;
+  std::string carry_;  // a record cut by the end of a write
+};
+
+// The survey of a grid with holes (counts and bounds of its vertices), its rows parsed, placed
+// and surveyed on the row pipeline's workers instead of one after another on this thread: a
+// third of a 4 x 4 export with holes before.
+bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
+  SurveySink sink;
+  {
+    MeshOutput records(sink);
+    const int width = rows.columns();
+    // Blocks and workers sized as for the vertices, whose work this is much like.
+    RowPipeline pipeline(
+        records, rows, static_cast<int>(kVertexBytes),
+        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+          RowSurvey result;
+          for (int c = 0; c < width; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            if (!row.valid[i]) result.every_valid = 0;
+            if (c + 1 < width && FaceBetween(north, row, c)) ++result.faces;
+            if (!row.used[i]) continue;
+            const double p[3] = {row.x[i], row.y[i], row.z[i]};
+            for (int k = 0; k < 3; ++k) {
+              if (!result.any || p[k] < result.min[k]) result.min[k] = p[k];
+              if (!result.any || p[k] > result.max[k]) result.max[k] = p[k];
+            }
+            result.any = 1;
+            ++result.vertices;
+          }
+          char* p = chunk.Room(sizeof result);
+          std::memcpy(p, &result, sizeof result);
+          chunk.Commit(p + sizeof result);
+        },
+        RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
+    pipeline.AddAll();
+    records.Flush();
+  }
+  if (rows.aborted() || !rows.failure().empty()) return false;
+  *survey = sink.survey();
+  return rows.Restart();
+}
+
 }  // namespace
 
 MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
   MeshOutput out(sink);
   TerrainSurvey survey;
-  if (!rows.Survey(&survey)) return rows.Result(out);
+  // With holes the survey reads every row: on workers where the grid is large enough for them.
+  const bool surveyed =
+      rows.EveryPointValid() || !RowPipeline::OnWorkers(rows, static_cast<int>(kVertexBytes))
+          ? rows.Survey(&survey)
+          : SurveyWithHoles(rows, &survey);
+  if (!surveyed) return rows.Result(out);
   if (survey.vertices > 0xffffffffu || survey.faces * 6 > 0x3fffffffu) {
     return {MeshStatus::kRefused, {"the grid is too large for one glTF buffer", {}, {}}};
   }
@@ -268,7 +360,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
         [width](const MeshRow& north, const MeshRow& row, const MeshRow& south, Chunk& chunk) {
           FormatVertices(north, row, south, width, chunk);
         },
-        RowPipeline::South::kNeeded);
+        RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
     pipeline.AddAll();
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
     // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c

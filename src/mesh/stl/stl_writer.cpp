@@ -157,7 +157,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
           }
         }
       },
-      RowPipeline::South::kUnused, kInlineRows);
+      RowPipeline::South::kUnused, kInlineRows, RowFlags::kValidOnly);
   pipeline.AddAll();
   rows.MarkCompleteIfWhole(out);
   out.Flush();
