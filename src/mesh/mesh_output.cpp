@@ -56,13 +56,18 @@ void MeshOutput::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
 
 void MeshOutput::WriteLoop() {
   std::unique_lock lock(mutex_);
+  std::uint64_t written = 0;  // bytes handed to the sink
   for (;;) {
     if (queued_.empty()) {
       if (stop_) return;  // stopped with nothing left to write
       const std::uint64_t events = events_.load(std::memory_order_relaxed);
       lock.unlock();
+      // After a header alone the first rows take longer to come (workers start, the first block
+      // is formatted): watched for longer than the gaps between chunks, since waking this
+      // thread from sleep costs more than a hundred microseconds here.
+      const auto spin = written < kStartBytes ? kFirstRowsSpin : kSpin;
       const bool changed =
-          SpinBriefly([&] { return events_.load(std::memory_order_acquire) != events; });
+          SpinBriefly([&] { return events_.load(std::memory_order_acquire) != events; }, spin);
       lock.lock();
       if (changed) continue;
       writer_sleeping_ = true;
@@ -80,6 +85,7 @@ void MeshOutput::WriteLoop() {
       passed_ = expected;
     }
     const bool ok = skip || chunk.size == 0 || sink_.Write(chunk.data.get(), chunk.size);
+    written += chunk.size;
     if (!ok) failed_.store(true, std::memory_order_release);
     chunk.size = 0;
     lock.lock();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +131,11 @@ class MeshOutput {
 
  private:
   static constexpr std::size_t kMaxQueued = 4;
+  // How long the writing thread watches for the next chunk before it sleeps: longer while it
+  // has written less than kStartBytes (a header, before the first rows).
+  static constexpr std::chrono::microseconds kSpin{200};
+  static constexpr std::chrono::microseconds kFirstRowsSpin{1500};
+  static constexpr std::uint64_t kStartBytes = 16 << 10;
   static constexpr std::size_t kMaxSpare = 10;
   // Hands the buffer over and takes one with room for at least size bytes.
   void Refill(std::size_t size);
