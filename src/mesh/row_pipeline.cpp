@@ -22,6 +22,13 @@ constexpr double kMostBlockBytes = 512 * 1024;
 // WorkerCount(): a worker costs a few hundred microseconds to start, end and give its memory (a
 // 1 x 1 grid has 40,000 points, and two workers format its text outputs sooner than four).
 constexpr double kPointsPerWorker = 20000;
+// Up to this much output the file is told its size, as the first rows extrapolate to less a
+// sixteenth, where the writer did not tell it: its blocks are then reserved from the first byte
+// and nothing is given back at close (a few tenths of a millisecond, much for a small export).
+// A larger one does better with the file's own reservation ahead of the writes: the part past an
+// estimate (a sixteenth and more, as later rows take longer numbers) would be written without
+// one, at half the speed.
+constexpr double kEstimateUpTo = 16 << 20;
 
 int WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -87,7 +94,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   to_queue_.reserve(done_.size());
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
-  estimate_ = !out_.expects_size();
+  estimate_ = !out_.expects_size() && output_bytes <= kEstimateUpTo;
   start_bytes_ = out_.bytes_handed();
   if (max_workers_ > 0) {
     terrain_.LeaveToWorkers(flags);
