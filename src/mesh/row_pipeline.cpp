@@ -66,9 +66,18 @@ bool RowPipeline::OnWorkers(const TerrainRows& rows, int bytes_per_point, Inline
                     inline_rows.up_to) > 0;
 }
 
+std::size_t RowPipeline::PieceBytes(double output_bytes) const {
+  return max_workers_ > 0 ? BlockBytes(output_bytes)
+                          : static_cast<std::size_t>(inline_chunk_bytes_);
+}
+
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
                          South south, InlineRows inline_rows, RowFlags flags)
-    : out_(out), terrain_(rows), format_(std::move(format)), south_(south) {
+    : out_(out),
+      terrain_(rows),
+      format_(std::move(format)),
+      south_(south),
+      inline_chunk_bytes_(inline_rows.chunk_bytes) {
   const int columns = std::max(1, rows.columns());
   const double row_bytes = RowBytes(rows, bytes_per_point);
   const double output_bytes = row_bytes * std::max(0, rows.rows());

@@ -93,6 +93,10 @@ class RowPipeline {
 
   // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
   static std::size_t BlockBytes(double output_bytes);
+  // The bytes a piece (AddPieces) should hold, for pieces of about output_bytes in all:
+  // BlockBytes on the workers; on this thread the size of the chunks the rows went in, so that
+  // the pieces reuse them (fresh memory costs a page fault every 4 KiB).
+  std::size_t PieceBytes(double output_bytes) const;
   // Whether a RowPipeline made now for these rows would format them on workers.
   static bool OnWorkers(const TerrainRows& rows, int bytes_per_point, InlineRows inline_rows = {});
 
@@ -144,9 +148,10 @@ class RowPipeline {
   FormatPiece format_piece_;
   South south_;
   int rows_per_block_;
-  std::size_t chunk_bytes_;  // a chunk's capacity, a little more than a block's output
-  int max_workers_ = 0;      // 0: formatted on the calling thread
-  Chunk chunk_;              // what the calling thread formats, without workers
+  std::size_t chunk_bytes_;    // a chunk's capacity, a little more than a block's output
+  int max_workers_ = 0;        // 0: formatted on the calling thread
+  double inline_chunk_bytes_;  // InlineRows::chunk_bytes
+  Chunk chunk_;                // what the calling thread formats, without workers
   Block pending_;
   std::uint64_t next_sequence_ = 0;
   bool failed_ = false;  // placing a block failed (the rows report it)

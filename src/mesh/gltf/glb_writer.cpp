@@ -371,7 +371,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
       const std::uint32_t cell_rows = static_cast<std::uint32_t>(height - 1);
       const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
       const auto band = static_cast<std::uint32_t>(std::max<std::size_t>(
-          1, RowPipeline::BlockBytes(static_cast<double>(row_bytes) * cell_rows) / row_bytes));
+          1, pipeline.PieceBytes(static_cast<double>(row_bytes) * cell_rows) / row_bytes));
       pipeline.AddPieces((cell_rows + band - 1) / band, row_bytes * band,
                          [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
                            const auto first = static_cast<std::uint32_t>(piece) * band + 1;
