@@ -125,7 +125,9 @@ void RowPipeline::EstimateSize(std::size_t bytes, int rows) const {
   out_.ExpectSize(start_bytes_ + static_cast<std::uint64_t>(whole / 16 * 15));
 }
 
-RowPipeline::~RowPipeline() {
+RowPipeline::~RowPipeline() { End(); }
+
+void RowPipeline::End() {
   Finish();
   {
     std::lock_guard lock(mutex_);
@@ -134,6 +136,7 @@ RowPipeline::~RowPipeline() {
   }
   job_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
   terrain_.KeepRowsComplete();
 }
 

@@ -108,7 +108,7 @@ class RowPipeline {
   RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
               South south = South::kUnused, InlineRows inline_rows = {},
               RowFlags flags = RowFlags::kNumbers);
-  ~RowPipeline();  // Finish, then ends the workers
+  ~RowPipeline();  // End
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
@@ -121,6 +121,10 @@ class RowPipeline {
   // Waits until every handed-over row is formatted and queued on the output. Rows of a block
   // that never got its last row (an aborted run) are dropped.
   void Finish();
+  // Finish, then ends the workers; nothing may be added after it. Called as soon as the last
+  // rows are handed over (rather than after the output is flushed), it finds the workers still
+  // watching for work instead of asleep: waking each costs a hundred microseconds here.
+  void End();
 
  private:
   struct Block {

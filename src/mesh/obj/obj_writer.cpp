@@ -92,6 +92,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
                          }
                        });
   pipeline.AddAll();
+  pipeline.End();
   rows.MarkCompleteIfWhole(out);
   out.Flush();
   return rows.Result(out);

@@ -159,6 +159,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
       },
       RowPipeline::South::kUnused, kInlineRows, RowFlags::kValidOnly);
   pipeline.AddAll();
+  pipeline.End();
   rows.MarkCompleteIfWhole(out);
   out.Flush();
   return rows.Result(out);
