@@ -99,8 +99,8 @@ void MeshOutput::WriteLoop() {
 
 void MeshOutput::AppendChunk(Chunk&& chunk) {
   std::unique_lock lock(mutex_);
-  // Room in the queue: at most kMaxQueued waiting, besides the one being written.
-  WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= kMaxQueued; });
+  // Room in the queue: at most max_queued_ waiting, besides the one being written.
+  WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= max_queued_; });
   handed_bytes_.store(handed_bytes_.load(std::memory_order_relaxed) + chunk.size,
                       std::memory_order_relaxed);
   queued_.push_back(std::move(chunk));

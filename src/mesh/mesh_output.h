@@ -109,6 +109,10 @@ class MeshOutput {
   void AppendChunk(Chunk&& chunk);
   // An empty chunk of at least capacity bytes to fill, reusing the storage of written ones.
   Chunk TakeChunk(std::size_t capacity);
+  // At most this many chunks wait besides the one being written (kMaxQueued unless told). One
+  // thread filling them needs only a couple waiting to keep the writes going; more would only
+  // be more fresh memory touched. Set before the rows are handed over.
+  void QueueAtMost(std::size_t chunks) { max_queued_ = std::max<std::size_t>(1, chunks); }
   // Allocates (without touching) up to count spare chunks of capacity bytes now, so that
   // TakeChunk on other threads finds them: while threads fault in fresh pages, every mmap or
   // heap growth (which takes the process's memory map for writing) waits for them all. Memory
@@ -159,6 +163,7 @@ class MeshOutput {
   std::atomic<std::uint64_t> handed_bytes_{0};
   bool writer_sleeping_ = false;
   int callers_sleeping_ = 0;
+  std::size_t max_queued_ = kMaxQueued;
   std::atomic<bool> failed_{false};
   std::atomic<std::uint64_t> expected_{0};  // the latest estimate (0: none)
   std::uint64_t passed_ = 0;                // the estimate the sink was last told (writing thread)

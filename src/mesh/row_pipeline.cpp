@@ -101,6 +101,8 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   done_.resize(static_cast<std::size_t>(max_in_flight_));
   done_ready_.resize(done_.size());
   to_queue_.reserve(done_.size());
+  // Formatted on this thread alone, the rows need no more than two chunks waiting.
+  if (max_workers_ == 0) out_.QueueAtMost(2);
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
   estimate_ = !out_.expects_size() && output_bytes <= kEstimateUpTo;
