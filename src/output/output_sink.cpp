@@ -38,6 +38,8 @@ constexpr std::uint64_t kReserveMost = std::uint64_t{64} << 20;
 // file would gain less than giving the rest of the reservation back costs at close. Past an
 // estimate, the same stretch again is written without one.
 constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
+// Where the splice path starts moving 64 KiB at a time (see Write).
+constexpr std::uint64_t kSmallMovesFrom = std::uint64_t{1} << 30;
 // An estimate smaller than this reserves nothing: the reservation costs more than it saves.
 constexpr std::uint64_t kExpectFrom = std::uint64_t{1} << 20;
 
@@ -141,7 +143,16 @@ bool FileSink::Write(const char* data, std::size_t size) {
     std::size_t written = 0;
     int failed = 0;
     if (splice_.open()) {
-      failed = fs::SpliceSome(splice_, file_, data, size, &written);
+      // Past kSmallMovesFrom the bytes go into the file 64 KiB at a time, as the kernel's own
+      // file copy moves them: a larger move lets the page cache take them in larger folios,
+      // which the kernel makes by splitting large free blocks, and on a virtual machine that
+      // reports its free memory to the host those are the blocks the host has taken back, so
+      // that every page costs a fault on the host once the file has used up the memory freed
+      // last (a 2.3 GB export took 2-6 s that way, against 0.5-1.7 s in 64 KiB moves; below a
+      // GiB, large moves are the faster).
+      const std::size_t move =
+          written_now >= kSmallMovesFrom ? std::size_t{64} << 10 : std::size_t{1} << 30;
+      failed = fs::SpliceSome(splice_, file_, data, size, move, &written);
       if (failed != 0) {
         fs::CloseSpliceChannel(&splice_);                // it may still refer to data
         if (failed == ENOSYS && written == 0) continue;  // this file is written with write()

@@ -68,9 +68,9 @@ void CloseSpliceChannel(SpliceChannel* channel);
 // and after a success the channel holds none of them, so data may be changed once it returns.
 // After an error the channel may still refer to data and must be closed. ENOSYS with *written 0
 // when file takes no splice (the caller then writes those bytes itself); otherwise errors as
-// WriteSome's.
+// WriteSome's. The bytes go into the file at most `move` at a time (see FileSink).
 int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
-               std::size_t* written);
+               std::size_t move, std::size_t* written);
 
 // Closes the file; reports delayed write errors.
 int CloseFile(FileHandle file);

@@ -147,7 +147,7 @@ bool NoSplice(int error) {
 #endif
 
 int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
-               std::size_t* written) {
+               std::size_t move, std::size_t* written) {
   *written = 0;
 #ifdef __linux__
   iovec lent{const_cast<char*>(data), size};
@@ -157,17 +157,11 @@ int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, 
   } while (in_pipe < 0 && errno == EINTR);
   if (in_pipe < 0) return NoSplice(errno) ? ENOSYS : errno;
   // Every lent byte leaves the pipe before this returns: the pipe refers to data, not a copy.
-  // It goes into the file 64 KiB at a time, as the kernel's own file copy moves it: a larger
-  // move lets the page cache take it in larger folios, which the kernel makes by splitting large
-  // free blocks, and on a virtual machine that reports its free memory to the host those are the
-  // blocks the host has taken back, so that every page of them costs a fault on the host (a
-  // 2.3 GB export took 2-6 s that way, against 0.5-1.7 s in 64 KiB moves).
-  constexpr std::size_t kMove = std::size_t{64} << 10;
   std::size_t moved = 0;
   while (moved < static_cast<std::size_t>(in_pipe)) {
     const ssize_t result =
         ::splice(static_cast<int>(channel.read_end), nullptr, static_cast<int>(file), nullptr,
-                 std::min(kMove, static_cast<std::size_t>(in_pipe) - moved), SPLICE_F_MOVE);
+                 std::min(move, static_cast<std::size_t>(in_pipe) - moved), SPLICE_F_MOVE);
     if (result < 0 && errno == EINTR) continue;
     if (result <= 0) {
       *written = moved;
@@ -183,6 +177,7 @@ int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, 
   (void)file;
   (void)data;
   (void)size;
+  (void)move;
   return ENOSYS;
 #endif
 }

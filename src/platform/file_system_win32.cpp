@@ -118,7 +118,8 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
 
 bool OpenSpliceChannel(SpliceChannel*) { return false; }
 void CloseSpliceChannel(SpliceChannel*) {}
-int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, std::size_t* written) {
+int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, std::size_t,
+               std::size_t* written) {
   *written = 0;
   return ENOSYS;
 }
