@@ -29,13 +29,10 @@ class WriterRun {
   void MarkComplete() { run_.MarkComplete(); }
 
   // Tells the output the size the file is heading for once done of total equal parts (strips,
-  // vertex rows) are written, from the bytes of those parts: a little less than that, since the
-  // rest of the grid may have shorter values (the sink reserves the file's blocks up to there).
+  // vertex rows) are written (see EstimatedSize; the sink reserves the file's blocks up to there).
   void EstimateSize(long long done, long long total) {
-    const std::uint64_t parts = out_.bytes_accepted() - opening_bytes_;
-    const auto rest = static_cast<std::uint64_t>(total - done);
-    out_.ExpectSize(out_.bytes_accepted() +
-                    parts * rest / static_cast<std::uint64_t>(done) / 16 * 15);
+    out_.ExpectSize(EstimatedSize(opening_bytes_, out_.bytes_accepted() - opening_bytes_,
+                                  static_cast<double>(done), static_cast<double>(total)));
   }
 
   // Writes the closing lines (unless the tiles could not even be opened), flushes, then ends the

@@ -79,11 +79,7 @@ void MeshOutput::WriteLoop() {
     queued_.pop_front();
     const bool skip = failed();  // after a failure nothing more reaches the sink
     lock.unlock();
-    if (const std::uint64_t expected = expected_.load(std::memory_order_relaxed);
-        expected != passed_ && !skip) {
-      sink_.ExpectSize(expected);
-      passed_ = expected;
-    }
+    if (!skip) estimate_.PassTo(sink_);
     const bool ok = skip || chunk.size == 0 || sink_.Write(chunk.data.get(), chunk.size);
     written += chunk.size;
     if (!ok) failed_.store(true, std::memory_order_release);

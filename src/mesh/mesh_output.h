@@ -124,8 +124,8 @@ class MeshOutput {
   // The writer's estimate of the whole output's size (exact where a header counts it, a little
   // under an extrapolation otherwise), passed to the sink on the writing thread before its next
   // write (OutputSink::ExpectSize): a file then reserves its blocks up to there. Any thread.
-  void ExpectSize(std::uint64_t bytes) { expected_.store(bytes, std::memory_order_relaxed); }
-  bool expects_size() const { return expected_.load(std::memory_order_relaxed) != 0; }
+  void ExpectSize(std::uint64_t bytes) { estimate_.Set(bytes); }
+  bool expects_size() const { return estimate_.set(); }
 
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();
@@ -165,8 +165,7 @@ class MeshOutput {
   int callers_sleeping_ = 0;
   std::size_t max_queued_ = kMaxQueued;
   std::atomic<bool> failed_{false};
-  std::atomic<std::uint64_t> expected_{0};  // the latest estimate (0: none)
-  std::uint64_t passed_ = 0;                // the estimate the sink was last told (writing thread)
+  SizeEstimate estimate_;
   bool stop_ = false;
   platform::BesideThread thread_;
 };

@@ -123,8 +123,7 @@ void RowPipeline::EstimateSize(std::size_t bytes, int rows) const {
   // back. The reservation starts at the file's first byte, so the chunks written before the
   // estimate gain from it too.
   if (rows < 1 || bytes == 0) return;
-  const double whole = static_cast<double>(bytes) * terrain_.rows() / rows;
-  out_.ExpectSize(start_bytes_ + static_cast<std::uint64_t>(whole / 16 * 15));
+  out_.ExpectSize(EstimatedSize(start_bytes_, bytes, rows, terrain_.rows()));
 }
 
 RowPipeline::~RowPipeline() { End(); }

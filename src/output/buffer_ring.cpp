@@ -111,7 +111,6 @@ bool BufferRing::Drain() {
 
 void BufferRing::WriteHandedOver() {
   const std::uint64_t count = slots_.size();
-  std::uint64_t passed = 0;  // the estimate the sink was last told
   std::unique_lock lock(mutex_);
   for (;;) {
     if (done_ == handed_) {
@@ -136,11 +135,7 @@ void BufferRing::WriteHandedOver() {
     const Slot& slot = slots_[done_ % count];
     const bool skip = write_failed_;
     lock.unlock();
-    if (const std::uint64_t expected = expected_.load(std::memory_order_relaxed);
-        expected != passed && !skip) {
-      sink_.ExpectSize(expected);
-      passed = expected;
-    }
+    if (!skip) estimate_.PassTo(sink_);
     const bool ok = skip || sink_.Write(slot.data.get(), slot.size);
     lock.lock();
     if (!ok) write_failed_ = true;

@@ -61,7 +61,7 @@ class BufferRing {
   bool failed() const { return failed_; }
   // Passes the writer's estimate of the whole output's size to the sink (OutputSink::ExpectSize),
   // from the ring's thread, before its next write.
-  void ExpectSize(std::uint64_t bytes) { expected_.store(bytes, std::memory_order_relaxed); }
+  void ExpectSize(std::uint64_t bytes) { estimate_.Set(bytes); }
 
   // Called on the caller's thread every kWaitSlice while it waits for the ring's thread (a slow
   // medium): the window's pump, so that it stays responsive and an Abort click gets through.
@@ -100,16 +100,16 @@ class BufferRing {
   // thread watches without the lock.
   std::atomic<std::uint64_t> caller_events_{0};
   std::atomic<std::uint64_t> done_seen_{0};
-  std::atomic<std::uint64_t> expected_{0};  // the latest estimate; the thread's copy is passed_
-  std::uint64_t done_ = 0;                  // buffers written or dropped (guarded)
-  bool write_failed_ = false;               // guarded
-  bool stopping_ = false;                   // guarded
-  bool draining_ = false;                   // the caller waits for every buffer (guarded)
-  bool writer_waiting_ = false;             // the thread sleeps for buffers (guarded)
-  bool caller_waiting_ = false;             // the caller sleeps for a buffer or the drain (guarded)
-  const std::uint64_t wake_writer_at_;      // buffers waiting that wake the thread
-  const std::uint64_t wake_caller_at_;      // free buffers that wake a waiting caller
-  platform::BesideThread thread_;           // started at the first hand-off
+  SizeEstimate estimate_;
+  std::uint64_t done_ = 0;              // buffers written or dropped (guarded)
+  bool write_failed_ = false;           // guarded
+  bool stopping_ = false;               // guarded
+  bool draining_ = false;               // the caller waits for every buffer (guarded)
+  bool writer_waiting_ = false;         // the thread sleeps for buffers (guarded)
+  bool caller_waiting_ = false;         // the caller sleeps for a buffer or the drain (guarded)
+  const std::uint64_t wake_writer_at_;  // buffers waiting that wake the thread
+  const std::uint64_t wake_caller_at_;  // free buffers that wake a waiting caller
+  platform::BesideThread thread_;       // started at the first hand-off
 };
 
 }  // namespace tolven

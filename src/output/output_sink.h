@@ -24,6 +24,34 @@ class OutputSink {
   virtual void ExpectSize(std::uint64_t bytes) { (void)bytes; }
 };
 
+// A writer's estimate of its output's size on its way to the sink (OutputSink::ExpectSize): set
+// from any thread, passed on by the thread that writes to the sink, once for each new value.
+class SizeEstimate {
+ public:
+  void Set(std::uint64_t bytes) { latest_.store(bytes, std::memory_order_relaxed); }
+  bool set() const { return latest_.load(std::memory_order_relaxed) != 0; }
+  // On the writing thread, before a write.
+  void PassTo(OutputSink& sink) {
+    const std::uint64_t latest = latest_.load(std::memory_order_relaxed);
+    if (latest == passed_) return;
+    sink.ExpectSize(latest);
+    passed_ = latest;
+  }
+
+ private:
+  std::atomic<std::uint64_t> latest_{0};  // 0: none
+  std::uint64_t passed_ = 0;              // the writing thread's own
+};
+
+// The size an output heads for once `done` of `total` alike parts, after `head` bytes, took
+// part_bytes: a sixteenth short, since the rest may have shorter values and a file should
+// reserve no blocks it would have to give back.
+inline std::uint64_t EstimatedSize(std::uint64_t head, std::uint64_t part_bytes, double done,
+                                   double total) {
+  return head +
+         static_cast<std::uint64_t>(static_cast<double>(part_bytes) * total / done / 16 * 15);
+}
+
 // The texts a file sink puts in its messages (cp932), naming the caller's kind of file.
 struct FileMessages {
   const char* cannot_create;  // the file cannot be created
