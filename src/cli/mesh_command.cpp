@@ -236,6 +236,10 @@ class CountingSink : public OutputSink {
   }
   UserMessage Failure() const override { return inner_.Failure(); }
   void ExpectSize(std::uint64_t bytes) override { inner_.ExpectSize(bytes); }
+  bool CanRewrite() const override { return inner_.CanRewrite(); }
+  bool Rewrite(std::uint64_t offset, const char* data, std::size_t size) override {
+    return inner_.Rewrite(offset, data, size);
+  }
   std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
  private:
@@ -436,10 +440,12 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   // Passes over the grid: one to write, after a survey where the header counts what follows
-  // (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for its indices.
+  // (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for its indices. A
+  // new file takes glTF's bounds over its header at the end instead.
   const bool every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
   int passes = 2;
-  if (format == Format::kObj || (format == Format::kStl && every_point && !request.solid)) {
+  if (format == Format::kObj || (format == Format::kStl && every_point && !request.solid) ||
+      (format == Format::kGlb && every_point && sink.CanRewrite())) {
     passes = 1;
   } else if (format == Format::kGlb && !every_point) {
     passes = 3;

@@ -161,4 +161,12 @@ bool MeshOutput::Flush() {
   return !failed();
 }
 
+bool MeshOutput::Rewrite(std::uint64_t offset, const char* data, std::size_t size) {
+  if (!Flush()) return false;
+  // The writing thread waits for the next chunk: the sink is this thread's until one comes.
+  if (sink_.Rewrite(offset, data, size)) return true;
+  failed_.store(true, std::memory_order_release);
+  return false;
+}
+
 }  // namespace tolven::mesh

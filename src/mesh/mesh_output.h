@@ -129,6 +129,11 @@ class MeshOutput {
 
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();
+  // Whether the sink can write over bytes already written (OutputSink::CanRewrite).
+  bool can_rewrite() const { return sink_.CanRewrite(); }
+  // Flushes, then writes size bytes over the output's bytes from offset (a header completed at
+  // the end); false, and the output failed, when that fails. Nothing may be appended after it.
+  bool Rewrite(std::uint64_t offset, const char* data, std::size_t size);
   // Whether a write has failed (known once the writing thread has reported it).
   bool failed() const { return failed_.load(std::memory_order_acquire); }
   UserMessage failure() const { return sink_.Failure(); }

@@ -241,19 +241,14 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
   // placing.
   const bool bounds_from_plane = positions && EveryPointValid();
   positions_ = positions && !bounds_from_plane;
-  if (EveryPointValid() && columns() > 1 && rows() > 1 &&
-      source_.HeightRange(&survey->min[2], &survey->max[2])) {
+  if (CanSurveyPlane() && source_.HeightRange(&survey->min[2], &survey->max[2])) {
     // Every point is a vertex and every cell a face, and the source knows its heights' range:
     // no pass over the rows at all.
+    positions_ = true;
+    if (positions) return SurveyPlane(survey);
     survey->vertices = static_cast<std::uint64_t>(rows()) * static_cast<std::uint64_t>(columns());
     survey->faces =
         static_cast<std::uint64_t>(rows() - 1) * static_cast<std::uint64_t>(columns() - 1);
-    if (positions &&
-        !plane_.Bounds(&survey->min[0], &survey->max[0], &survey->min[1], &survey->max[1])) {
-      failure_ = {kProjectionFailed, {}, {}};
-      return false;
-    }
-    positions_ = true;
     return true;
   }
   if (EveryPointValid() && columns() > 1 && rows() > 1) {
@@ -293,6 +288,18 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
     return false;
   }
   return Restart();
+}
+
+bool TerrainRows::SurveyPlane(TerrainSurvey* survey) {
+  survey->vertices = static_cast<std::uint64_t>(rows()) * static_cast<std::uint64_t>(columns());
+  survey->faces =
+      static_cast<std::uint64_t>(rows() - 1) * static_cast<std::uint64_t>(columns() - 1);
+  survey->every_point_valid = true;
+  if (!plane_.Bounds(&survey->min[0], &survey->max[0], &survey->min[1], &survey->max[1])) {
+    failure_ = {kProjectionFailed, {}, {}};
+    return false;
+  }
+  return true;
 }
 
 MeshResult TerrainRows::Result(const MeshOutput& out) const {

@@ -107,6 +107,13 @@ class TerrainRows {
   // boundary instead of placing every row. False when reading or rewinding failed
   // (failure()) or the host stopped the run.
   bool Survey(TerrainSurvey* survey, bool positions = true);
+  // Whether SurveyPlane can take the place of Survey: every point is a vertex, in two rows and
+  // two columns at least.
+  bool CanSurveyPlane() const { return EveryPointValid() && columns() > 1 && rows() > 1; }
+  // The counts and the x and y bounds of such a grid, from its size and the plane's boundary,
+  // without reading a row; the height bounds stay 0 (a writer that finds them as it writes can
+  // do without Survey). False (failure()) when the projection fails.
+  bool SurveyPlane(TerrainSurvey* survey);
 
   // Whether every point is sure to be a vertex: sea counts as a height and the source has no
   // points without data. The counts then follow from the grid's size.

@@ -177,6 +177,16 @@ bool FileSink::Write(const char* data, std::size_t size) {
   return true;
 }
 
+bool FileSink::Rewrite(std::uint64_t offset, const char* data, std::size_t size) {
+  if (errno_ != 0 || !CanRewrite() || file_ == fs::kNoFile) return false;
+  if (offset > bytes_written() || size > bytes_written() - offset) return false;
+  if (const int failed = fs::WriteAt(file_, offset, data, size); failed != 0) {
+    errno_ = failed;
+    return false;
+  }
+  return true;
+}
+
 UserMessage FileSink::Failure() const {
   if (errno_ == 0) return {};
   return FileMessage(in_place() ? messages_.cannot_write : messages_.not_replaced,
@@ -236,6 +246,14 @@ bool MemorySink::Write(const char* data, std::size_t size) {
     return false;
   }
   bytes_.append(data, size);
+  return true;
+}
+
+bool MemorySink::Rewrite(std::uint64_t offset, const char* data, std::size_t size) {
+  if (failed_ || !rewritable_ || offset > bytes_.size() || size > bytes_.size() - offset) {
+    return false;
+  }
+  bytes_.replace(static_cast<std::size_t>(offset), size, data, size);
   return true;
 }
 

@@ -22,6 +22,16 @@ class OutputSink {
   // The whole output is expected to be about this many bytes (a writer's estimate from what it
   // has written so far): a file may reserve its blocks up to there. Called on the writing thread.
   virtual void ExpectSize(std::uint64_t bytes) { (void)bytes; }
+  // Whether bytes already written can be written over (Rewrite): a new file can, standard
+  // output, a pipe or a device cannot.
+  virtual bool CanRewrite() const { return false; }
+  // Writes size bytes over those written from offset (all of them written already), after the
+  // last Write: a header whose values are known only at the end. False when the sink cannot,
+  // or the write failed (Failure() then says why).
+  virtual bool Rewrite(std::uint64_t offset, const char* data, std::size_t size) {
+    (void)offset, (void)data, (void)size;
+    return false;
+  }
 };
 
 // A writer's estimate of its output's size on its way to the sink (OutputSink::ExpectSize): set
@@ -84,6 +94,8 @@ class FileSink : public OutputSink {
 
   bool Write(const char* data, std::size_t size) override;
   void ExpectSize(std::uint64_t bytes) override;
+  bool CanRewrite() const override { return !in_place(); }  // the new file beside path
+  bool Rewrite(std::uint64_t offset, const char* data, std::size_t size) override;
   // Writes that begin at or past offset go through the splice path (where the file takes it);
   // kSpliceFrom unless told otherwise.
   static constexpr std::uint64_t kSpliceFrom = std::uint64_t{128} << 20;
@@ -141,6 +153,10 @@ class MemorySink : public OutputSink {
       : fail_after_(fail_after), failure_text_(failure_text) {}
   bool Write(const char* data, std::size_t size) override;
   UserMessage Failure() const override;
+  bool CanRewrite() const override { return rewritable_; }
+  bool Rewrite(std::uint64_t offset, const char* data, std::size_t size) override;
+  // Whether the sink takes rewrites (it does unless told), to try both ways of a writer.
+  void set_rewritable(bool rewritable) { rewritable_ = rewritable; }
   const std::string& bytes() const { return bytes_; }
 
  private:
@@ -148,6 +164,7 @@ class MemorySink : public OutputSink {
   std::size_t fail_after_;
   const char* failure_text_;
   bool failed_ = false;
+  bool rewritable_ = true;
 };
 
 }  // namespace tolven

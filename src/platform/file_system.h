@@ -51,6 +51,10 @@ bool ReserveBlocks(FileHandle file, std::uint64_t offset, std::uint64_t length);
 int TruncateTo(FileHandle file, std::uint64_t size);
 // Writes up to size bytes (at most 1 GiB per call); *written says how many went.
 int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* written);
+// Writes all size bytes at offset, over bytes the file already has; where the next WriteSome
+// then writes is unspecified (on Windows the file pointer moves), so it is meant for after the
+// last one. Returns 0 or the errno.
+int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t size);
 
 // A second way into a new regular file, for the bulk of an output: the bytes are lent to a pipe
 // and moved from it into the file (vmsplice and splice, the kernel's own copying path, which

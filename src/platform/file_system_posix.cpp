@@ -113,6 +113,23 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
   }
 }
 
+int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t result = ::pwrite(static_cast<int>(file), data,
+                                    std::min<std::size_t>(size, std::size_t{1} << 30),
+                                    static_cast<off_t>(offset));
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (result == 0) return ENOSPC;
+    data += result;
+    size -= static_cast<std::size_t>(result);
+    offset += static_cast<std::uint64_t>(result);
+  }
+  return 0;
+}
+
 bool OpenSpliceChannel(SpliceChannel* channel) {
 #ifdef __linux__
   int ends[2];

@@ -116,6 +116,23 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
   return 0;
 }
 
+int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t size) {
+  while (size > 0) {
+    // A synchronous handle writes at the offset an OVERLAPPED gives (and moves its pointer).
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    if (!::WriteFile(ToHandle(file), data, piece, &done, &at)) return LastErrno();
+    if (done == 0) return ENOSPC;
+    data += done;
+    size -= done;
+    offset += done;
+  }
+  return 0;
+}
+
 bool OpenSpliceChannel(SpliceChannel*) { return false; }
 void CloseSpliceChannel(SpliceChannel*) {}
 int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, std::size_t,

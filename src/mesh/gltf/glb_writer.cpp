@@ -49,6 +49,32 @@ std::string Vector(double x, double y, double z) {
   return text;
 }
 
+// The POSITION accessor's bounds as the JSON carries them, in glTF's axes (x east, y up,
+// z = -north), padded with spaces to kBoundsWidth: the header is as long whether its bounds are
+// written with it or over it once the rows have given them (the longest float takes 15
+// characters). A height bound of -0 reads 0 whichever way it was found.
+constexpr std::size_t kBoundsWidth = 2 * (6 + 4 + 3 * 15) + 1;
+std::string BoundsText(const TerrainSurvey& survey) {
+  std::string text = "\"min\":" + Vector(survey.min[0], survey.min[2] + 0.0, -survey.max[1]) +
+                     ",\"max\":" + Vector(survey.max[0], survey.max[2] + 0.0, -survey.min[1]);
+  text.resize(kBoundsWidth, ' ');
+  return text;
+}
+
+// The lowest and highest height of a row, found as its vertices are formatted.
+struct HeightSpan {
+  double low = 0, high = 0;
+};
+
+HeightSpan SpanOf(const MeshRow& row) {
+  HeightSpan span{row.z.front(), row.z.front()};
+  for (const double z : row.z) {
+    span.low = z < span.low ? z : span.low;
+    span.high = z > span.high ? z : span.high;
+  }
+  return span;
+}
+
 std::string Extras(const Placement& placement) {
   return "{\"crs\":" + JsonString("EPSG:" + std::to_string(placement.epsg_code)) +
          ",\"crs_name\":" + JsonString(placement.crs_name) + ",\"origin\":[" +
@@ -294,11 +320,20 @@ bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
 MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
   MeshOutput out(sink);
   TerrainSurvey survey;
-  // With holes the survey reads every row: on workers where the grid is large enough for them.
-  const bool surveyed =
-      rows.EveryPointValid() || !RowPipeline::OnWorkers(rows, static_cast<int>(kVertexBytes))
-          ? rows.Survey(&survey)
-          : SurveyWithHoles(rows, &survey);
+  // Where every point is a vertex the counts follow from the grid's size and the plane bounds
+  // from its boundary; a file then takes the height bounds over its header once the rows have
+  // given them, instead of a pass that reads every tile before the first byte. With holes the
+  // survey reads every row: on workers where the grid is large enough for them.
+  const bool bounds_after = out.can_rewrite() && rows.CanSurveyPlane();
+  bool surveyed = false;
+  if (bounds_after) {
+    surveyed = rows.SurveyPlane(&survey);
+  } else if (rows.EveryPointValid() ||
+             !RowPipeline::OnWorkers(rows, static_cast<int>(kVertexBytes))) {
+    surveyed = rows.Survey(&survey);
+  } else {
+    surveyed = SurveyWithHoles(rows, &survey);
+  }
   if (!surveyed) return rows.Result(out);
   if (survey.vertices > 0xffffffffu || survey.faces * 6 > 0x3fffffffu) {
     return {MeshStatus::kRefused, {"the grid is too large for one glTF buffer", {}, {}}};
@@ -308,9 +343,6 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const std::uint64_t index_bytes = index_count * 4;
   const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4 already
 
-  // glTF's POSITION bounds, in its axes: x east, y up, z = -north.
-  const std::string min = Vector(survey.min[0], survey.min[2], -survey.max[1]);
-  const std::string max = Vector(survey.max[0], survey.max[2], -survey.min[1]);
   const std::string extras = Extras(placement);
   std::string json =
       "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
@@ -328,12 +360,15 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
       std::to_string(vertex_bytes) + ",\"byteLength\":" + std::to_string(index_bytes) +
       ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
       "\"componentType\":5126,\"count\":" +
-      std::to_string(survey.vertices) + ",\"type\":\"VEC3\",\"min\":" + min + ",\"max\":" + max +
-      "},{\"bufferView\":0,"
-      "\"byteOffset\":12,\"componentType\":5126,\"count\":" +
-      std::to_string(survey.vertices) +
-      ",\"type\":\"VEC3\"},{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5125,\"count\":" +
-      std::to_string(index_count) + ",\"type\":\"SCALAR\"}]}";
+      std::to_string(survey.vertices) + ",\"type\":\"VEC3\",";
+  const std::size_t bounds_at = json.size();
+  json += BoundsText(survey) +
+          "},{\"bufferView\":0,"
+          "\"byteOffset\":12,\"componentType\":5126,\"count\":" +
+          std::to_string(survey.vertices) +
+          ",\"type\":\"VEC3\"},{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5125,"
+          "\"count\":" +
+          std::to_string(index_count) + ",\"type\":\"SCALAR\"}]}";
   while (json.size() % 4 != 0) json += ' ';  // chunks are padded to 4 bytes, JSON with spaces
 
   const std::uint64_t total = 12 + 8 + json.size() + 8 + bin_bytes;
@@ -349,6 +384,9 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.Append(json);
   out.AppendValue(static_cast<std::uint32_t>(bin_bytes));
   out.AppendValue(kBinChunk);
+  // Each row's height span, for the bounds written over the header (rows are formatted on
+  // several threads at once, each row once).
+  std::vector<HeightSpan> spans(bounds_after ? static_cast<std::size_t>(rows.rows()) : 0);
 
   const int width = rows.columns();
   const int height = rows.rows();
@@ -357,8 +395,10 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   {
     RowPipeline pipeline(
         out, rows, kVertexBytes,
-        [width](const MeshRow& north, const MeshRow& row, const MeshRow& south, Chunk& chunk) {
+        [width, &spans](const MeshRow& north, const MeshRow& row, const MeshRow& south,
+                        Chunk& chunk) {
           FormatVertices(north, row, south, width, chunk);
+          if (!spans.empty()) spans[static_cast<std::size_t>(row.number)] = SpanOf(row);
         },
         RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
     pipeline.AddAll();
@@ -380,6 +420,17 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
                          });
       if (!out.failed()) rows.MarkComplete();
     }
+  }
+  if (bounds_after && vertices_done && !out.failed()) {
+    // Rows in grid order, each only lower (or higher) replacing the bound: as a survey finds it.
+    survey.min[2] = spans.front().low;
+    survey.max[2] = spans.front().high;
+    for (const HeightSpan& span : spans) {
+      if (span.low < survey.min[2]) survey.min[2] = span.low;
+      if (span.high > survey.max[2]) survey.max[2] = span.high;
+    }
+    const std::string bounds = BoundsText(survey);
+    out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
   }
   if (vertices_done && !survey.every_point_valid && rows.Restart()) {
     // With holes the vertex numbers come from a third pass; the workers write the indices.

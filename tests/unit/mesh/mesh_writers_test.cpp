@@ -518,6 +518,75 @@ TEST_F(MeshWritersTest, ALandOnlyGridIsWrittenAlikeWithSeaAsValueOrHole) {
   }
 }
 
+// glTF's position bounds: where every point is a vertex a file takes them over its header once
+// the rows are written, and an output that cannot be written over (a pipe) has them surveyed
+// first. The bytes must be the same either way, on workers or not, and the bounds those of the
+// vertices written.
+TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeader) {
+  auto bounds = [](const std::string& b, const char* key, float out[3]) {
+    std::uint32_t json_length;
+    std::memcpy(&json_length, b.data() + 12, 4);
+    const std::string json = b.substr(20, json_length);
+    const std::size_t at = json.find(key);
+    return at != std::string::npos &&
+           std::sscanf(json.c_str() + at + std::strlen(key), "[%f,%f,%f]", &out[0], &out[1],
+                       &out[2]) == 3;
+  };
+  struct Case {
+    const char* name;
+    SeaAs sea_as;
+    SeaWhere sea;
+    float lowest;  // the lowest vertex's height
+  };
+  const Case cases[] = {
+      {"land", SeaAs::kValue, nullptr, 100},
+      {"sea as value", SeaAs::kValue, NorthWestSea, -999},  // the sea value
+      {"sea as hole", SeaAs::kHole, NorthWestSea, 200},  // surveyed first either way
+  };
+  for (const Case& c : cases) {
+    std::string first;
+    for (const int workers : {0, 2}) {
+      for (const bool rewritable : {true, false}) {
+        PipelineWorkers shape(workers);
+        Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, c.sea_as, c.sea);
+        MemorySink sink;
+        sink.set_rewritable(rewritable);
+        ASSERT_EQ(WriteGlb(sink, terrain.rows(), terrain.placement()).status,
+                  MeshStatus::kComplete)
+            << c.name;
+        const std::string& b = sink.bytes();
+        if (first.empty()) {
+          first = b;
+        } else {
+          EXPECT_TRUE(b == first) << c.name << " workers " << workers << " rewritable "
+                                  << rewritable;
+        }
+      }
+    }
+    float min[3], max[3];
+    ASSERT_TRUE(bounds(first, "\"min\":", min)) << c.name;
+    ASSERT_TRUE(bounds(first, "\"max\":", max)) << c.name;
+    std::uint32_t json_length;
+    std::memcpy(&json_length, first.data() + 12, 4);
+    const std::size_t vertices = first.find("\"count\":");
+    const auto count = static_cast<std::size_t>(std::stoul(first.substr(vertices + 8)));
+    float low[3], high[3];
+    for (std::size_t v = 0; v < count; ++v) {
+      float p[3];
+      std::memcpy(p, first.data() + 28 + json_length + 24 * v, 12);
+      for (int k = 0; k < 3; ++k) {
+        low[k] = v == 0 || p[k] < low[k] ? p[k] : low[k];
+        high[k] = v == 0 || p[k] > high[k] ? p[k] : high[k];
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(min[k], low[k]) << c.name << " axis " << k;
+      EXPECT_EQ(max[k], high[k]) << c.name << " axis " << k;
+    }
+    EXPECT_EQ(min[1], c.lowest) << c.name;
+  }
+}
+
 // glTF's indices, from the grid's size where every point is a vertex and from a third pass
 // where there are holes, against the cells and the row-order numbering of the points faces use.
 TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {

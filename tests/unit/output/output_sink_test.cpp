@@ -276,6 +276,35 @@ TEST(FileSink, FifoIsWrittenInPlaceThroughALargerBuffer) {
   ::close(reader);
 }
 
+// A new file takes bytes over those it has (a header completed at the end), also where the
+// file is past its splice point; a device or a pipe written in place takes none, and nothing
+// is written past what the file holds.
+TEST(FileSink, RewritesOnlyWhatANewFileHolds) {
+  TempDir dir;
+  const std::string path = (dir.path() / "out.bin").string();
+  UserMessage error;
+  auto sink = FileSink::Create(path, kTexts, &error);
+  ASSERT_NE(sink, nullptr) << error.reason;
+  sink->SpliceFrom(8);  // the last write goes through the splice path where there is one
+  EXPECT_TRUE(sink->CanRewrite());
+  ASSERT_TRUE(sink->Write("header..", 8));
+  const std::string body(100000, 'b');
+  ASSERT_TRUE(sink->Write(body.data(), body.size()));
+  EXPECT_TRUE(sink->Rewrite(2, "AD", 2));
+  EXPECT_TRUE(sink->Rewrite(8 + body.size() - 1, "z", 1));
+  EXPECT_FALSE(sink->Rewrite(8 + body.size() - 1, "zz", 2));  // past the end
+  EXPECT_EQ(sink->Failure().text, std::string());            // a refusal is no failure
+  ASSERT_TRUE(sink->Commit());
+  EXPECT_EQ(ReadFileBytes(path), "heADer.." + body.substr(0, body.size() - 1) + "z");
+
+  auto device = FileSink::Create("/dev/null", kTexts, &error);
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->Write("abc", 3));
+  EXPECT_FALSE(device->CanRewrite());
+  EXPECT_FALSE(device->Rewrite(0, "x", 1));
+  EXPECT_TRUE(device->Commit());
+}
+
 TEST(SameFile, FollowsLinksAndNeedsBothFiles) {
   TempDir dir;
   const std::string a = dir.Write("a.mem", "a");
