@@ -441,11 +441,11 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   // Passes over the grid: one to write, after a survey where the header counts what follows
   // (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for its indices. A
-  // new file takes glTF's bounds over its header at the end instead.
+  // new file takes the height bounds of glTF and DXF over its header at the end instead.
   const bool every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
   int passes = 2;
   if (format == Format::kObj || (format == Format::kStl && every_point && !request.solid) ||
-      (format == Format::kGlb && every_point && sink.CanRewrite())) {
+      ((format == Format::kGlb || format == Format::kDxf) && every_point && sink.CanRewrite())) {
     passes = 1;
   } else if (format == Format::kGlb && !every_point) {
     passes = 3;

@@ -8,6 +8,7 @@
 // numbered in row order (north to south, west to east), from 0.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -67,6 +68,42 @@ struct TerrainSurvey {
   double min[3] = {0, 0, 0};   // bounds of the vertices (x, y, z); zeros when there are none
   double max[3] = {0, 0, 0};
   bool every_point_valid = true;
+};
+
+// The height range of a grid found as its rows are formatted, for a header that is written over
+// once they are (MeshOutput::Rewrite) instead of surveyed first: each row's own range, recorded
+// by whichever thread formats the row, then taken in row order, only a lower (or higher) value
+// replacing a bound, as a survey finds them.
+class HeightSpans {
+ public:
+  // Room for a grid of rows rows; 0 for none (Record then does nothing).
+  explicit HeightSpans(int rows) : spans_(static_cast<std::size_t>(std::max(0, rows))) {}
+  // Any thread, each row once.
+  void Record(const MeshRow& row) {
+    if (spans_.empty() || row.z.empty()) return;
+    Span span{row.z.front(), row.z.front()};
+    for (const double z : row.z) {
+      span.low = z < span.low ? z : span.low;
+      span.high = z > span.high ? z : span.high;
+    }
+    spans_[static_cast<std::size_t>(row.number)] = span;
+  }
+  // Once every row was recorded.
+  void Bounds(double* low, double* high) const {
+    if (spans_.empty()) return;
+    *low = spans_.front().low;
+    *high = spans_.front().high;
+    for (const Span& span : spans_) {
+      if (span.low < *low) *low = span.low;
+      if (span.high > *high) *high = span.high;
+    }
+  }
+
+ private:
+  struct Span {
+    double low = 0, high = 0;
+  };
+  std::vector<Span> spans_;
 };
 
 class TerrainRows {

@@ -33,10 +33,19 @@ std::string Metres(double value) {
   return std::string(text, PutMillimetres(text, value));
 }
 
-std::string Point(int code, const double* p) {
-  return Group(code, Metres(p[0])) + Group(code + 10, Metres(p[1])) +
-         Group(code + 20, Metres(p[2]));
+// The heights of $EXTMIN and $EXTMAX right-aligned in this many characters (the most
+// PutMillimetres writes; readers take a number's leading spaces): the header is as long whether
+// they are written with it or over it once the rows have given them.
+constexpr std::size_t kHeightBoundWidth = 25;
+std::string HeightBound(double metres) {
+  const std::string text = Metres(metres);
+  return std::string(kHeightBoundWidth - std::min(kHeightBoundWidth, text.size()), ' ') + text;
 }
+
+// Where the header's height bounds are, for writing them over it.
+struct HeightBoundsAt {
+  std::size_t low = 0, high = 0;
+};
 
 // The corner of a face as three groups (code, code + 10, code + 20).
 inline char* PutCorner(char* p, const char* codes, double x, double y, double z) {
@@ -53,7 +62,7 @@ inline char* PutCorner(char* p, const char* codes, double x, double y, double z)
 }
 
 std::string Header(const Placement& placement, const TerrainSurvey& survey,
-                   const std::string& layer) {
+                   const std::string& layer, HeightBoundsAt* heights_at) {
   std::string text;
   // A comment group, which readers skip: how the grid was placed.
   text += Group(999, "tolven-convert terrain " + PlacementText(placement));
@@ -61,8 +70,17 @@ std::string Header(const Placement& placement, const TerrainSurvey& survey,
   text += Group(9, "$ACADVER") + Group(1, "AC1009");
   text += Group(9, "$DWGCODEPAGE") + Group(3, "ANSI_932");
   text += Group(9, "$INSUNITS") + Group(70, "6");  // metres
-  text += Group(9, "$EXTMIN") + Point(10, survey.min);
-  text += Group(9, "$EXTMAX") + Point(10, survey.max);
+  // An extent's corner, its height's place noted.
+  auto corner = [&text](const double* p, std::size_t* height_at) {
+    text += Group(10, Metres(p[0])) + Group(20, Metres(p[1]));
+    const std::string height = Group(30, HeightBound(p[2]));
+    *height_at = text.size() + height.size() - 2 - kHeightBoundWidth;
+    text += height;
+  };
+  text += Group(9, "$EXTMIN");
+  corner(survey.min, &heights_at->low);
+  text += Group(9, "$EXTMAX");
+  corner(survey.max, &heights_at->high);
   text += Group(0, "ENDSEC");
   text += Group(0, "SECTION") + Group(2, "TABLES");
   text += Group(0, "TABLE") + Group(2, "LTYPE") + Group(70, "1");
@@ -312,12 +330,20 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
                         const MeshDxfOptions& options) {
   MeshOutput out(sink);
   TerrainSurvey survey;
-  if (!rows.Survey(&survey)) return rows.Result(out);
+  // Where every point is a vertex the plane bounds follow from the grid's boundary, and a file
+  // takes the height bounds over its header once the rows have given them, instead of a pass
+  // that reads every tile before the first byte.
+  const bool heights_after = out.can_rewrite() && rows.CanSurveyPlane();
+  if (!(heights_after ? rows.SurveyPlane(&survey) : rows.Survey(&survey))) {
+    return rows.Result(out);
+  }
   if (options.mesh == DxfMesh::kBezier && !survey.every_point_valid) {
     return {MeshStatus::kRefused, {kBezierHasHoles, {}, {}}};
   }
   const std::string layer = DxfLayerName(options.layer);
-  out.Append(Header(placement, survey, layer));
+  HeightBoundsAt heights_at;
+  out.Append(Header(placement, survey, layer, &heights_at));
+  HeightSpans spans(heights_after ? rows.rows() : 0);
   EntityWriter writer(out, layer);
 
   const int width = rows.columns();
@@ -331,8 +357,9 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
     const std::string head = Group(0, "3DFACE") + Group(8, layer);
     RowPipeline pipeline(
         out, rows, 225,
-        [&head, width, run = RowTextPair<RowTexts>::NewRun()](
+        [&head, &spans, width, run = RowTextPair<RowTexts>::NewRun()](
             const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+          spans.Record(row);
           if (north.number < 0) return;
           const auto [north_texts, texts] = RowTextPair<RowTexts>::Of(run, north, row);
           for (int c = 0; c + 1 < width; ++c) {
@@ -345,6 +372,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
   Band band(width);
   while (options.mesh != DxfMesh::kFaces && rows.Next() && !out.failed()) {
     const MeshRow& row = rows.current();
+    spans.Record(row);
     band.Add(row);
     const bool last = rows.next().number < 0;
     if (band.size() == band_rows || (last && band.size() > 1)) {
@@ -358,6 +386,14 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
   }
   rows.MarkCompleteIfWhole(out);
   out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
+  if (heights_after && !rows.aborted() && rows.failure().empty() && !out.failed()) {
+    spans.Bounds(&survey.min[2], &survey.max[2]);
+    for (const auto& [height, at] : {std::pair{survey.min[2], heights_at.low},
+                                     std::pair{survey.max[2], heights_at.high}}) {
+      const std::string text = HeightBound(height);
+      if (!out.Rewrite(at, text.data(), text.size())) break;
+    }
+  }
   out.Flush();
   return rows.Result(out);
 }

@@ -61,20 +61,6 @@ std::string BoundsText(const TerrainSurvey& survey) {
   return text;
 }
 
-// The lowest and highest height of a row, found as its vertices are formatted.
-struct HeightSpan {
-  double low = 0, high = 0;
-};
-
-HeightSpan SpanOf(const MeshRow& row) {
-  HeightSpan span{row.z.front(), row.z.front()};
-  for (const double z : row.z) {
-    span.low = z < span.low ? z : span.low;
-    span.high = z > span.high ? z : span.high;
-  }
-  return span;
-}
-
 std::string Extras(const Placement& placement) {
   return "{\"crs\":" + JsonString("EPSG:" + std::to_string(placement.epsg_code)) +
          ",\"crs_name\":" + JsonString(placement.crs_name) + ",\"origin\":[" +
@@ -384,9 +370,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   out.Append(json);
   out.AppendValue(static_cast<std::uint32_t>(bin_bytes));
   out.AppendValue(kBinChunk);
-  // Each row's height span, for the bounds written over the header (rows are formatted on
-  // several threads at once, each row once).
-  std::vector<HeightSpan> spans(bounds_after ? static_cast<std::size_t>(rows.rows()) : 0);
+  HeightSpans spans(bounds_after ? rows.rows() : 0);
 
   const int width = rows.columns();
   const int height = rows.rows();
@@ -398,7 +382,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
         [width, &spans](const MeshRow& north, const MeshRow& row, const MeshRow& south,
                         Chunk& chunk) {
           FormatVertices(north, row, south, width, chunk);
-          if (!spans.empty()) spans[static_cast<std::size_t>(row.number)] = SpanOf(row);
+          spans.Record(row);
         },
         RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
     pipeline.AddAll();
@@ -422,13 +406,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     }
   }
   if (bounds_after && vertices_done && !out.failed()) {
-    // Rows in grid order, each only lower (or higher) replacing the bound: as a survey finds it.
-    survey.min[2] = spans.front().low;
-    survey.max[2] = spans.front().high;
-    for (const HeightSpan& span : spans) {
-      if (span.low < survey.min[2]) survey.min[2] = span.low;
-      if (span.high > survey.max[2]) survey.max[2] = span.high;
-    }
+    spans.Bounds(&survey.min[2], &survey.max[2]);
     const std::string bounds = BoundsText(survey);
     out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
   }

@@ -587,6 +587,63 @@ TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeade
   }
 }
 
+// The DXF extents' heights likewise: written over the header by a file, surveyed first for a
+// pipe, the same bytes either way for every kind of mesh, and the heights of the faces written.
+TEST_F(MeshWritersTest, DxfExtentsAreTheVerticesWhetherWrittenFirstOrOverTheHeader) {
+  struct Case {
+    const char* name;
+    DxfMesh mesh;
+    SeaAs sea_as;
+    SeaWhere sea;
+  };
+  const Case cases[] = {
+      {"faces, land", DxfMesh::kFaces, SeaAs::kValue, nullptr},
+      {"faces, sea as value", DxfMesh::kFaces, SeaAs::kValue, NorthWestSea},
+      {"faces, sea as hole", DxfMesh::kFaces, SeaAs::kHole, NorthWestSea},
+      {"polyface", DxfMesh::kPolyface, SeaAs::kValue, NorthWestSea},
+      {"bezier", DxfMesh::kBezier, SeaAs::kValue, NorthWestSea},
+  };
+  for (const Case& c : cases) {
+    std::string first;
+    for (const int workers : {0, 2}) {
+      for (const bool rewritable : {true, false}) {
+        PipelineWorkers shape(workers);
+        Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, c.sea_as, c.sea);
+        MemorySink sink;
+        sink.set_rewritable(rewritable);
+        ASSERT_EQ(WriteMeshDxf(sink, terrain.rows(), terrain.placement(), {c.mesh, "t"}).status,
+                  MeshStatus::kComplete)
+            << c.name;
+        if (first.empty()) {
+          first = sink.bytes();
+        } else {
+          EXPECT_TRUE(sink.bytes() == first)
+              << c.name << " workers " << workers << " rewritable " << rewritable;
+        }
+      }
+    }
+    if (c.mesh != DxfMesh::kFaces) continue;  // polyline entities carry heights of 0 too
+    const auto groups = Groups(first);
+    double extent[2] = {0, 0};  // the heights after $EXTMIN and $EXTMAX
+    double low = 1e9, high = -1e9;
+    bool entities = false;
+    for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+      const auto& [code, value] = groups[i];
+      if (code == 9 && (value == "$EXTMIN" || value == "$EXTMAX")) {
+        ASSERT_EQ(groups[i + 3].first, 30) << c.name;
+        extent[value == "$EXTMAX"] = std::stod(groups[i + 3].second);
+      }
+      if (code == 2 && value == "ENTITIES") entities = true;
+      if (entities && code >= 30 && code <= 33) {
+        low = std::min(low, std::stod(value));
+        high = std::max(high, std::stod(value));
+      }
+    }
+    EXPECT_EQ(extent[0], low) << c.name;
+    EXPECT_EQ(extent[1], high) << c.name;
+  }
+}
+
 // glTF's indices, from the grid's size where every point is a vertex and from a third pass
 // where there are holes, against the cells and the row-order numbering of the points faces use.
 TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {
