@@ -30,9 +30,12 @@ constexpr double kPointsPerWorker = 20000;
 // one, at half the speed.
 constexpr double kEstimateUpTo = 16 << 20;
 
+// Two processors are left to the reading and the writing thread. Up to eight workers: the
+// outputs that cost most to format (OBJ's text, glTF's normals) keep the writing thread waiting
+// with four (a 4 x 4 OBJ export 5-15 % and glTF 5-7 % faster with eight on 16 processors).
 int WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u));
+  return static_cast<int>(std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 8u));
 }
 
 std::atomic<int> forced_workers{-1};
