@@ -425,6 +425,31 @@ class PipelineWorkers {
 };
 constexpr int kWorkerCounts[] = {0, 1, 3};
 
+// The two-tile grid written by write on the calling thread and on two workers, each time to a
+// sink that can be written over and to one that cannot (a pipe): expects the same bytes all
+// four ways and returns them.
+std::string BytesWrittenEveryWay(const TempDir& dir, const char* name, SeaAs sea_as,
+                                 const SeaWhere& sea, const Writer& write) {
+  std::string first;
+  for (const int workers : {0, 2}) {
+    for (const bool rewritable : {true, false}) {
+      PipelineWorkers shape(workers);
+      Terrain terrain(dir, {"533945", "533946"}, Density::kEveryPoint, sea_as, sea);
+      MemorySink sink;
+      sink.set_rewritable(rewritable);
+      const MeshStatus status = write(sink, terrain.rows(), terrain.placement()).status;
+      EXPECT_EQ(status, MeshStatus::kComplete) << name;
+      if (first.empty()) {
+        first = sink.bytes();
+      } else {
+        EXPECT_TRUE(sink.bytes() == first)
+            << name << " workers " << workers << " rewritable " << rewritable;
+      }
+    }
+  }
+  return first;
+}
+
 TEST_F(MeshWritersTest, AFailedWriteIsReportedByEveryWriter) {
   for (const int workers : kWorkerCounts) {
     PipelineWorkers shape(workers);
@@ -544,25 +569,8 @@ TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeade
       {"sea as hole", SeaAs::kHole, NorthWestSea, 200},  // surveyed first either way
   };
   for (const Case& c : cases) {
-    std::string first;
-    for (const int workers : {0, 2}) {
-      for (const bool rewritable : {true, false}) {
-        PipelineWorkers shape(workers);
-        Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, c.sea_as, c.sea);
-        MemorySink sink;
-        sink.set_rewritable(rewritable);
-        ASSERT_EQ(WriteGlb(sink, terrain.rows(), terrain.placement()).status,
-                  MeshStatus::kComplete)
-            << c.name;
-        const std::string& b = sink.bytes();
-        if (first.empty()) {
-          first = b;
-        } else {
-          EXPECT_TRUE(b == first) << c.name << " workers " << workers << " rewritable "
-                                  << rewritable;
-        }
-      }
-    }
+    const std::string first = BytesWrittenEveryWay(dir_, c.name, c.sea_as, c.sea, WriteGlb);
+    ASSERT_FALSE(first.empty()) << c.name;
     float min[3], max[3];
     ASSERT_TRUE(bounds(first, "\"min\":", min)) << c.name;
     ASSERT_TRUE(bounds(first, "\"max\":", max)) << c.name;
@@ -604,24 +612,10 @@ TEST_F(MeshWritersTest, DxfExtentsAreTheVerticesWhetherWrittenFirstOrOverTheHead
       {"bezier", DxfMesh::kBezier, SeaAs::kValue, NorthWestSea},
   };
   for (const Case& c : cases) {
-    std::string first;
-    for (const int workers : {0, 2}) {
-      for (const bool rewritable : {true, false}) {
-        PipelineWorkers shape(workers);
-        Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, c.sea_as, c.sea);
-        MemorySink sink;
-        sink.set_rewritable(rewritable);
-        ASSERT_EQ(WriteMeshDxf(sink, terrain.rows(), terrain.placement(), {c.mesh, "t"}).status,
-                  MeshStatus::kComplete)
-            << c.name;
-        if (first.empty()) {
-          first = sink.bytes();
-        } else {
-          EXPECT_TRUE(sink.bytes() == first)
-              << c.name << " workers " << workers << " rewritable " << rewritable;
-        }
-      }
-    }
+    const std::string first = BytesWrittenEveryWay(
+        dir_, c.name, c.sea_as, c.sea, [&c](OutputSink& s, TerrainRows& r, const Placement& p) {
+          return WriteMeshDxf(s, r, p, {c.mesh, "t"});
+        });
     if (c.mesh != DxfMesh::kFaces) continue;  // polyline entities carry heights of 0 too
     const auto groups = Groups(first);
     double extent[2] = {0, 0};  // the heights after $EXTMIN and $EXTMAX
