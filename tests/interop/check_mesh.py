@@ -171,6 +171,15 @@ def check_counts(obj, glb, stl):
              f"obj {len(vertices)} {faces}")
     if "origin" not in gltf["nodes"][0].get("extras", {}):
         fail("no origin in the node's extras")
+    # The accessor's bounds are those of the vertices: the OBJ's, in glTF's axes (y up, z south).
+    axes = [lambda v: v[0], lambda v: v[2], lambda v: -v[1]]
+    for k, axis in enumerate(axes):
+        low = min(axis(v) for v in vertices)
+        high = max(axis(v) for v in vertices)
+        if (abs(position["min"][k] - low) > 0.002 + 1e-6 * abs(low) or
+                abs(position["max"][k] - high) > 0.002 + 1e-6 * abs(high)):
+            fail(f"glb axis {k}: bounds {position['min'][k]}..{position['max'][k]}, "
+                 f"vertices {low}..{high}")
     _, triangles = read_stl(stl)
     if len(triangles) != faces:
         fail(f"stl {len(triangles)} triangles, obj {faces} faces")

@@ -5,7 +5,8 @@
 #   dxf MESH DENSITY LAYER FACES     ezdxf (and ogrinfo for 3DFACEs)
 #   solid DENSITY BASE               STL --solid: watertight, triangle count
 #   points DENSITY EPSG ROWS COLUMNS OBJ vertices against cs2cs (LAT0/LON0 from the first tile)
-#   blender DENSITY                  OBJ, STL and glTF of --sea-as hole in one Blender process
+#   blender DENSITY [SEA_AS]         OBJ, STL and glTF (--sea-as hole unless told) in one Blender
+#                                    process
 set -euo pipefail
 convert=$1 out_dir=$2 check=$3
 shift 3
@@ -63,9 +64,9 @@ PY
       "$dlon" "$rows" "$columns"
     ;;
   blender)
-    density=${args[0]}
+    density=${args[0]} sea_as=${args[1]:-hole}
     for format in obj stl glb; do
-      "$convert" -q --format $format --sea-as hole --density "$density" -o "$name.$format" "$@"
+      "$convert" -q --format $format --sea-as "$sea_as" --density "$density" -o "$name.$format" "$@"
     done
     read -r vertices faces < <(/usr/bin/python3 "$here/check_mesh.py" counts "$name.obj" "$name.glb" "$name.stl")
     echo "run_mesh_interop: obj, glb and stl agree: $vertices vertices, $faces triangles"
