@@ -157,7 +157,13 @@ struct InteriorNormals {
   }
 };
 
-// One row's vertices: position and normal, six floats each, for every point a face uses.
+// One float into the output at p (the output's bytes have no alignment).
+inline void PutFloat(char* p, float value) { std::memcpy(p, &value, sizeof value); }
+
+// One row's vertices: position and normal, six floats each, for every point a face uses. Each
+// float is stored straight into the chunk: gathered first in a small array on the stack, the
+// six were read back as wider loads before their stores had left the store buffer (a stall of
+// a dozen cycles a vertex, half the time of the whole row).
 void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& south, int width,
                     Chunk& chunk) {
   const auto w = static_cast<std::size_t>(width);
@@ -165,20 +171,34 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
   thread_local InteriorNormals interior;
   if (both) interior.Build(north, row, south, w);
   char* p = chunk.Room(kVertexBytes * w);
+  // Read through pointers of their own: the compiler cannot tell the chunk's bytes from the
+  // rows' vectors, and would load every pointer again after each store.
+  const double* x = row.x.data();
+  const double* y = row.y.data();
+  const double* z = row.z.data();
+  const std::uint8_t* used = row.used.data();
+  const std::uint8_t* valid = row.valid.data();
+  const std::uint8_t* north_valid = north.valid.data();
+  const std::uint8_t* south_valid = south.valid.data();
+  const float* normal_x = interior.x.data();
+  const float* normal_y = interior.y.data();
+  const float* normal_z = interior.z.data();
   for (std::size_t i = 0; i < w; ++i) {
-    if (!row.used[i]) continue;
-    float v[6] = {static_cast<float>(row.x[i]), static_cast<float>(row.z[i]),
-                  static_cast<float>(-row.y[i])};
+    if (!used[i]) continue;
+    PutFloat(p, static_cast<float>(x[i]));
+    PutFloat(p + 4, static_cast<float>(z[i]));
+    PutFloat(p + 8, static_cast<float>(-y[i]));
     if (both && i > 0 && i + 1 < w &&
-        (row.valid[i - 1] & row.valid[i + 1] & north.valid[i] & south.valid[i]) != 0) {
-      v[3] = interior.x[i];
-      v[4] = interior.y[i];
-      v[5] = interior.z[i];
+        (valid[i - 1] & valid[i + 1] & north_valid[i] & south_valid[i]) != 0) {
+      PutFloat(p + 12, normal_x[i]);
+      PutFloat(p + 16, normal_y[i]);
+      PutFloat(p + 20, normal_z[i]);
     } else {
-      Normal(north, row, south, static_cast<int>(i), width, v + 3);
+      float normal[3];
+      Normal(north, row, south, static_cast<int>(i), width, normal);
+      std::memcpy(p + 12, normal, sizeof normal);
     }
-    std::memcpy(p, v, sizeof v);
-    p += sizeof v;
+    p += kVertexBytes;
   }
   chunk.Commit(p);
 }
