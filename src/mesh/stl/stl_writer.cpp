@@ -34,12 +34,24 @@ inline char* PutTriangle(char* p, const Vec& a, const Vec& b, const Vec& c) {
   Vec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
   const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (length > 0) n = {n.x / length, n.y / length, n.z / length};
-  const float values[12] = {
-      static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z),
-      static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z),
-      static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z),
-      static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
-  std::memcpy(p, values, sizeof values);
+  // Each float stored straight into the output: gathered in an array first, they were read
+  // back as wider loads while their stores were still in the store buffer (a stall each time).
+  const auto put = [p](int k, double value) {
+    const auto f = static_cast<float>(value);
+    std::memcpy(p + 4 * k, &f, sizeof f);
+  };
+  put(0, n.x);
+  put(1, n.y);
+  put(2, n.z);
+  put(3, a.x);
+  put(4, a.y);
+  put(5, a.z);
+  put(6, b.x);
+  put(7, b.y);
+  put(8, b.z);
+  put(9, c.x);
+  put(10, c.y);
+  put(11, c.z);
   p[48] = 0;
   p[49] = 0;
   return p + 50;
@@ -56,6 +68,107 @@ inline char* PutWall(char* out, const Vec& p, const Vec& q, double base) {
 // The base triangle below boundary edge p -> q, facing down.
 inline char* PutBase(char* out, const Vec& centre, const Vec& p, const Vec& q, double base) {
   return PutTriangle(out, centre, {q.x, q.y, base}, {p.x, p.y, base});
+}
+
+// A row's points as floats, x, y and z for each, as the triangle records hold them: converted
+// once for the (up to) six triangles that share a point.
+class CornerFloats {
+ public:
+  void Build(const MeshRow& row) {
+    const std::size_t width = row.x.size();
+    xyz_.resize(3 * width);
+    float* out = xyz_.data();
+    const double* x = row.x.data();
+    const double* y = row.y.data();
+    const double* z = row.z.data();
+    for (std::size_t c = 0; c < width; ++c) {
+      out[3 * c] = static_cast<float>(x[c]);
+      out[3 * c + 1] = static_cast<float>(y[c]);
+      out[3 * c + 2] = static_cast<float>(z[c]);
+    }
+  }
+  const float* at(std::size_t c) const { return xyz_.data() + 3 * c; }
+
+ private:
+  std::vector<float> xyz_;
+};
+
+// The cross product of u and v, divided by its length where that is above zero, and by 1
+// (which changes nothing: PutTriangle keeps such a normal as it is) where it is zero. The length
+// is never negative, nor NaN for finite positions; adding 0 to it is exact, and unlike a choice
+// between two values it lets the compiler do two cells at a time.
+inline void UnitNormal(double ux, double uy, double uz, double vx, double vy, double vz,
+                       float* ox, float* oy, float* oz) {
+  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
+  const double divisor = length + static_cast<double>(length == 0);
+  *ox = static_cast<float>(cx / divisor);
+  *oy = static_cast<float>(cy / divisor);
+  *oz = static_cast<float>(cz / divisor);
+}
+
+// The unit normals of both triangles of cells 0 .. cells - 1 between a row (sx, sy, sz) and the
+// row north of it (nx, ny, nz), as PutTriangle finds them (the same operations in the same
+// order, so the same floats), for all cells at once, without branches: o0..o2 the normal of
+// south-west, south-east, north-east, o3..o5 that of south-west, north-east, north-west. Cells
+// that are not faces get values nobody reads. Not inlined: inlined, the compiler forgets that
+// the arrays do not overlap and no longer does two cells at a time.
+[[gnu::noinline]] void CellNormals(const double* __restrict sx, const double* __restrict sy,
+                 const double* __restrict sz, const double* __restrict nx,
+                 const double* __restrict ny, const double* __restrict nz, float* __restrict o0,
+                 float* __restrict o1, float* __restrict o2, float* __restrict o3,
+                 float* __restrict o4, float* __restrict o5, std::size_t cells) {
+  for (std::size_t c = 0; c < cells; ++c) {
+    // From the south-west corner: to the south-east, north-east and north-west ones.
+    const double ex = sx[c + 1] - sx[c], ey = sy[c + 1] - sy[c], ez = sz[c + 1] - sz[c];
+    const double dx = nx[c + 1] - sx[c], dy = ny[c + 1] - sy[c], dz = nz[c + 1] - sz[c];
+    const double wx = nx[c] - sx[c], wy = ny[c] - sy[c], wz = nz[c] - sz[c];
+    UnitNormal(ex, ey, ez, dx, dy, dz, o0 + c, o1 + c, o2 + c);
+    UnitNormal(dx, dy, dz, wx, wy, wz, o3 + c, o4 + c, o5 + c);
+  }
+}
+
+// The two upward triangles of every face between north and row: south-west, south-east,
+// north-east; south-west, north-east, north-west.
+void PutFaces(const MeshRow& north, const MeshRow& row, std::size_t width,
+              const CornerFloats& north_corners, const CornerFloats& corners, Chunk& chunk) {
+  thread_local std::vector<float> normals;
+  const std::size_t cells = width - 1;
+  normals.resize(6 * cells);
+  float* const n[6] = {normals.data(),             normals.data() + cells,
+                       normals.data() + 2 * cells, normals.data() + 3 * cells,
+                       normals.data() + 4 * cells, normals.data() + 5 * cells};
+  CellNormals(row.x.data(), row.y.data(), row.z.data(), north.x.data(), north.y.data(),
+              north.z.data(), n[0], n[1], n[2], n[3], n[4], n[5], cells);
+  char* p = chunk.Room(100 * cells);
+  // Read through pointers of their own: the compiler cannot tell the chunk's bytes from the
+  // vectors, and would load every pointer again after each store.
+  const std::uint8_t* north_valid = north.valid.data();
+  const std::uint8_t* valid = row.valid.data();
+  const float* south_xyz = corners.at(0);
+  const float* north_xyz = north_corners.at(0);
+  for (std::size_t c = 0; c + 1 < width; ++c) {
+    if ((north_valid[c] & north_valid[c + 1] & valid[c] & valid[c + 1]) == 0) continue;
+    const float* sw = south_xyz + 3 * c;
+    const float* nw = north_xyz + 3 * c;
+    std::memcpy(p, n[0] + c, 4);
+    std::memcpy(p + 4, n[1] + c, 4);
+    std::memcpy(p + 8, n[2] + c, 4);
+    std::memcpy(p + 12, sw, 24);  // south-west and south-east, side by side
+    std::memcpy(p + 36, nw + 3, 12);
+    p[48] = 0;
+    p[49] = 0;
+    std::memcpy(p + 50, n[3] + c, 4);
+    std::memcpy(p + 54, n[4] + c, 4);
+    std::memcpy(p + 58, n[5] + c, 4);
+    std::memcpy(p + 62, sw, 12);
+    std::memcpy(p + 74, nw + 3, 12);
+    std::memcpy(p + 86, nw, 12);
+    p[98] = 0;
+    p[99] = 0;
+    p += 100;
+  }
+  chunk.Commit(p);
 }
 
 // The middle of the grid's four corner points, at the height of the base.
@@ -116,18 +229,11 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   // (for a small grid on this thread, see kInlineRows).
   RowPipeline pipeline(
       out, rows, 100,
-      [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-        if (north.number >= 0) {
-          for (int c = 0; c + 1 < width; ++c) {
-            if (!FaceBetween(north, row, c)) continue;
-            // South-west, south-east, north-east; south-west, north-east, north-west: upward.
-            const Vec sw = Point(row, c), se = Point(row, c + 1);
-            const Vec nw = Point(north, c), ne = Point(north, c + 1);
-            char* p = chunk.Room(100);
-            p = PutTriangle(p, sw, se, ne);
-            p = PutTriangle(p, sw, ne, nw);
-            chunk.Commit(p);
-          }
+      [&, run = RowTextPair<CornerFloats>::NewRun()](const MeshRow& north, const MeshRow& row,
+                                                     const MeshRow&, Chunk& chunk) {
+        if (north.number >= 0 && width > 1) {
+          const auto [north_corners, corners] = RowTextPair<CornerFloats>::Of(run, north, row);
+          PutFaces(north, row, static_cast<std::size_t>(width), north_corners, corners, chunk);
         }
         if (!solid) return;
         // The boundary, anticlockwise seen from above: the south row west to east, the east column
