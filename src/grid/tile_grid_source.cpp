@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 #include <utility>
@@ -50,12 +51,8 @@ inline bool ReadPlainWholeNumber(std::string_view text, long* value) {
 // almost always read) as that number, found without a branch per character: a tile holds
 // 40,000 fields, read once for the height range and once for the rows. False for any other
 // form (a minus sign, a space between digits), which ReadPlainWholeNumber reads as before.
-inline bool ReadRightAlignedDigits(const char* text, long* value) {
-  const auto byte = [text](int i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
-  };
-  // The first character in the lowest byte.
-  const std::uint32_t x = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+// x holds the four characters, the first in the lowest byte.
+inline bool ReadRightAlignedDigits(std::uint32_t x, long* value) {
   // 0x80 in each byte that is a space (exact: no carries between the bytes).
   const std::uint32_t s = x ^ 0x20202020u;
   const std::uint32_t spaces = ~(((s & 0x7f7f7f7fu) + 0x7f7f7f7fu) | s | 0x7f7f7f7fu);
@@ -74,15 +71,42 @@ inline bool ReadRightAlignedDigits(const char* text, long* value) {
   return true;
 }
 
+// The first four characters at text, the first in the lowest byte.
+inline std::uint32_t FourCharacters(const char* text) {
+  const auto byte = [text](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
+  };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+inline bool ReadRightAlignedDigits(const char* text, long* value) {
+  return ReadRightAlignedDigits(FourCharacters(text), value);
+}
+
+// "-999", the first four characters of the sea field, as FourCharacters reads them.
+constexpr std::uint32_t kSeaHead = 0x3939392du;
+
+// Whether a whole five-byte field is the sea field.
+inline bool IsSeaField(std::uint32_t head, const char* field) {
+  return head == kSeaHead && field[4] == '9';
+}
+
 // The height of a whole five-byte field that is not sea, by the rule (four characters as
 // metres, or five in 0.1 m units).
-inline double FieldHeight(const char* field, bool exact) {
+// The height of a field in any other form than right-aligned digits under the four-character
+// rule (see FieldHeight): kept out of the loops over the fields, which rarely need it.
+[[gnu::noinline]] double OtherFieldHeight(const char* field, bool exact) {
   long whole = 0;
-  if (!exact && ReadRightAlignedDigits(field, &whole)) return static_cast<double>(whole);
   const std::string_view text(field, exact ? 5 : 4);
   const double metres =
       ReadPlainWholeNumber(text, &whole) ? static_cast<double>(whole) : ParseDecimal(text);
   return exact ? metres / 10.0 : metres;
+}
+
+inline double FieldHeight(const char* field, bool exact) {
+  long whole = 0;
+  if (!exact && ReadRightAlignedDigits(field, &whole)) return static_cast<double>(whole);
+  return OtherFieldHeight(field, exact);
 }
 
 }  // namespace
@@ -240,11 +264,14 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
     return false;
   }
   struct Range {
-    double low = 0, high = 0;
+    // The bounds start beyond any height, so that the first one taken replaces both, as later
+    // ones do where they are beyond them (a choice, not a branch, per field).
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
     bool any = false, regular = true;
     void Take(double h) {
-      if (!any || h < low) low = h;
-      if (!any || h > high) high = h;
+      low = h < low ? h : low;
+      high = h > high ? h : high;
       any = true;
     }
   };
@@ -273,9 +300,11 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
         for (int k = 0; k < kValues; k += step) {
           const char* field =
               line.data() + kDataLinePrefix + kFieldWidth * static_cast<std::size_t>(k);
-          range.Take(std::memcmp(field, kSeaField.data(), kFieldWidth) == 0
-                         ? sea
-                         : FieldHeight(field, exact));
+          const std::uint32_t head = FourCharacters(field);
+          long whole = 0;
+          range.Take(IsSeaField(head, field)                         ? sea
+                     : !exact && ReadRightAlignedDigits(head, &whole) ? static_cast<double>(whole)
+                                                                      : OtherFieldHeight(field, exact));
         }
       }
     }
@@ -327,8 +356,33 @@ void TileGridSource::ParseRowText(std::string_view joined, std::span<double> hei
   const bool exact = options_.elevation == ElevationRule::kExact;
   const std::size_t digits = exact ? 5 : 4;  // the characters a height is read from
   const std::size_t stride = kFieldWidth * static_cast<std::size_t>(step_);
-  for (int column = 0; column < geometry_.columns; ++column) {
-    const auto i = static_cast<std::size_t>(column);
+  const auto columns = static_cast<std::size_t>(std::max(0, geometry_.columns));
+  std::size_t i = 0;
+  if (!exact) {
+    // The columns whose whole field the text holds, the usual case, by the four-character rule:
+    // one loop with no other test than the sea field's and the digits'.
+    const std::size_t whole_fields =
+        joined.size() < kFieldWidth ? 0 : (joined.size() - kFieldWidth) / stride + 1;
+    const std::size_t fast = std::min(columns, whole_fields);
+    const char* text = joined.data();
+    double* height = heights.data();
+    PointKind* kind = kinds.data();
+    const double sea = sea_height_;
+    for (; i < fast; ++i) {
+      const char* field = text + i * stride;
+      const std::uint32_t head = FourCharacters(field);
+      if (IsSeaField(head, field)) {
+        kind[i] = PointKind::kSea;
+        height[i] = sea;
+        continue;
+      }
+      kind[i] = PointKind::kLand;
+      long whole = 0;
+      height[i] = ReadRightAlignedDigits(head, &whole) ? static_cast<double>(whole)
+                                                       : OtherFieldHeight(field, false);
+    }
+  }
+  for (; i < columns; ++i) {
     const std::size_t at = i * stride;
     long whole = 0;
     if (at + kFieldWidth <= joined.size()) {
