@@ -54,6 +54,25 @@ PlaneGrid::PlaneGrid(const Georeference& georeference, const grid::GridGeometry&
       }
     }
   }
+  // Runs of columns of four-term stencils from the same node columns; a placed column inside a
+  // run is done by the run and then again by itself (its value is the node column's, exactly).
+  for (int k = 0; k < 4; ++k) run_weight_[k].resize(static_cast<std::size_t>(geometry.columns));
+  for (int c = 0; c < geometry.columns; ++c) {
+    const Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
+    for (int k = 0; k < 4; ++k) {
+      run_weight_[k][static_cast<std::size_t>(c)] = stencil.weight[k];
+    }
+    if (stencil.count != 4) {
+      single_columns_.push_back(c);
+      continue;
+    }
+    if (stencil.exact >= 0) single_columns_.push_back(c);
+    if (!runs_.empty() && runs_.back().end == c && runs_.back().first == stencil.first) {
+      ++runs_.back().end;
+    } else {
+      runs_.push_back({c, c + 1, stencil.first});
+    }
+  }
   column_x_.resize(node_columns_.size());
   column_y_.resize(node_columns_.size());
 }
@@ -136,9 +155,38 @@ inline void PlaneGrid::ColumnAt(int c, const double* nx, const double* ny, doubl
   *y = py - origin_.north;
 }
 
+namespace {
+
+// Columns [begin, end) of a run whose four node columns hold a0..a3: the sums ColumnAt forms,
+// term by term in the same order, less the origin. Not inlined: inlined, the compiler loses
+// sight of the arrays not overlapping and no longer does two columns at a time.
+[[gnu::noinline]] void PlaceRun(std::size_t begin, std::size_t end, const double* __restrict w0,
+                                const double* __restrict w1, const double* __restrict w2,
+                                const double* __restrict w3, double a0, double a1, double a2,
+                                double a3, double origin, double* __restrict out) {
+  for (std::size_t c = begin; c < end; ++c) {
+    out[c] = w0[c] * a0 + w1[c] * a1 + w2[c] * a2 + w3[c] * a3 - origin;
+  }
+}
+
+}  // namespace
+
 void PlaneGrid::PlaceRow(const double* nx, const double* ny, std::span<double> x,
                          std::span<double> y) const {
-  for (int c = 0; c < geometry_.columns; ++c) {
+  const double* w0 = run_weight_[0].data();
+  const double* w1 = run_weight_[1].data();
+  const double* w2 = run_weight_[2].data();
+  const double* w3 = run_weight_[3].data();
+  for (const Run& run : runs_) {
+    const auto begin = static_cast<std::size_t>(run.begin);
+    const auto end = static_cast<std::size_t>(run.end);
+    const auto f = static_cast<std::size_t>(run.first);
+    PlaceRun(begin, end, w0, w1, w2, w3, nx[f], nx[f + 1], nx[f + 2], nx[f + 3], origin_.east,
+             x.data());
+    PlaceRun(begin, end, w0, w1, w2, w3, ny[f], ny[f + 1], ny[f + 2], ny[f + 3], origin_.north,
+             y.data());
+  }
+  for (const int c : single_columns_) {
     ColumnAt(c, nx, ny, &x[static_cast<std::size_t>(c)], &y[static_cast<std::size_t>(c)]);
   }
 }

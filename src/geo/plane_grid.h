@@ -94,6 +94,16 @@ class PlaneGrid {
     int node[4] = {};  // first + k, and first again for the unused (zero-weight) terms
   };
   std::vector<Stencil> column_stencils_;
+  // The columns again as runs that share their four node columns (first .. first + 3, count 4),
+  // with each column's weights in arrays of their own, so that PlaceRow does a run's columns
+  // two at a time; columns of shorter stencils and placed (exact) columns go one by one.
+  struct Run {
+    int begin = 0, end = 0;  // columns [begin, end)
+    int first = 0;           // the run's first node column
+  };
+  std::vector<Run> runs_;
+  std::vector<double> run_weight_[4];  // per column, as its stencil's
+  std::vector<int> single_columns_;    // the columns no run does (or whose run gets them wrong)
   std::vector<double> column_x_, column_y_;
 };
 
