@@ -12,6 +12,27 @@ constexpr char kProjectionFailed[] =
     "the projection could not place a row of the grid (too far from the zone)";
 constexpr char kCannotReadTwice[] = "this elevation grid cannot be read a second time";
 
+// The valid flags of a row's points from their kinds: land, and sea where it counts as a height.
+// Through plain pointers: the compiler cannot tell byte stores from the vectors' own pointers,
+// and would load them again for every point.
+void ValidFlags(const grid::PointKind* kinds, std::size_t width, bool sea_valid,
+                std::uint8_t* valid) {
+  for (std::size_t c = 0; c < width; ++c) {
+    const grid::PointKind kind = kinds[c];
+    valid[c] = kind == grid::PointKind::kLand || (sea_valid && kind == grid::PointKind::kSea);
+  }
+}
+
+// Every point of a row used, numbered first, first + 1, ... (a count of its own, which the
+// stores cannot change, rather than a member read and written for every point).
+void NumberEveryPoint(std::uint32_t first, std::size_t width, std::uint8_t* used,
+                      std::uint32_t* index) {
+  for (std::size_t c = 0; c < width; ++c) {
+    used[c] = 1;
+    index[c] = first + static_cast<std::uint32_t>(c);
+  }
+}
+
 }  // namespace
 
 std::string PlacementText(const Placement& placement) {
@@ -92,18 +113,11 @@ void TerrainRows::Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const
     row.used.resize(width);
     row.index.resize(width);
     source_.ParseRowText(row.text, row.z, kinds);
-    const bool sea_valid = sea_ == SeaAs::kValue;
-    for (std::size_t c = 0; c < width; ++c) {
-      const grid::PointKind kind = kinds[c];
-      row.valid[c] = kind == grid::PointKind::kLand || (sea_valid && kind == grid::PointKind::kSea);
-    }
+    ValidFlags(kinds.data(), width, sea_ == SeaAs::kValue, row.valid.data());
     if (EveryPointValid()) {
       // Every point is a vertex (see LeaveToWorkers), numbered in row order.
       const auto first = static_cast<std::uint32_t>(static_cast<std::uint64_t>(row.number) * width);
-      for (std::size_t c = 0; c < width; ++c) {
-        row.used[c] = 1;
-        row.index[c] = first + static_cast<std::uint32_t>(c);
-      }
+      NumberEveryPoint(first, width, row.used.data(), row.index.data());
     }
     row.parsed = true;
   }
@@ -144,11 +158,7 @@ bool TerrainRows::ReadInto(MeshRow& row, int number) {
     failure_ = {kProjectionFailed, {}, {}};
     return false;
   }
-  const bool sea_valid = sea_ == SeaAs::kValue;
-  for (std::size_t c = 0; c < kinds_.size(); ++c) {
-    const grid::PointKind kind = kinds_[c];
-    row.valid[c] = kind == grid::PointKind::kLand || (sea_valid && kind == grid::PointKind::kSea);
-  }
+  ValidFlags(kinds_.data(), kinds_.size(), sea_ == SeaAs::kValue, row.valid.data());
   row.number = number;
   return true;
 }
@@ -160,10 +170,9 @@ void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& so
     return;
   }
   if (EveryPointValid() && width > 1 && rows() > 1) {  // every point is a corner of a face
-    for (int c = 0; c < width; ++c) {
-      row.used[static_cast<std::size_t>(c)] = 1;
-      row.index[static_cast<std::size_t>(c)] = next_index_++;
-    }
+    const auto w = static_cast<std::size_t>(width);
+    NumberEveryPoint(next_index_, w, row.used.data(), row.index.data());
+    next_index_ += static_cast<std::uint32_t>(w);
     return;
   }
   // Which cells the row shares with the rows north and south of it are faces: cell c in slot
@@ -185,11 +194,14 @@ void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& so
   const std::uint8_t* fn = faces_north_.data();
   const std::uint8_t* fs = faces_south_.data();
   std::uint32_t next = next_index_;
+  const std::uint8_t* valid = row.valid.data();
+  std::uint8_t* used_flags = row.used.data();
+  std::uint32_t* index = row.index.data();
   for (std::size_t c = 0; c < w; ++c) {
-    const auto used = static_cast<std::uint8_t>(row.valid[c] != 0 &&
-                                                (fn[c] | fn[c + 1] | fs[c] | fs[c + 1]) != 0);
-    row.used[c] = used;
-    row.index[c] = next;  // its number where used (unused points are never numbered)
+    const auto used =
+        static_cast<std::uint8_t>(valid[c] != 0 && (fn[c] | fn[c + 1] | fs[c] | fs[c + 1]) != 0);
+    used_flags[c] = used;
+    index[c] = next;  // its number where used (unused points are never numbered)
     next += used;
   }
   next_index_ = next;
