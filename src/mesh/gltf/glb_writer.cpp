@@ -203,6 +203,16 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
   chunk.Commit(p);
 }
 
+// from[0 .. count - 1] plus add, into out (the output's bytes, unaligned): four at a time, stored
+// straight into the output (through a block on the stack they were copied twice).
+[[gnu::noinline]] void AddToIndices(const std::uint32_t* __restrict from, std::size_t count,
+                                    std::uint32_t add, char* __restrict out) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint32_t value = from[j] + add;
+    std::memcpy(out + 4 * j, &value, sizeof value);
+  }
+}
+
 // The indices of cell rows first .. end - 1 of a grid without holes, width w: vertex (r, c) is
 // r * w + c. Each row's are those of the row north of it plus w.
 void FormatGridIndices(std::uint32_t w, std::uint32_t first, std::uint32_t end, Chunk& chunk) {
@@ -221,15 +231,7 @@ void FormatGridIndices(std::uint32_t w, std::uint32_t first, std::uint32_t end, 
   const std::uint32_t* from = pattern.data();
   for (std::uint32_t r = first; r < end; ++r) {
     char* out = chunk.Room(4 * count);
-    const std::uint32_t add = (r - 1) * w;
-    // Through a small block on the stack: the adds go four at a time, the copies whole.
-    constexpr std::size_t kBlock = 256;
-    for (std::size_t k = 0; k < count; k += kBlock) {
-      const std::size_t n = std::min(kBlock, count - k);
-      std::uint32_t block[kBlock];
-      for (std::size_t j = 0; j < n; ++j) block[j] = from[k + j] + add;
-      std::memcpy(out + 4 * k, block, 4 * n);
-    }
+    AddToIndices(from, count, (r - 1) * w, out);
     chunk.Commit(out + 4 * count);
   }
 }
