@@ -19,9 +19,10 @@ constexpr double kLeastBlockBytes = 128 * 1024;
 constexpr double kMostBlockBytes = 512 * 1024;
 
 // Beyond the inline limit (InlineRows), one worker for each this many points, up to
-// WorkerCount(): a worker costs a few hundred microseconds to start, end and give its memory (a
-// 1 x 1 grid has 40,000 points, and two workers format its text outputs sooner than four).
-constexpr double kPointsPerWorker = 20000;
+// WorkerCount(): a worker costs a few hundred microseconds to start, end and give its memory,
+// but a 1 x 1 grid (40,000 points) still has its text outputs formatted sooner by four workers
+// than by three (OBJ and DXF exports in 0.91 of the time).
+constexpr double kPointsPerWorker = 10000;
 // Up to this much output the file is told its size, as the first rows extrapolate to less a
 // sixteenth, where the writer did not tell it: its blocks are then reserved from the first byte
 // and nothing is given back at close (a few tenths of a millisecond, much for a small export).
