@@ -160,6 +160,30 @@ struct InteriorNormals {
 // One float into the output at p (the output's bytes have no alignment).
 inline void PutFloat(char* p, float value) { std::memcpy(p, &value, sizeof value); }
 
+// Whether none of flags[0 .. count - 1] is 0.
+inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
+  return std::memchr(flags, 0, count) == nullptr;
+}
+
+// The vertices of points 1 .. width - 2 of a row whose every point is a vertex with interior
+// normals, into out (vertex i at 24 i).
+[[gnu::noinline]] void PutInteriorVertices(const double* __restrict x, const double* __restrict y,
+                                           const double* __restrict z,
+                                           const float* __restrict normal_x,
+                                           const float* __restrict normal_y,
+                                           const float* __restrict normal_z, std::size_t width,
+                                           char* __restrict out) {
+  for (std::size_t i = 1; i + 1 < width; ++i) {
+    char* p = out + kVertexBytes * i;
+    PutFloat(p, static_cast<float>(x[i]));
+    PutFloat(p + 4, static_cast<float>(z[i]));
+    PutFloat(p + 8, static_cast<float>(-y[i]));
+    PutFloat(p + 12, normal_x[i]);
+    PutFloat(p + 16, normal_y[i]);
+    PutFloat(p + 20, normal_z[i]);
+  }
+}
+
 // One row's vertices: position and normal, six floats each, for every point a face uses. Each
 // float is stored straight into the chunk: gathered first in a small array on the stack, the
 // six were read back as wider loads before their stores had left the store buffer (a stall of
@@ -183,6 +207,23 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
   const float* normal_x = interior.x.data();
   const float* normal_y = interior.y.data();
   const float* normal_z = interior.z.data();
+  if (both && AllSet(used, w) && AllSet(valid, w) && AllSet(north_valid, w) &&
+      AllSet(south_valid, w)) {
+    // Every point a vertex with every neighbour, the usual case: the interior ones without a
+    // test, the two at the ends of the row as below.
+    for (const std::size_t i : {std::size_t{0}, w - 1}) {
+      char* at = p + kVertexBytes * i;
+      PutFloat(at, static_cast<float>(x[i]));
+      PutFloat(at + 4, static_cast<float>(z[i]));
+      PutFloat(at + 8, static_cast<float>(-y[i]));
+      float normal[3];
+      Normal(north, row, south, static_cast<int>(i), width, normal);
+      std::memcpy(at + 12, normal, sizeof normal);
+    }
+    PutInteriorVertices(x, y, z, normal_x, normal_y, normal_z, w, p);
+    chunk.Commit(p + kVertexBytes * w);
+    return;
+  }
   for (std::size_t i = 0; i < w; ++i) {
     if (!used[i]) continue;
     PutFloat(p, static_cast<float>(x[i]));
