@@ -297,14 +297,22 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
           range.regular = false;
           break;
         }
+        // The line's bounds in a range of its own, held in registers (the tile's is in memory
+        // that the calls for other forms might change, and was loaded and stored every field).
+        Range bounds;
         for (int k = 0; k < kValues; k += step) {
           const char* field =
               line.data() + kDataLinePrefix + kFieldWidth * static_cast<std::size_t>(k);
           const std::uint32_t head = FourCharacters(field);
           long whole = 0;
-          range.Take(IsSeaField(head, field)                         ? sea
-                     : !exact && ReadRightAlignedDigits(head, &whole) ? static_cast<double>(whole)
-                                                                      : OtherFieldHeight(field, exact));
+          bounds.Take(IsSeaField(head, field) ? sea
+                      : !exact && ReadRightAlignedDigits(head, &whole)
+                          ? static_cast<double>(whole)
+                          : OtherFieldHeight(field, exact));
+        }
+        if (bounds.any) {
+          range.Take(bounds.low);
+          range.Take(bounds.high);
         }
       }
     }
