@@ -97,8 +97,8 @@ class CornerFloats {
 // (which changes nothing: PutTriangle keeps such a normal as it is) where it is zero. The length
 // is never negative, nor NaN for finite positions; adding 0 to it is exact, and unlike a choice
 // between two values it lets the compiler do two cells at a time.
-inline void UnitNormal(double ux, double uy, double uz, double vx, double vy, double vz,
-                       float* ox, float* oy, float* oz) {
+inline void UnitNormal(double ux, double uy, double uz, double vx, double vy, double vz, float* ox,
+                       float* oy, float* oz) {
   const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
   const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
   const double divisor = length + static_cast<double>(length == 0);
@@ -114,10 +114,11 @@ inline void UnitNormal(double ux, double uy, double uz, double vx, double vy, do
 // that are not faces get values nobody reads. Not inlined: inlined, the compiler forgets that
 // the arrays do not overlap and no longer does two cells at a time.
 [[gnu::noinline]] void CellNormals(const double* __restrict sx, const double* __restrict sy,
-                 const double* __restrict sz, const double* __restrict nx,
-                 const double* __restrict ny, const double* __restrict nz, float* __restrict o0,
-                 float* __restrict o1, float* __restrict o2, float* __restrict o3,
-                 float* __restrict o4, float* __restrict o5, std::size_t cells) {
+                                   const double* __restrict sz, const double* __restrict nx,
+                                   const double* __restrict ny, const double* __restrict nz,
+                                   float* __restrict o0, float* __restrict o1, float* __restrict o2,
+                                   float* __restrict o3, float* __restrict o4, float* __restrict o5,
+                                   std::size_t cells) {
   for (std::size_t c = 0; c < cells; ++c) {
     // From the south-west corner: to the south-east, north-east and north-west ones.
     const double ex = sx[c + 1] - sx[c], ey = sy[c + 1] - sy[c], ez = sz[c + 1] - sz[c];
@@ -135,9 +136,12 @@ void PutFaces(const MeshRow& north, const MeshRow& row, std::size_t width,
   thread_local std::vector<float> normals;
   const std::size_t cells = width - 1;
   normals.resize(6 * cells);
-  float* const n[6] = {normals.data(),             normals.data() + cells,
-                       normals.data() + 2 * cells, normals.data() + 3 * cells,
-                       normals.data() + 4 * cells, normals.data() + 5 * cells};
+  float* const n[6] = {normals.data(),
+                       normals.data() + cells,
+                       normals.data() + 2 * cells,
+                       normals.data() + 3 * cells,
+                       normals.data() + 4 * cells,
+                       normals.data() + 5 * cells};
   CellNormals(row.x.data(), row.y.data(), row.z.data(), north.x.data(), north.y.data(),
               north.z.data(), n[0], n[1], n[2], n[3], n[4], n[5], cells);
   char* p = chunk.Room(100 * cells);
