@@ -91,8 +91,6 @@ inline bool IsSeaField(std::uint32_t head, const char* field) {
   return head == kSeaHead && field[4] == '9';
 }
 
-// The height of a whole five-byte field that is not sea, by the rule (four characters as
-// metres, or five in 0.1 m units).
 // The height of a field in any other form than right-aligned digits under the four-character
 // rule (see FieldHeight): kept out of the loops over the fields, which rarely need it.
 [[gnu::noinline]] double OtherFieldHeight(const char* field, bool exact) {
@@ -103,6 +101,8 @@ inline bool IsSeaField(std::uint32_t head, const char* field) {
   return exact ? metres / 10.0 : metres;
 }
 
+// The height of a whole five-byte field that is not sea, by the rule (four characters as
+// metres, or five in 0.1 m units).
 inline double FieldHeight(const char* field, bool exact) {
   long whole = 0;
   if (!exact && ReadRightAlignedDigits(field, &whole)) return static_cast<double>(whole);
