@@ -272,11 +272,12 @@ int WriteTiles(const MeshRequest& request) {
     return kExitRefused;
   }
   // Every tile's header is read as the DXF command reads it: a file that looks like no tile still
-  // converts as it reads, with a warning; --strict refuses it instead.
+  // converts as it reads, with a warning; --strict refuses it instead. The tiles stay open for
+  // the grid source, each opened once.
   std::string map_name;
   bool doubtful = false;
   for (TileSet& tiles : layout.sets) {
-    const TileHeaders headers = ReadTileHeaders(tiles);
+    const TileHeaders headers = OpenTilesReadingHeaders(tiles);
     if (!headers.ok) {
       Fail(MessageLineUtf8(headers.error));
       return kExitFailed;

@@ -223,7 +223,7 @@ void TileGridSource::Close() {
 }
 
 bool TileGridSource::Rewind() {
-  Close();
+  open_ = false;  // Open takes the streams back to their first data line
   next_row_ = 0;
   return failure_.empty();
 }
@@ -257,7 +257,7 @@ bool TileGridSource::ReadJoinedLine(int tile_row, int line, std::string& joined)
 
 bool TileGridSource::HeightRange(double* lowest, double* highest) {
   if (!failure_.empty()) return false;
-  Close();  // every stream from its first data line; ReadRow opens them again
+  open_ = false;  // every stream from its first data line; ReadRow's Open takes them back again
   if (!Open()) {
     failure_ = {};  // ReadRow meets the same failure and reports it
     Close();
@@ -331,7 +331,7 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
   for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(take_share, t);
   take_share(0);
   for (std::thread& worker : workers) worker.join();
-  Close();
+  open_ = false;
   next_row_ = 0;
   bool any = false;
   for (const Range& range : ranges) {

@@ -81,8 +81,10 @@ class TileGridSource : public ElevationGridSource {
   // the joined line, which a tile alone cannot see): otherwise false.
   bool HeightRange(double* lowest, double* highest) override;
 
-  // Opens every present tile (past its header line). ReadRow opens them on first use too; call
-  // it to tell an unreadable tile apart before anything is written.
+  // Opens every present tile (past its header line); streams left open, by an earlier pass or
+  // by the header read (OpenTilesReadingHeaders), go back to their first data line instead.
+  // ReadRow opens them on first use too; call it to tell an unreadable tile apart before
+  // anything is written.
   bool Open();
   void Close();
 

@@ -99,6 +99,7 @@ TileLineReader::~TileLineReader() { std::fclose(file_); }
 bool TileLineReader::Refill() {
   if (at_end_) return false;
   begin_ = 0;
+  holds_start_ = next_read_ == kFirstRead;
   end_ = std::fread(buffer_.get(), 1, next_read_, file_);
   next_read_ = std::min(next_read_ * 2, kBufferSize);
   if (end_ == 0) {
@@ -166,6 +167,21 @@ bool TileLineReader::SkipLine() {
     }
     begin_ = end_;
   }
+}
+
+bool TileLineReader::Rewind() {
+  if (error_ != 0) return false;
+  if (holds_start_ || (begin_ == 0 && end_ == 0 && !at_end_)) {
+    begin_ = 0;  // the same bytes as a new first read: at_end_ and the cut at a Ctrl-Z still hold
+    return true;
+  }
+  if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file_);
+  begin_ = 0;
+  end_ = 0;
+  at_end_ = false;
+  next_read_ = kFirstRead;
+  return true;
 }
 
 namespace {

@@ -50,6 +50,10 @@ class TileLineReader final : public TileLineStream {
   // Reads the next line and drops it.
   bool SkipLine() override;
 
+  // Back to the first line: without reading again while the buffer still holds the file's first
+  // read (a header and the first data lines), by seeking to the start otherwise.
+  bool Rewind() override;
+
   bool failed() const override { return error_ != 0; }
   int error() const override { return error_; }  // the errno of the failed read, 0 if none
   const std::string& path() const override { return path_; }
@@ -67,6 +71,7 @@ class TileLineReader final : public TileLineStream {
   std::size_t begin_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // one past the last valid byte in buffer_
   bool at_end_ = false;             // the end of the file or a Ctrl-Z byte was reached
+  bool holds_start_ = false;        // buffer_ holds the file's first read
   int error_ = 0;
 };
 

@@ -207,6 +207,19 @@ std::string NameOptionFromMapName(std::string_view map_name) {
   return std::string(map_name.substr(0, i));
 }
 
+namespace {
+
+// Takes tile i's map name and its doubts (if any) from its header line and first data line.
+void TakeHeader(const TileSet& tiles, int i, std::string_view header_line,
+                std::optional<std::string_view> first_data_line, TileHeaders& headers) {
+  headers.map_names.emplace_back(MapNameOfHeader(header_line));
+  const TileDoubts doubts =
+      InspectTile(tiles.names[static_cast<std::size_t>(i)].view(), header_line, first_data_line);
+  if (doubts.any()) headers.warnings.push_back(TileDoubtMessage(doubts, tiles.PathOf(i)));
+}
+
+}  // namespace
+
 TileHeaders ReadTileHeaders(const TileSet& tiles) {
   TileHeaders headers;
   std::string header_line;
@@ -223,14 +236,23 @@ TileHeaders ReadTileHeaders(const TileSet& tiles) {
       headers.error = TileSet::ReadFailure(*stream);
       return headers;
     }
-    headers.map_names.emplace_back(MapNameOfHeader(header_line));
     // One data line more, only to see whether the file looks like a tile. A failing read here
     // is no error of the load: the output that reads the line reports it.
     std::optional<std::string_view> first_data_line;
     if (stream->ReadLine(data_line)) first_data_line = data_line;
-    const TileDoubts doubts =
-        InspectTile(tiles.names[static_cast<std::size_t>(i)].view(), header_line, first_data_line);
-    if (doubts.any()) headers.warnings.push_back(TileDoubtMessage(doubts, path));
+    TakeHeader(tiles, i, header_line, first_data_line, headers);
+  }
+  headers.ok = true;
+  return headers;
+}
+
+TileHeaders OpenTilesReadingHeaders(TileSet& tiles) {
+  TileHeaders headers;
+  std::vector<TileSet::HeadLines> heads;
+  if (!tiles.OpenTileStreams(&headers.error, &heads)) return headers;
+  for (int i = 0; i < tiles.count; ++i) {
+    const TileSet::HeadLines& head = heads[static_cast<std::size_t>(i)];
+    TakeHeader(tiles, i, head.header, head.first_data, headers);
   }
   headers.ok = true;
   return headers;

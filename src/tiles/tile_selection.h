@@ -49,4 +49,9 @@ struct TileHeaders {
 // warnings) and closes it again.
 TileHeaders ReadTileHeaders(const TileSet& tiles);
 
+// The same headers for an output that reads the tiles right after them: each tile is opened
+// once, and its stream stays open in tiles at data line 0 (TileSet::OpenTileStreams). After a
+// failure nothing stays open.
+TileHeaders OpenTilesReadingHeaders(TileSet& tiles);
+
 }  // namespace tolven

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,16 @@ class TileSet {
   void set_stream_source(const TileStreamSource& source) { stream_source_ = &source; }
 
   // Opens every tile in grid order and reads past its header line, so the next read of each
-  // stream gives data line 0. On failure nothing stays open and *error names the file.
-  bool OpenTileStreams(UserMessage* error);
+  // stream gives data line 0. Streams already open go back to their start instead, where they
+  // can (a reader whose buffer still holds the header reads nothing again), and are opened
+  // again where they cannot. With heads, each tile's header line and first data line are kept
+  // there too (no first data line after a failing read, which the output's own read of it
+  // reports). On failure nothing stays open and *error names the file.
+  struct HeadLines {
+    std::string header;
+    std::optional<std::string> first_data;
+  };
+  bool OpenTileStreams(UserMessage* error, std::vector<HeadLines>* heads = nullptr);
   // Closes every open stream. Safe to call at any time, also when nothing is open.
   void CloseTileStreams();
   bool streams_open() const { return !streams_.empty(); }

@@ -20,6 +20,9 @@ class TileLineStream {
   virtual bool ReadLine(std::string& line) = 0;
   // Reads the next line and drops it.
   virtual bool SkipLine() = 0;
+  // Goes back to the first line, as if the tile had just been opened; false when the stream
+  // cannot (or its reading has failed), and it is then to be opened again.
+  virtual bool Rewind() { return false; }
 
   virtual bool failed() const = 0;
   virtual int error() const = 0;  // the errno of the failed read, 0 if none

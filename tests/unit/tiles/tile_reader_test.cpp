@@ -69,6 +69,53 @@ INSTANTIATE_TEST_SUITE_P(
                                {"\x96\x6b\x81\x40 \t\0x"s, ""}}),
     [](const auto& info) { return info.param.name; });
 
+// Going back to the start gives the same lines again, whatever the first reads reached (here
+// past the end of each case's data).
+TEST_P(ReadingRulesTest, RewindGivesTheSameLinesAgain) {
+  const ReadCase& c = GetParam();
+  TempDir dir;
+  auto reader = TileLineReader::Open(dir.Write("t.mem", c.bytes), nullptr);
+  ASSERT_NE(reader, nullptr);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_TRUE(reader->ReadLine(line));
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines) << "pass " << pass;
+    ASSERT_TRUE(reader->Rewind());
+  }
+}
+
+// A tile-sized file, rewound after a few lines (still in the first read), after many (read
+// since), and at its end: each time the lines start over from the header.
+TEST(RewindTest, StartsOverFromAnywhereInTheFile) {
+  std::string bytes = "header\r\n";
+  std::vector<std::string> lines = {"header"};
+  for (int l = 0; l < 200; ++l) {
+    lines.push_back(std::to_string(l) + std::string(1000, static_cast<char>('a' + l % 26)));
+    bytes += lines.back() + "\r\n";
+  }
+  TempDir dir;
+  auto reader = TileLineReader::Open(dir.Write("t.mem", bytes), nullptr);
+  ASSERT_NE(reader, nullptr);
+  std::string line;
+  for (const int read_before : {0, 3, 40, 201, 3}) {
+    for (int i = 0; i < read_before; ++i)
+      ASSERT_TRUE(i % 2 ? reader->SkipLine() : reader->ReadLine(line));
+    ASSERT_TRUE(reader->Rewind()) << read_before;
+    for (int i = 0; i <= 200; ++i) {
+      ASSERT_TRUE(reader->ReadLine(line));
+      ASSERT_EQ(line, lines[static_cast<std::size_t>(i)])
+          << read_before << " lines, then line " << i;
+    }
+    ASSERT_TRUE(reader->ReadLine(line));
+    EXPECT_EQ(line, "");
+    ASSERT_TRUE(reader->Rewind());
+  }
+}
+
 TEST(ReadingRulesTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
   // The reader fills 64 KiB at a time: put the CR as the last byte of the first fill.
   const std::string first(64 * 1024 - 1, 'x');
@@ -104,6 +151,7 @@ TEST(ReadingRulesTest, ReadErrorIsReportedAndSticky) {
   EXPECT_TRUE(reader->failed());
   EXPECT_EQ(reader->error(), EISDIR);
   EXPECT_FALSE(reader->SkipLine());
+  EXPECT_FALSE(reader->Rewind());  // a failed stream is opened again instead
 }
 
 TEST(FieldsTest, DataLineFieldsSitAfterTheNineBytePrefix) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -56,6 +57,84 @@ TEST_F(TileSetTest, StreamsStartAtDataLineZeroInGridOrder) {
   EXPECT_EQ(tiles.PathOf(2), (dir_.path() / "533935.mem").string());
   tiles.CloseTileStreams();
   EXPECT_FALSE(tiles.streams_open());
+}
+
+// Tile files counted as they are opened; with rewinds false their streams cannot go back to
+// the start (as a test's stream in front of a file may not), and are opened again instead.
+class CountingFiles final : public TileStreamSource {
+ public:
+  explicit CountingFiles(bool rewinds) : rewinds_(rewinds) {}
+  std::unique_ptr<TileLineStream> Open(const std::string& path, int* errno_out) const override {
+    ++opens;
+    auto stream = TileFiles().Open(path, errno_out);
+    if (rewinds_ || stream == nullptr) return stream;
+    return std::make_unique<NoRewind>(std::move(stream));
+  }
+  mutable int opens = 0;
+
+ private:
+  class NoRewind final : public TileLineStream {
+   public:
+    explicit NoRewind(std::unique_ptr<TileLineStream> inner) : inner_(std::move(inner)) {}
+    bool ReadLine(std::string& line) override { return inner_->ReadLine(line); }
+    bool SkipLine() override { return inner_->SkipLine(); }
+    bool failed() const override { return inner_->failed(); }
+    int error() const override { return inner_->error(); }
+    const std::string& path() const override { return inner_->path(); }
+
+   private:
+    std::unique_ptr<TileLineStream> inner_;
+  };
+  bool rewinds_;
+};
+
+// The header read that keeps the tiles open gives what ReadTileHeaders gives, and leaves every
+// stream at data line 0; opening the streams again (a later pass) starts them over there. A
+// tile is opened once where its stream can go back, and anew for every pass where it cannot.
+TEST_F(TileSetTest, HeadersReadOnceTheStreamsStayOpenForEveryPass) {
+  for (const bool rewinds : {true, false}) {
+    TileSet tiles = Load({"533936", "533945", "533935", "533946"});
+    CountingFiles files(rewinds);
+    tiles.set_stream_source(files);
+    const TileHeaders expected = ReadTileHeaders(tiles);
+    ASSERT_TRUE(expected.ok);
+    files.opens = 0;
+
+    const TileHeaders headers = OpenTilesReadingHeaders(tiles);
+    ASSERT_TRUE(headers.ok);
+    EXPECT_EQ(headers.map_names, expected.map_names);
+    EXPECT_EQ(headers.warnings.size(), expected.warnings.size());
+    ASSERT_TRUE(tiles.streams_open());
+    const char* first[2][2] = {{"4503 ", "4603 "}, {"3503 ", "3603 "}};
+    std::string line;
+    for (int pass = 0; pass < 3; ++pass) {
+      if (pass > 0) {
+        UserMessage error;
+        ASSERT_TRUE(tiles.OpenTileStreams(&error));
+      }
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+          ASSERT_TRUE(tiles.Stream(r, c).ReadLine(line));
+          EXPECT_EQ(DataLineField(line, 3), first[r][c]) << "pass " << pass;
+          for (int l = 1; l < pass * 100; ++l) ASSERT_TRUE(tiles.Stream(r, c).SkipLine());
+        }
+      }
+    }
+    // Without going back: the header read (header, data line 0, again), then two passes more.
+    EXPECT_EQ(files.opens, rewinds ? 4 : 4 * 4) << "rewinds " << rewinds;
+    tiles.CloseTileStreams();
+  }
+}
+
+TEST_F(TileSetTest, HeaderReadFailureNamesTheTileAndLeavesNothingOpen) {
+  TileSet tiles = Load({"533945", "533946"});
+  std::filesystem::remove(dir_.path() / "533946.mem");
+  const TileHeaders expected = ReadTileHeaders(tiles);
+  const TileHeaders headers = OpenTilesReadingHeaders(tiles);
+  EXPECT_FALSE(headers.ok);
+  EXPECT_FALSE(tiles.streams_open());
+  EXPECT_EQ(headers.error.text, expected.error.text);
+  EXPECT_EQ(headers.error.path, (dir_.path() / "533946.mem").string());
 }
 
 TEST_F(TileSetTest, OpenFailureNamesTheTileAndLeavesNothingOpen) {
