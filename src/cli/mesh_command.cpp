@@ -511,8 +511,9 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
     return kExitRefused;
   }
   if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
-  // Writing over one of the inputs would destroy the data being read.
-  if (request.output != "-") {
+  // Writing over one of the inputs would destroy the data being read; an output that is not
+  // there yet is none of them (asked once, not beside every input).
+  if (std::error_code ec; request.output != "-" && std::filesystem::exists(request.output, ec)) {
     for (const std::string& input : request.tiles) {
       if (SameFile(request.output, input)) {
         Fail(MessageLineUtf8(FileMessage(tile_messages::kOutputIsTile, input)));

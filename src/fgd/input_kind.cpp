@@ -1,5 +1,6 @@
 #include "fgd/input_kind.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -36,15 +37,23 @@ bool ReadHead(ByteStream& stream, std::string* head, std::string* error) {
 
 bool LooksLikeFgdInput(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return true;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) return true;
   // Only a regular file is looked into: opening a FIFO would wait for a writer forever, and
   // reading a pipe (a process substitution) would take the bytes its real reader needs.
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::string error;
-  std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
-  std::string head;
-  if (stream == nullptr || !ReadHead(*stream, &head, &error)) return false;
-  return LooksLikeZip(head) || LooksLikeXml(head);
+  if (!std::filesystem::is_regular_file(status)) return false;
+  // The first bytes alone, read without a buffer: a buffered stream would first ask the system
+  // for the file's block size and then read a whole block, for every tile on the command line.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  char head[64];
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  const bool failed = std::ferror(file) != 0;  // a file that cannot be read is no FGD input
+  std::fclose(file);
+  if (failed) return false;
+  const std::string_view bytes(head, got);
+  return LooksLikeZip(bytes) || LooksLikeXml(bytes);
 }
 
 }  // namespace tolven::fgd
