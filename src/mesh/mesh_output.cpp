@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "mesh/chunk_store.h"
 #include "platform/spin_wait.h"
 
 namespace tolven::mesh {
@@ -30,6 +31,7 @@ std::size_t FillCapacity(std::uint64_t bytes) {
 MeshOutput::MeshOutput(OutputSink& sink) : sink_(sink) {
   fill_.Grow(kFirstCapacity);
   spare_.reserve(kMaxSpare);  // the writing thread then never allocates under the lock
+  TakeKeptChunks(spare_, kMaxSpare);
 }
 
 MeshOutput::~MeshOutput() {
@@ -41,6 +43,8 @@ MeshOutput::~MeshOutput() {
   }
   handed_over_.notify_all();
   thread_.Join();
+  spare_.push_back(std::move(fill_));
+  KeepChunks(spare_, kMaxSpare);
 }
 
 template <typename Done>
