@@ -10,6 +10,10 @@
 #include "grid/elevation_grid.h"
 #include "host/user_message.h"
 
+namespace tolven {
+class TilesAhead;
+}
+
 namespace tolven::cli {
 
 struct FgdRequest {
@@ -24,6 +28,9 @@ bool FgdInputAvailable();
 
 // Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file).
 bool IsFgdInput(const std::string& path);
+// The same, for inputs that are read as tiles unless one is FGD DEM input: a regular file is
+// opened as a tile in tiles and its first read looked at, so that the tile is not opened again.
+bool IsFgdInput(const std::string& path, TilesAhead& tiles);
 
 // Whether one of the inputs on a tolven-convert command line is FGD DEM input (the values of
 // options that take one are passed over).

@@ -1,6 +1,10 @@
 // Recognising FGD DEM input on a command line, by content only: the first bytes of each input,
 // before the XML and ZIP readers (and the libraries they load) are needed at all.
+#include <optional>
+#include <string_view>
+
 #include "cli/fgd_input.h"
+#include "tiles/tiles_ahead.h"
 
 #ifdef TOLVEN_WITH_FGD
 #include "fgd/input_kind.h"
@@ -11,9 +15,24 @@ namespace tolven::cli {
 #ifdef TOLVEN_WITH_FGD
 bool FgdInputAvailable() { return true; }
 bool IsFgdInput(const std::string& path) { return fgd::LooksLikeFgdInput(path); }
+bool IsFgdInput(const std::string& path, TilesAhead& tiles) {
+  switch (fgd::KindOfInputPath(path)) {
+    case fgd::InputPath::kFolder:
+      return true;
+    case fgd::InputPath::kOther:
+      return false;
+    case fgd::InputPath::kFile:
+      break;
+  }
+  // The tile reader's first bytes end at a Ctrl-Z byte, which neither a ZIP's first four bytes
+  // nor an XML file's first character can be: they tell the same as the file's raw bytes.
+  const std::optional<std::string_view> head = tiles.OpenAhead(path);
+  return head.has_value() && fgd::LooksLikeFgdHead(*head);
+}
 #else
 bool FgdInputAvailable() { return false; }
 bool IsFgdInput(const std::string&) { return false; }
+bool IsFgdInput(const std::string&, TilesAhead&) { return false; }
 #endif
 
 bool NamesFgdInput(const std::vector<std::string>& arguments) {

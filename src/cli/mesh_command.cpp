@@ -32,6 +32,7 @@
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
+#include "tiles/tiles_ahead.h"
 
 namespace tolven::cli {
 namespace {
@@ -250,14 +251,16 @@ class CountingSink : public OutputSink {
 int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
               const geo::Georeference& georeference, const std::string& layer);
 
-// 50 m tiles: their layout (missing tiles as sea with --fill-missing), on the Tokyo datum.
-int WriteTiles(const MeshRequest& request) {
+// 50 m tiles: their layout (missing tiles as sea with --fill-missing), on the Tokyo datum. The
+// tiles are read through ahead, which holds those opened already.
+int WriteTiles(const MeshRequest& request, const TilesAhead& ahead) {
   grid::TileLayoutSelection selection = grid::SelectTileLayout(request.tiles, request.fill_missing);
   if (!selection.accepted) {
     Fail(MessageLineUtf8(selection.refusal));
     return kExitRefused;
   }
   grid::TileLayout& layout = selection.layout;
+  for (TileSet& tiles : layout.sets) tiles.set_stream_source(ahead);
   if (layout.missing() > 0) {
     std::fprintf(stderr, "tolven-convert: %d missing tile%s of the %d x %d rectangle read as sea\n",
                  layout.missing(), layout.missing() == 1 ? "" : "s", layout.rows, layout.columns);
@@ -521,14 +524,18 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
       }
     }
   }
-  const bool fgd_input = std::any_of(request.tiles.begin(), request.tiles.end(), IsFgdInput);
+  // Each input's first read tells FGD DEM input apart, and then serves as the tile's.
+  TilesAhead tiles;
+  const bool fgd_input =
+      std::any_of(request.tiles.begin(), request.tiles.end(),
+                  [&tiles](const std::string& input) { return IsFgdInput(input, tiles); });
   if (fgd_input || request.list) return WriteFgd(request);
   if (!request.fgd_options.empty()) {
     Fail("--" + request.fgd_options.front() +
          " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
     return kExitRefused;
   }
-  return WriteTiles(request);
+  return WriteTiles(request, tiles);
 }
 
 }  // namespace tolven::cli

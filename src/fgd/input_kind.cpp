@@ -20,7 +20,7 @@ bool LooksLikeXml(std::string_view head) {
 }
 
 bool ReadHead(ByteStream& stream, std::string* head, std::string* error) {
-  head->resize(64);
+  head->resize(kHeadBytes);
   std::size_t have = 0;
   while (have < head->size()) {
     const std::ptrdiff_t got = stream.Read(head->data() + have, head->size() - have);
@@ -35,25 +35,33 @@ bool ReadHead(ByteStream& stream, std::string* head, std::string* error) {
   return true;
 }
 
-bool LooksLikeFgdInput(const std::string& path) {
+bool LooksLikeFgdHead(std::string_view head) {
+  head = head.substr(0, kHeadBytes);
+  return LooksLikeZip(head) || LooksLikeXml(head);
+}
+
+InputPath KindOfInputPath(const std::string& path) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(status)) return true;
+  if (std::filesystem::is_directory(status)) return InputPath::kFolder;
   // Only a regular file is looked into: opening a FIFO would wait for a writer forever, and
   // reading a pipe (a process substitution) would take the bytes its real reader needs.
-  if (!std::filesystem::is_regular_file(status)) return false;
+  return std::filesystem::is_regular_file(status) ? InputPath::kFile : InputPath::kOther;
+}
+
+bool LooksLikeFgdInput(const std::string& path) {
+  const InputPath kind = KindOfInputPath(path);
+  if (kind != InputPath::kFile) return kind == InputPath::kFolder;
   // The first bytes alone, read without a buffer: a buffered stream would first ask the system
   // for the file's block size and then read a whole block, for every tile on the command line.
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   std::setvbuf(file, nullptr, _IONBF, 0);
-  char head[64];
+  char head[kHeadBytes];
   const std::size_t got = std::fread(head, 1, sizeof head, file);
   const bool failed = std::ferror(file) != 0;  // a file that cannot be read is no FGD input
   std::fclose(file);
-  if (failed) return false;
-  const std::string_view bytes(head, got);
-  return LooksLikeZip(bytes) || LooksLikeXml(bytes);
+  return !failed && LooksLikeFgdHead(std::string_view(head, got));
 }
 
 }  // namespace tolven::fgd

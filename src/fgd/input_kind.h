@@ -2,6 +2,7 @@
 // readers: the command line decides with it, before it loads them, whether a run needs them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,20 @@ bool LooksLikeZip(std::string_view head);
 // True when bytes start like an XML document (after a UTF-8 byte order mark and white space).
 bool LooksLikeXml(std::string_view head);
 
-// Reads the first 64 bytes of a stream (fewer at its end); false with *error when reading fails.
+// The bytes of a file's start that tell its kind.
+inline constexpr std::size_t kHeadBytes = 64;
+
+// Reads the first kHeadBytes of a stream (fewer at its end); false with *error when reading fails.
 bool ReadHead(ByteStream& stream, std::string* head, std::string* error);
+
+// Whether the first bytes of a file (kHeadBytes of them count; fewer at its end) are those of
+// FGD DEM input: a ZIP file or an XML file.
+bool LooksLikeFgdHead(std::string_view head);
+
+// What a path names, as far as telling input apart goes: a folder, a regular file (whose first
+// bytes tell), or anything else (nothing, a FIFO, a device), which is never opened.
+enum class InputPath { kFolder, kFile, kOther };
+InputPath KindOfInputPath(const std::string& path);
 
 // Whether path looks like FGD DEM input by its content: a folder, a ZIP file or an XML file
 // (50 m mesh tiles are plain text). A path that cannot be read is not.

@@ -184,6 +184,11 @@ bool TileLineReader::Rewind() {
   return true;
 }
 
+std::string_view TileLineReader::Peek() {
+  if (begin_ == end_ && error_ == 0) Refill();
+  return {buffer_.get() + begin_, end_ - begin_};
+}
+
 namespace {
 
 class FileStreamSource final : public TileStreamSource {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tiles/tile_stream.h"
@@ -53,6 +54,11 @@ class TileLineReader final : public TileLineStream {
   // Back to the first line: without reading again while the buffer still holds the file's first
   // read (a header and the first data lines), by seeking to the start otherwise.
   bool Rewind() override;
+
+  // The bytes the next reads give, as far as the buffer holds them (up to a Ctrl-Z byte): just
+  // after opening, the file's first read. Reads only when the buffer holds none; empty at the
+  // end of the data or after a failed read.
+  std::string_view Peek();
 
   bool failed() const override { return error_ != 0; }
   int error() const override { return error_; }  // the errno of the failed read, 0 if none
