@@ -104,7 +104,6 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   max_in_flight_ = max_workers_ + 2;
   done_.resize(static_cast<std::size_t>(max_in_flight_));
   done_ready_.resize(done_.size());
-  to_queue_.reserve(done_.size());
   // Formatted on this thread alone, the rows need no more than two chunks waiting.
   if (max_workers_ == 0) out_.QueueAtMost(2);
   // Whatever the output holds so far goes first; from here on only chunks join it.
@@ -305,23 +304,24 @@ void RowPipeline::Work() {
     // Queue every chunk whose turn has come, in order. One worker at a time does this (the
     // order holds), outside the lock: AppendChunk waits while the output's queue is full, and
     // meanwhile the other workers go on formatting and leaving their chunks in done_. A chunk
-    // taken out stays in flight until it is queued, so the blocks in flight never outnumber
-    // done_'s slots.
+    // taken out stays in flight until it is queued, so the blocks in flight (a run of
+    // consecutive blocks) never outnumber done_'s slots. Each chunk leaves the count as soon as
+    // it is queued, not with the rest of those ready with it: the reading thread then hands
+    // over the next block while the writes go on, instead of the workers waiting until the
+    // output has taken a whole run of chunks (gaps of half a millisecond in the writes of a
+    // 4 x 4 OBJ export).
     if (!queueing_) {
       queueing_ = true;
-      while (done_ready_[next_to_queue_ % done_.size()] != 0) {
-        for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;
-             next = next_to_queue_ % done_.size()) {
-          done_ready_[next] = 0;
-          to_queue_.push_back(std::move(done_[next]));
-          done_[next] = {};
-          ++next_to_queue_;
-        }
+      for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;
+           next = next_to_queue_ % done_.size()) {
+        done_ready_[next] = 0;
+        Chunk ready = std::move(done_[next]);
+        done_[next] = {};
+        ++next_to_queue_;
         lock.unlock();
-        for (Chunk& ready : to_queue_) out_.AppendChunk(std::move(ready));
+        out_.AppendChunk(std::move(ready));
         lock.lock();
-        in_flight_ -= static_cast<int>(to_queue_.size());
-        to_queue_.clear();
+        --in_flight_;
         events_.fetch_add(1, std::memory_order_release);
         room_.notify_one();  // only the main thread waits for room
       }

@@ -175,8 +175,7 @@ class RowPipeline {
   std::vector<Chunk> done_;
   std::vector<std::uint8_t> done_ready_;
   std::uint64_t next_to_queue_ = 0;
-  bool queueing_ = false;        // a worker is handing chunks to the output (to_queue_)
-  std::vector<Chunk> to_queue_;  // the chunks it hands over, in order
+  bool queueing_ = false;  // a worker is handing chunks to the output
   // Counts every change the waiting threads wait for (a block handed over or finished, the stop),
   // so that they can watch it without the lock.
   std::atomic<std::uint64_t> events_{0};
