@@ -1,5 +1,6 @@
 #include "mesh/obj/obj_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,25 +19,107 @@ class IndexTexts {
   static constexpr std::size_t kSlot = 24;
 
   void Build(const MeshRow& row) {
-    slots_.resize(row.used.size() * kSlot);
-    lengths_.resize(row.used.size());
-    for (std::size_t c = 0; c < row.used.size(); ++c) {
-      if (!row.used[c]) continue;
-      char* slot = slots_.data() + c * kSlot;
+    const std::size_t n = row.used.size();
+    slots_.resize(n * kSlot);
+    lengths_.resize(n);
+    // Through local pointers: the compiler cannot tell that the bytes written do not change the
+    // vectors' own pointers, and would load them again after every store.
+    char* slots = slots_.data();
+    std::uint8_t* lengths = lengths_.data();
+    const std::uint8_t* used = row.used.data();
+    const std::uint32_t* index = row.index.data();
+    for (std::size_t c = 0; c < n; ++c) {
+      if (!used[c]) continue;
+      char* slot = slots + c * kSlot;
       slot[0] = ' ';
-      lengths_[c] = static_cast<std::uint8_t>(PutUnsigned(slot + 1, row.index[c] + 1ull) - slot);
+      lengths[c] = static_cast<std::uint8_t>(PutUnsigned(slot + 1, index[c] + 1ull) - slot);
     }
   }
-  // Copies the whole slot (the output has room for it) and advances by the text's length.
-  char* Put(char* p, std::size_t c) const {
-    std::memcpy(p, slots_.data() + c * kSlot, kSlot);
-    return p + lengths_[c];
-  }
+  const char* slots() const { return slots_.data(); }
+  const std::uint8_t* lengths() const { return lengths_.data(); }
 
  private:
   std::vector<char> slots_;
   std::vector<std::uint8_t> lengths_;
 };
+
+// The most a vertex line takes ("v", three numbers of at most 25 bytes, their spaces and the line
+// end), and a cell's two face lines (each slot copied whole).
+constexpr std::size_t kVertexRoom = 96;
+constexpr std::size_t kCellRoom = 4 * 2 + 6 * IndexTexts::kSlot;
+// Points (or cells) a row takes room for at a time: few checks of the room left, and no more
+// room asked for than a chunk keeps to spare (asking for more would grow it, a copy into fresh
+// memory).
+constexpr std::size_t kStrip = 64;
+
+// The vertex lines of a row's used points, then (with a row north of it) the face lines of the
+// cells between the two. Room is taken for a strip of points at a time, and the rows' arrays are
+// read through local pointers: the bytes written are chars, which the compiler must assume may
+// change anything, so it would otherwise load every array's address (and the chunk's) again after
+// each store (a fifth of the formatting time).
+void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const MeshRow& row,
+               Chunk& chunk) {
+  {
+    const double* x = row.x.data();
+    const double* y = row.y.data();
+    const double* z = row.z.data();
+    const std::uint8_t* used = row.used.data();
+    for (std::size_t start = 0; start < width; start += kStrip) {
+      const std::size_t end = std::min(width, start + kStrip);
+      char* p = chunk.Room((end - start) * kVertexRoom);
+      for (std::size_t i = start; i < end; ++i) {
+        if (!used[i]) continue;
+        p[0] = 'v';
+        p[1] = ' ';
+        p = PutMillimetres(p + 2, x[i]);
+        *p++ = ' ';
+        p = PutMillimetres(p, y[i]);
+        *p++ = ' ';
+        p = PutMillimetres(p, z[i]);
+        *p++ = '\n';
+      }
+      chunk.Commit(p);
+    }
+  }
+  if (north.number < 0 || width < 2) return;
+  // The index texts of both rows' vertices, each formatted once for the faces that share it (a
+  // vertex is a corner of up to six triangles).
+  const auto [north_texts, texts] = RowTextPair<IndexTexts>::Of(run, north, row);
+  constexpr std::size_t kSlot = IndexTexts::kSlot;
+  const char* south_slots = texts.slots();
+  const std::uint8_t* south_lengths = texts.lengths();
+  const char* north_slots = north_texts.slots();
+  const std::uint8_t* north_lengths = north_texts.lengths();
+  const std::uint8_t* north_valid = north.valid.data();
+  const std::uint8_t* south_valid = row.valid.data();
+  // Copies the whole slot (the output has room for it) and advances by the text's length.
+  auto put = [](char* p, const char* slots, const std::uint8_t* lengths, std::size_t c) {
+    std::memcpy(p, slots + c * kSlot, kSlot);
+    return p + lengths[c];
+  };
+  const std::size_t cells = width - 1;
+  for (std::size_t start = 0; start < cells; start += kStrip) {
+    const std::size_t end = std::min(cells, start + kStrip);
+    char* p = chunk.Room((end - start) * kCellRoom);
+    for (std::size_t i = start; i < end; ++i) {
+      if ((north_valid[i] & north_valid[i + 1] & south_valid[i] & south_valid[i + 1]) == 0) {
+        continue;
+      }
+      // South-west, south-east, north-east; then south-west, north-east, north-west.
+      p[0] = 'f';
+      p = put(p + 1, south_slots, south_lengths, i);
+      p = put(p, south_slots, south_lengths, i + 1);
+      p = put(p, north_slots, north_lengths, i + 1);
+      p[0] = '\n';
+      p[1] = 'f';
+      p = put(p + 2, south_slots, south_lengths, i);
+      p = put(p, north_slots, north_lengths, i + 1);
+      p = put(p, north_slots, north_lengths, i);
+      *p++ = '\n';
+    }
+    chunk.Commit(p);
+  }
+}
 
 }  // namespace
 
@@ -48,48 +131,12 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
                 placement.origin.east, placement.origin.north, placement.epsg_code);
   out.Append("# tolven-convert terrain: x east, y north, z up, metres\n# " +
              PlacementText(placement) + "\n" + origin + "o terrain\n");
-  const int width = rows.columns();
   // Rows are parsed, placed and formatted on worker threads; this one reads the next rows.
   RowPipeline pipeline(out, rows, 80,
-                       [width, run = RowTextPair<IndexTexts>::NewRun()](
+                       [width = static_cast<std::size_t>(std::max(0, rows.columns())),
+                        run = RowTextPair<IndexTexts>::NewRun()](
                            const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-                         for (int c = 0; c < width; ++c) {
-                           const auto i = static_cast<std::size_t>(c);
-                           if (!row.used[i]) continue;
-                           char* p = chunk.Room(96);
-                           *p++ = 'v';
-                           *p++ = ' ';
-                           p = PutMillimetres(p, row.x[i]);
-                           *p++ = ' ';
-                           p = PutMillimetres(p, row.y[i]);
-                           *p++ = ' ';
-                           p = PutMillimetres(p, row.z[i]);
-                           *p++ = '\n';
-                           chunk.Commit(p);
-                         }
-                         if (north.number < 0) return;
-                         // The index texts of both rows' vertices, each formatted once for the
-                         // faces that share it (a vertex is a corner of up to six triangles).
-                         const auto [north_texts, texts] =
-                             RowTextPair<IndexTexts>::Of(run, north, row);
-                         for (int c = 0; c + 1 < width; ++c) {
-                           if (!FaceBetween(north, row, c)) continue;
-                           const auto i = static_cast<std::size_t>(c);
-                           // South-west, south-east, north-east; then south-west, north-east,
-                           // north-west.
-                           char* p = chunk.Room(4 * 2 + 6 * IndexTexts::kSlot);
-                           p[0] = 'f';
-                           p = texts.Put(p + 1, i);
-                           p = texts.Put(p, i + 1);
-                           p = north_texts.Put(p, i + 1);
-                           p[0] = '\n';
-                           p[1] = 'f';
-                           p = texts.Put(p + 2, i);
-                           p = north_texts.Put(p, i + 1);
-                           p = north_texts.Put(p, i);
-                           *p++ = '\n';
-                           chunk.Commit(p);
-                         }
+                         FormatRow(run, width, north, row, chunk);
                        });
   pipeline.AddAll();
   pipeline.End();
