@@ -115,9 +115,9 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
 
 int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t result = ::pwrite(static_cast<int>(file), data,
-                                    std::min<std::size_t>(size, std::size_t{1} << 30),
-                                    static_cast<off_t>(offset));
+    const ssize_t result =
+        ::pwrite(static_cast<int>(file), data, std::min<std::size_t>(size, std::size_t{1} << 30),
+                 static_cast<off_t>(offset));
     if (result < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -388,8 +388,8 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
   out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
   if (heights_after && !rows.aborted() && rows.failure().empty() && !out.failed()) {
     spans.Bounds(&survey.min[2], &survey.max[2]);
-    for (const auto& [height, at] : {std::pair{survey.min[2], heights_at.low},
-                                     std::pair{survey.max[2], heights_at.high}}) {
+    for (const auto& [height, at] :
+         {std::pair{survey.min[2], heights_at.low}, std::pair{survey.max[2], heights_at.high}}) {
       const std::string text = HeightBound(height);
       if (!out.Rewrite(at, text.data(), text.size())) break;
     }

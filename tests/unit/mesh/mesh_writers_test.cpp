@@ -553,9 +553,8 @@ TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeade
     std::memcpy(&json_length, b.data() + 12, 4);
     const std::string json = b.substr(20, json_length);
     const std::size_t at = json.find(key);
-    return at != std::string::npos &&
-           std::sscanf(json.c_str() + at + std::strlen(key), "[%f,%f,%f]", &out[0], &out[1],
-                       &out[2]) == 3;
+    return at != std::string::npos && std::sscanf(json.c_str() + at + std::strlen(key),
+                                                  "[%f,%f,%f]", &out[0], &out[1], &out[2]) == 3;
   };
   struct Case {
     const char* name;
@@ -566,7 +565,7 @@ TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeade
   const Case cases[] = {
       {"land", SeaAs::kValue, nullptr, 100},
       {"sea as value", SeaAs::kValue, NorthWestSea, -999},  // the sea value
-      {"sea as hole", SeaAs::kHole, NorthWestSea, 200},  // surveyed first either way
+      {"sea as hole", SeaAs::kHole, NorthWestSea, 200},     // surveyed first either way
   };
   for (const Case& c : cases) {
     const std::string first = BytesWrittenEveryWay(dir_, c.name, c.sea_as, c.sea, WriteGlb);

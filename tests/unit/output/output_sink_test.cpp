@@ -293,7 +293,7 @@ TEST(FileSink, RewritesOnlyWhatANewFileHolds) {
   EXPECT_TRUE(sink->Rewrite(2, "AD", 2));
   EXPECT_TRUE(sink->Rewrite(8 + body.size() - 1, "z", 1));
   EXPECT_FALSE(sink->Rewrite(8 + body.size() - 1, "zz", 2));  // past the end
-  EXPECT_EQ(sink->Failure().text, std::string());            // a refusal is no failure
+  EXPECT_EQ(sink->Failure().text, std::string());             // a refusal is no failure
   ASSERT_TRUE(sink->Commit());
   EXPECT_EQ(ReadFileBytes(path), "heADer.." + body.substr(0, body.size() - 1) + "z");
 
