@@ -62,12 +62,17 @@ double RowBytes(const TerrainRows& rows, int bytes_per_point) {
   return static_cast<double>(std::max(1, bytes_per_point)) * std::max(1, rows.columns());
 }
 
+// The workers a RowPipeline gives these rows (0: it formats them on the calling thread).
+int WorkersForRows(const TerrainRows& rows, int bytes_per_point, const InlineRows& inline_rows) {
+  const double row_count = std::max(0, rows.rows());
+  return WorkersFor(std::max(1, rows.columns()) * row_count,
+                    RowBytes(rows, bytes_per_point) * row_count, inline_rows.up_to);
+}
+
 }  // namespace
 
 bool RowPipeline::OnWorkers(const TerrainRows& rows, int bytes_per_point, InlineRows inline_rows) {
-  return WorkersFor(static_cast<double>(std::max(1, rows.columns())) * std::max(0, rows.rows()),
-                    RowBytes(rows, bytes_per_point) * std::max(0, rows.rows()),
-                    inline_rows.up_to) > 0;
+  return WorkersForRows(rows, bytes_per_point, inline_rows) > 0;
 }
 
 std::size_t RowPipeline::PieceBytes(double output_bytes) const {
@@ -82,11 +87,9 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
       format_(std::move(format)),
       south_(south),
       inline_chunk_bytes_(inline_rows.chunk_bytes) {
-  const int columns = std::max(1, rows.columns());
   const double row_bytes = RowBytes(rows, bytes_per_point);
   const double output_bytes = row_bytes * std::max(0, rows.rows());
-  max_workers_ = WorkersFor(static_cast<double>(columns) * std::max(0, rows.rows()), output_bytes,
-                            inline_rows.up_to);
+  max_workers_ = WorkersForRows(rows, bytes_per_point, inline_rows);
   // Rows formatted on this thread go in chunks of inline_rows.chunk_bytes: the output's thread
   // writes one while the next is formatted, and the few chunks that take turns are all the fresh
   // memory the rows need.

@@ -263,7 +263,7 @@ bool TerrainRows::Survey(TerrainSurvey* survey, bool positions) {
         static_cast<std::uint64_t>(rows() - 1) * static_cast<std::uint64_t>(columns() - 1);
     return true;
   }
-  if (EveryPointValid() && columns() > 1 && rows() > 1) {
+  if (CanSurveyPlane()) {
     // Every point is a vertex and every cell a face: only the heights need reading.
     while (Next()) {
       for (double z : current().z) {

@@ -160,6 +160,13 @@ struct InteriorNormals {
 // One float into the output at p (the output's bytes have no alignment).
 inline void PutFloat(char* p, float value) { std::memcpy(p, &value, sizeof value); }
 
+// Point i's position into the output at p, in glTF's axes (x east, y up, z = -north).
+inline void PutPosition(char* p, const double* x, const double* y, const double* z, std::size_t i) {
+  PutFloat(p, static_cast<float>(x[i]));
+  PutFloat(p + 4, static_cast<float>(z[i]));
+  PutFloat(p + 8, static_cast<float>(-y[i]));
+}
+
 // Whether none of flags[0 .. count - 1] is 0.
 inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
   return std::memchr(flags, 0, count) == nullptr;
@@ -175,9 +182,7 @@ inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
                                            char* __restrict out) {
   for (std::size_t i = 1; i + 1 < width; ++i) {
     char* p = out + kVertexBytes * i;
-    PutFloat(p, static_cast<float>(x[i]));
-    PutFloat(p + 4, static_cast<float>(z[i]));
-    PutFloat(p + 8, static_cast<float>(-y[i]));
+    PutPosition(p, x, y, z, i);
     PutFloat(p + 12, normal_x[i]);
     PutFloat(p + 16, normal_y[i]);
     PutFloat(p + 20, normal_z[i]);
@@ -213,9 +218,7 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
     // test, the two at the ends of the row as below.
     for (const std::size_t i : {std::size_t{0}, w - 1}) {
       char* at = p + kVertexBytes * i;
-      PutFloat(at, static_cast<float>(x[i]));
-      PutFloat(at + 4, static_cast<float>(z[i]));
-      PutFloat(at + 8, static_cast<float>(-y[i]));
+      PutPosition(at, x, y, z, i);
       float normal[3];
       Normal(north, row, south, static_cast<int>(i), width, normal);
       std::memcpy(at + 12, normal, sizeof normal);
@@ -226,9 +229,7 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
   }
   for (std::size_t i = 0; i < w; ++i) {
     if (!used[i]) continue;
-    PutFloat(p, static_cast<float>(x[i]));
-    PutFloat(p + 4, static_cast<float>(z[i]));
-    PutFloat(p + 8, static_cast<float>(-y[i]));
+    PutPosition(p, x, y, z, i);
     if (both && i > 0 && i + 1 < w &&
         (valid[i - 1] & valid[i + 1] & north_valid[i] & south_valid[i]) != 0) {
       PutFloat(p + 12, normal_x[i]);

@@ -34,24 +34,14 @@ inline char* PutTriangle(char* p, const Vec& a, const Vec& b, const Vec& c) {
   Vec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
   const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (length > 0) n = {n.x / length, n.y / length, n.z / length};
-  // Each float stored straight into the output: gathered in an array first, they were read
-  // back as wider loads while their stores were still in the store buffer (a stall each time).
-  const auto put = [p](int k, double value) {
-    const auto f = static_cast<float>(value);
+  // Each float stored straight into the output (gathered in an array of floats first and
+  // copied at once, they would be read back as wider loads while their stores were still in the
+  // store buffer, a stall each time).
+  const double values[12] = {n.x, n.y, n.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+  for (int k = 0; k < 12; ++k) {
+    const auto f = static_cast<float>(values[k]);
     std::memcpy(p + 4 * k, &f, sizeof f);
-  };
-  put(0, n.x);
-  put(1, n.y);
-  put(2, n.z);
-  put(3, a.x);
-  put(4, a.y);
-  put(5, a.z);
-  put(6, b.x);
-  put(7, b.y);
-  put(8, b.z);
-  put(9, c.x);
-  put(10, c.y);
-  put(11, c.z);
+  }
   p[48] = 0;
   p[49] = 0;
   return p + 50;
