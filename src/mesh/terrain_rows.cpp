@@ -33,6 +33,26 @@ void NumberEveryPoint(std::uint32_t first, std::size_t width, std::uint8_t* used
   }
 }
 
+// Which cells between rows a and b are faces (1): cell c in slot c + 1 of out, which has
+// width + 1 slots, so that slots 0 and width (no cell) stay as they are (0) and each point's two
+// cells on a side are slots c and c + 1. Nothing where either row is missing.
+void CellFaces(const MeshRow& a, const MeshRow& b, std::size_t width, std::uint8_t* out) {
+  if (a.number < 0 || b.number < 0) return;
+  const std::uint8_t* av = a.valid.data();
+  const std::uint8_t* bv = b.valid.data();
+  for (std::size_t c = 0; c + 1 < width; ++c) {
+    out[c + 1] = static_cast<std::uint8_t>((av[c] & av[c + 1] & bv[c] & bv[c + 1]) != 0);
+  }
+}
+
+// A point is used where it has a height and one of the (up to) four cells around it is a face:
+// faces_north and faces_south as CellFaces gives them.
+inline std::uint8_t UsedPoint(const std::uint8_t* valid, const std::uint8_t* faces_north,
+                              const std::uint8_t* faces_south, std::size_t c) {
+  return static_cast<std::uint8_t>(valid[c] != 0 && (faces_north[c] | faces_north[c + 1] |
+                                                     faces_south[c] | faces_south[c + 1]) != 0);
+}
+
 }  // namespace
 
 std::string PlacementText(const Placement& placement) {
@@ -86,19 +106,15 @@ void TerrainRows::KeepRowsComplete() { leave_parsing_ = leave_placing_ = leave_u
 
 void TerrainRows::MarkUsed(MeshRow& row, const MeshRow& north, const MeshRow& south) const {
   const auto w = static_cast<std::size_t>(columns());
-  // As Finalise: a point with a height is used where one of the (up to) four cells around it
-  // is a face. face(a, b, c): cell c between rows a and b, none beyond the last column.
-  auto face = [w](const MeshRow& a, const MeshRow& b, std::size_t c) -> std::uint8_t {
-    if (a.number < 0 || b.number < 0 || c + 1 >= w) return 0;
-    return (a.valid[c] & a.valid[c + 1] & b.valid[c] & b.valid[c + 1]) != 0;
-  };
-  std::uint8_t north_west = 0, south_west = 0;  // the cells west of the point
+  thread_local std::vector<std::uint8_t> faces_north, faces_south;  // as Finalise's
+  faces_north.assign(w + 1, 0);
+  faces_south.assign(w + 1, 0);
+  CellFaces(north, row, w, faces_north.data());
+  CellFaces(row, south, w, faces_south.data());
+  const std::uint8_t* valid = row.valid.data();
+  std::uint8_t* used = row.used.data();
   for (std::size_t c = 0; c < w; ++c) {
-    const std::uint8_t north_east = face(north, row, c), south_east = face(row, south, c);
-    row.used[c] = static_cast<std::uint8_t>(
-        row.valid[c] != 0 && (north_west | north_east | south_west | south_east) != 0);
-    north_west = north_east;
-    south_west = south_east;
+    used[c] = UsedPoint(valid, faces_north.data(), faces_south.data(), c);
   }
 }
 
@@ -175,22 +191,12 @@ void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& so
     next_index_ += static_cast<std::uint32_t>(w);
     return;
   }
-  // Which cells the row shares with the rows north and south of it are faces: cell c in slot
-  // c + 1, so that slots 0 and width (no cell) stay 0 and every point's two cells on each side
-  // are slots c and c + 1.
+  // Which cells the row shares with the rows north and south of it are faces (see CellFaces).
   const auto w = static_cast<std::size_t>(width);
   faces_north_.assign(w + 1, 0);
   faces_south_.assign(w + 1, 0);
-  auto faces = [w](const MeshRow& a, const MeshRow& b, std::uint8_t* out) {
-    if (a.number < 0 || b.number < 0) return;
-    const std::uint8_t* av = a.valid.data();
-    const std::uint8_t* bv = b.valid.data();
-    for (std::size_t c = 0; c + 1 < w; ++c) {
-      out[c + 1] = static_cast<std::uint8_t>((av[c] & av[c + 1] & bv[c] & bv[c + 1]) != 0);
-    }
-  };
-  faces(north, row, faces_north_.data());
-  faces(row, south, faces_south_.data());
+  CellFaces(north, row, w, faces_north_.data());
+  CellFaces(row, south, w, faces_south_.data());
   const std::uint8_t* fn = faces_north_.data();
   const std::uint8_t* fs = faces_south_.data();
   std::uint32_t next = next_index_;
@@ -198,8 +204,7 @@ void TerrainRows::Finalise(MeshRow& row, const MeshRow& north, const MeshRow& so
   std::uint8_t* used_flags = row.used.data();
   std::uint32_t* index = row.index.data();
   for (std::size_t c = 0; c < w; ++c) {
-    const auto used =
-        static_cast<std::uint8_t>(valid[c] != 0 && (fn[c] | fn[c + 1] | fs[c] | fs[c + 1]) != 0);
+    const std::uint8_t used = UsedPoint(valid, fn, fs, c);
     used_flags[c] = used;
     index[c] = next;  // its number where used (unused points are never numbered)
     next += used;
