@@ -81,12 +81,9 @@ void MeshOutput::WriteLoop() {
     }
     Chunk chunk = std::move(queued_.front());
     queued_.pop_front();
-    const bool skip = failed();  // after a failure nothing more reaches the sink
     lock.unlock();
-    if (!skip) estimate_.PassTo(sink_);
-    const bool ok = skip || chunk.size == 0 || sink_.Write(chunk.data.get(), chunk.size);
+    WriteChunk(chunk);
     written += chunk.size;
-    if (!ok) failed_.store(true, std::memory_order_release);
     chunk.size = 0;
     lock.lock();
     // Kept for reuse (a new allocation would fault its pages in again), up to the most that can
@@ -97,7 +94,24 @@ void MeshOutput::WriteLoop() {
   }
 }
 
+void MeshOutput::WriteChunk(Chunk& chunk) {
+  if (failed()) return;  // after a failure nothing more reaches the sink
+  estimate_.PassTo(sink_);
+  if (chunk.size > 0 && !sink_.Write(chunk.data.get(), chunk.size)) {
+    failed_.store(true, std::memory_order_release);
+  }
+}
+
 void MeshOutput::AppendChunk(Chunk&& chunk) {
+  if (write_on_caller_ && !thread_.started()) {
+    handed_bytes_.store(handed_bytes_.load(std::memory_order_relaxed) + chunk.size,
+                        std::memory_order_relaxed);
+    WriteChunk(chunk);
+    chunk.size = 0;
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
+    return;
+  }
   std::unique_lock lock(mutex_);
   // Room in the queue: at most max_queued_ waiting, besides the one being written.
   WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= max_queued_; });

@@ -8,11 +8,14 @@
 //
 // The thread starts with the first chunk handed over (started earlier it would go to sleep, and
 // a woken thread is often put on its waker's processor, where the two then take turns), and each
-// side watches briefly for the other before it sleeps. Written chunks are kept for reuse: fresh
-// memory costs a page fault for every 4 KiB that is written (a few microseconds each here, as
-// much as writing 10 KiB), so the buffer being filled starts small and grows with the output:
-// a small output touches little more memory than it needs, a large one is written in large
-// pieces.
+// side watches briefly for the other before it sleeps. An output formatted on one thread that
+// keeps up with its writes is better written by that thread itself (WriteOnCaller): starting
+// the writing thread costs a few tenths of a millisecond, and every chunk it writes was filled
+// in another processor's cache (a 1 x 1 glTF or STL export takes 0.88-0.93 of the time). Written
+// chunks are kept for reuse: fresh memory costs a page fault for every 4 KiB that is written (a few
+// microseconds each here, as much as writing 10 KiB), so the buffer being filled starts small and
+// grows with the output: a small output touches little more memory than it needs, a large one is
+// written in large pieces.
 #pragma once
 
 #include <algorithm>
@@ -113,6 +116,10 @@ class MeshOutput {
   // thread filling them needs only a couple waiting to keep the writes going; more would only
   // be more fresh memory touched. Set before the rows are handed over.
   void QueueAtMost(std::size_t chunks) { max_queued_ = std::max<std::size_t>(1, chunks); }
+  // While on, chunks handed over are written at once by the thread that hands them over, as long
+  // as the writing thread has not started (then they keep queueing behind what it holds). Only
+  // while one thread hands over every chunk.
+  void WriteOnCaller(bool on) { write_on_caller_ = on; }
   // Allocates (without touching) up to count spare chunks of capacity bytes now, so that
   // TakeChunk on other threads finds them: while threads fault in fresh pages, every mmap or
   // heap growth (which takes the process's memory map for writing) waits for them all. Memory
@@ -149,6 +156,8 @@ class MeshOutput {
   // Hands the buffer over and takes one with room for at least size bytes.
   void Refill(std::size_t size);
   void WriteLoop();
+  // Passes the size estimate on and writes chunk to the sink, unless a write failed before.
+  void WriteChunk(Chunk& chunk);
   // Waits (lock held) until done() holds, watching briefly before it sleeps.
   template <typename Done>
   void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
@@ -167,6 +176,7 @@ class MeshOutput {
   std::atomic<std::uint64_t> events_{0};
   std::atomic<std::uint64_t> handed_bytes_{0};
   bool writer_sleeping_ = false;
+  bool write_on_caller_ = false;
   int callers_sleeping_ = 0;
   std::size_t max_queued_ = kMaxQueued;
   std::atomic<bool> failed_{false};

@@ -107,7 +107,10 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   max_in_flight_ = max_workers_ + 2;
   done_.resize(static_cast<std::size_t>(max_in_flight_));
   done_ready_.resize(done_.size());
-  // Formatted on this thread alone, the rows need no more than two chunks waiting.
+  // Formatted on this thread alone, the rows are written by it too, and so is what follows them
+  // (MeshOutput::WriteOnCaller); where the writing thread has started already, they need no more
+  // than two chunks waiting. Workers hand their chunks to the writing thread.
+  out_.WriteOnCaller(max_workers_ == 0);
   if (max_workers_ == 0) out_.QueueAtMost(2);
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();

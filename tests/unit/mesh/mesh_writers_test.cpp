@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "geo/georeference.h"
@@ -504,6 +506,39 @@ TEST_F(MeshWritersTest, EveryWriterWritesTheSameBytesOnWorkersAsOnTheCallingThre
         } else {
           EXPECT_TRUE(sink.bytes() == first) << name << " workers " << workers;
         }
+      }
+    }
+  }
+}
+
+// Where the rows are formatted on the calling thread, that thread writes them too (and the rest
+// of the output after them); chunks formatted on workers are written by the output's one writing
+// thread, never by the caller or by the workers themselves. (DXF's polyfaces and polygon meshes,
+// formatted on the calling thread without a pipeline, keep the writing thread beside it.)
+TEST_F(MeshWritersTest, InlineRowsAreWrittenByTheCallerAndWorkersChunksByOneWritingThread) {
+  std::vector<std::pair<std::string, Writer>> writers(std::begin(kWriters), std::end(kWriters) - 1);
+  writers.emplace_back("dxf faces", [](OutputSink& s, TerrainRows& r, const Placement& p) {
+    return WriteMeshDxf(s, r, p, {DxfMesh::kFaces, "t"});
+  });
+  class ThreadSink final : public MemorySink {
+   public:
+    bool Write(const char* data, std::size_t size) override {
+      threads.insert(std::this_thread::get_id());
+      return MemorySink::Write(data, size);
+    }
+    std::set<std::thread::id> threads;
+  };
+  for (const int workers : {0, 2}) {
+    PipelineWorkers shape(workers);
+    for (const auto& [name, write] : writers) {
+      for (const SeaAs sea_as : {SeaAs::kValue, SeaAs::kHole}) {
+        Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, sea_as, NorthWestSea);
+        ThreadSink sink;
+        ASSERT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
+            << name;
+        ASSERT_EQ(sink.threads.size(), 1u) << name << " workers " << workers;
+        EXPECT_EQ(*sink.threads.begin() == std::this_thread::get_id(), workers == 0)
+            << name << " workers " << workers;
       }
     }
   }
