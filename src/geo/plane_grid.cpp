@@ -236,15 +236,52 @@ bool PlaneGrid::Bounds(double* min_x, double* max_x, double* min_y, double* max_
     if (!any || y > *max_y) *max_y = y;
     any = true;
   };
+  // The first and last columns are node columns: between the first and last rows only the node
+  // rows' two end points are projected (not every node row whole, as placing the rows does), and
+  // each row's ends are interpolated from them as NodeColumnsAt interpolates every node column,
+  // term by term in the same order, so the values are the same.
+  const std::size_t ends = node_rows_.size();
+  const std::size_t last_node = node_columns_.size() - 1;
+  std::vector<double> west_x(ends), west_y(ends), east_x(ends), east_y(ends);
+  for (std::size_t k = 0; k < ends; ++k) {
+    const double lat = geometry_.north_lat - node_rows_[k] * geometry_.lat_step;
+    west_x[k] = east_x[k] = lat;
+    west_y[k] = geometry_.west_lon + node_columns_.front() * geometry_.lon_step;
+    east_y[k] = geometry_.west_lon + node_columns_[last_node] * geometry_.lon_step;
+  }
+  if (!georeference_.Project(west_x, west_y) || !georeference_.Project(east_x, east_y)) {
+    return false;
+  }
   const int last = geometry_.columns - 1;
   for (int r = 0; r < geometry_.rows; ++r) {
-    if (!NodeColumnsAt(r)) return false;
-    const bool edge_row = r == 0 || r == geometry_.rows - 1;
-    for (int c = 0; c <= last; c = edge_row || c == last ? c + 1 : last) {
-      double x = 0, y = 0;
-      ColumnAt(c, column_x_.data(), column_y_.data(), &x, &y);
-      take(x, y);
+    if (r == 0 || r == geometry_.rows - 1) {
+      if (!NodeColumnsAt(r)) return false;
+      for (int c = 0; c <= last; ++c) {
+        double x = 0, y = 0;
+        ColumnAt(c, column_x_.data(), column_y_.data(), &x, &y);
+        take(x, y);
+      }
+      continue;
     }
+    int first = 0, count = 0;
+    ChooseNodes(node_rows_, r, &first, &count);
+    double row_weight[4];
+    LagrangeWeights(&node_rows_[static_cast<std::size_t>(first)], count, r, row_weight);
+    double end_x[2] = {0.0, 0.0}, end_y[2] = {0.0, 0.0};
+    for (int k = 0; k < count; ++k) {
+      const auto n = static_cast<std::size_t>(first + k);
+      if (node_rows_[n] == r) {
+        end_x[0] = west_x[n], end_y[0] = west_y[n];
+        end_x[1] = east_x[n], end_y[1] = east_y[n];
+        break;
+      }
+      end_x[0] += row_weight[k] * west_x[n];
+      end_y[0] += row_weight[k] * west_y[n];
+      end_x[1] += row_weight[k] * east_x[n];
+      end_y[1] += row_weight[k] * east_y[n];
+    }
+    take(end_x[0] - origin_.east, end_y[0] - origin_.north);
+    if (last > 0) take(end_x[1] - origin_.east, end_y[1] - origin_.north);
   }
   return true;
 }

@@ -272,31 +272,43 @@ namespace tolven::geo {
 namespace {
 
 // Across a zone's central meridian northing is least inside a row, not at its ends: the bounds
-// from the boundary must still equal those of every placed point.
+// from the boundary (only the ends of the node rows projected between the first and last rows)
+// must still equal those of every placed point, by the built-in series and through PROJ, with
+// rows between node rows at either end and a single column.
 TEST(PlaneGridTest, BoundsFromTheBoundaryEqualThoseOfEveryPoint) {
-  grid::GridGeometry g = TokyoGrid();
-  g.west_lon = 139.7;  // zone IX's central meridian is 139 deg 50' E: inside the grid
-  g.rows = 120;
-  g.columns = 333;
-  std::string error;
-  auto georeference = Georeference::Create(g, 30169, &error);
-  ASSERT_NE(georeference, nullptr) << error;
-  PlaneGrid plane(*georeference, g, PlaneGrid::SouthWestCorner(*georeference, g));
-  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-  std::vector<double> x(g.columns), y(g.columns);
-  for (int r = 0; r < g.rows; ++r) {
-    ASSERT_TRUE(plane.Row(r, x, y));
-    for (int c = 0; c < g.columns; ++c) {
-      lo[0] = std::min(lo[0], x[c]), hi[0] = std::max(hi[0], x[c]);
-      lo[1] = std::min(lo[1], y[c]), hi[1] = std::max(hi[1], y[c]);
+  struct Case {
+    int epsg, rows, columns;
+  };
+  for (const Case& shape : {Case{30169, 120, 333}, Case{6677, 120, 333}, Case{30169, 37, 1},
+                            Case{30169, 1, 50}, Case{6677, 18, 17}}) {
+    grid::GridGeometry g = TokyoGrid();
+    g.west_lon = 139.7;  // zone IX's central meridian is 139 deg 50' E: inside the grid
+    g.rows = shape.rows;
+    g.columns = shape.columns;
+    std::string error;
+    auto georeference = Georeference::Create(g, shape.epsg, &error);
+    ASSERT_NE(georeference, nullptr) << error;
+    PlaneGrid plane(*georeference, g, PlaneGrid::SouthWestCorner(*georeference, g));
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    std::vector<double> x(g.columns), y(g.columns);
+    for (int r = 0; r < g.rows; ++r) {
+      ASSERT_TRUE(plane.Row(r, x, y));
+      for (int c = 0; c < g.columns; ++c) {
+        lo[0] = std::min(lo[0], x[c]), hi[0] = std::max(hi[0], x[c]);
+        lo[1] = std::min(lo[1], y[c]), hi[1] = std::max(hi[1], y[c]);
+      }
     }
+    // A fresh grid, as an export surveys it before any row is placed.
+    PlaneGrid fresh(*georeference, g, PlaneGrid::SouthWestCorner(*georeference, g));
+    double bounds[4];
+    ASSERT_TRUE(fresh.Bounds(&bounds[0], &bounds[1], &bounds[2], &bounds[3]));
+    const std::string name = "EPSG:" + std::to_string(shape.epsg) + " " +
+                             std::to_string(shape.rows) + " x " + std::to_string(shape.columns);
+    EXPECT_EQ(bounds[0], lo[0]) << name;
+    EXPECT_EQ(bounds[1], hi[0]) << name;
+    EXPECT_EQ(bounds[2], lo[1]) << name;
+    EXPECT_EQ(bounds[3], hi[1]) << name;
   }
-  double bounds[4];
-  ASSERT_TRUE(plane.Bounds(&bounds[0], &bounds[1], &bounds[2], &bounds[3]));
-  EXPECT_EQ(bounds[0], lo[0]);
-  EXPECT_EQ(bounds[1], hi[0]);
-  EXPECT_EQ(bounds[2], lo[1]);
-  EXPECT_EQ(bounds[3], hi[1]);
 }
 
 // Rows placed on other threads through a prepared band are those PlaneGrid::Row gives.
