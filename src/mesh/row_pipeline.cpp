@@ -31,12 +31,14 @@ constexpr double kPointsPerWorker = 10000;
 // one, at half the speed.
 constexpr double kEstimateUpTo = 16 << 20;
 
-// Two processors are left to the reading and the writing thread. Up to eight workers: the
-// outputs that cost most to format (OBJ's text, glTF's normals) keep the writing thread waiting
-// with four (a 4 x 4 OBJ export 5-15 % and glTF 5-7 % faster with eight on 16 processors).
+// As many workers as processors, from three to five. The reading and the writing thread wait
+// much of the time, and workers beside them fill it: on two processors three workers export a
+// 4 x 4 grid in 0.80-0.89 of the time one takes, on four processors four in 0.94-0.96 of the time
+// two take. Past five, more only wait for the writing thread, each with fresh memory of its own:
+// on 8 and 15 processors five take 0.90-0.99 of the time of six or eight, at 4 x 4 and 8 x 8.
 int WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 8u));
+  return static_cast<int>(std::clamp(cores, 3u, 5u));
 }
 
 std::atomic<int> forced_workers{-1};
