@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "options/conversion_options.h"
+#include "platform/processors.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
@@ -323,7 +324,7 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
   constexpr std::size_t kTilesPerThread = 4;
   const std::size_t threads =
       std::clamp<std::size_t>((ranges.size() + kTilesPerThread - 1) / kTilesPerThread, 1,
-                              std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+                              std::min(8u, platform::UsableProcessors()));
   auto take_share = [&](std::size_t t) {
     for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
   };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/processors.h"
 #include "platform/spin_wait.h"
 
 namespace tolven::mesh {
@@ -31,15 +32,13 @@ constexpr double kPointsPerWorker = 10000;
 // one, at half the speed.
 constexpr double kEstimateUpTo = 16 << 20;
 
-// As many workers as processors, from three to five. The reading and the writing thread wait
-// much of the time, and workers beside them fill it: on two processors three workers export a
-// 4 x 4 grid in 0.80-0.89 of the time one takes, on four processors four in 0.94-0.96 of the time
-// two take. Past five, more only wait for the writing thread, each with fresh memory of its own:
-// on 8 and 15 processors five take 0.90-0.99 of the time of six or eight, at 4 x 4 and 8 x 8.
-int WorkerCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 3u, 5u));
-}
+// As many workers as processors the process may use, from three to five. The reading and the
+// writing thread wait much of the time, and workers beside them fill it: on two processors three
+// workers export a 4 x 4 grid in 0.78-0.89 of the time one takes (a 1 x 1 grid in 0.85-0.98), on
+// four processors four in 0.94-0.96 of the time two take. Past five, more only wait for the writing
+// thread, each with fresh memory of its own: on 8 and 15 processors five take 0.90-0.99 of the time
+// of six or eight, at 4 x 4 and 8 x 8.
+int WorkerCount() { return static_cast<int>(std::clamp(platform::UsableProcessors(), 3u, 5u)); }
 
 std::atomic<int> forced_workers{-1};
 

@@ -8,13 +8,12 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/processors.h"
+
 namespace tolven::platform {
 
-// Whether other threads can run beside this one (more than one processor), found once.
-inline bool OthersRunAlongside() {
-  static const bool others = std::thread::hardware_concurrency() > 1;
-  return others;
-}
+// Whether other threads can run beside this one (more than one processor to run on).
+inline bool OthersRunAlongside() { return UsableProcessors() > 1; }
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
