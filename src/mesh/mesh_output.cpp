@@ -82,7 +82,11 @@ void MeshOutput::WriteLoop() {
     Chunk chunk = std::move(queued_.front());
     queued_.pop_front();
     lock.unlock();
-    WriteChunk(chunk);
+    if (chunk.made) {
+      WriteMade(chunk);
+    } else {
+      WriteChunk(chunk);
+    }
     written += chunk.size;
     chunk.size = 0;
     lock.lock();
@@ -102,11 +106,39 @@ void MeshOutput::WriteChunk(Chunk& chunk) {
   }
 }
 
+void MeshOutput::WriteMade(Chunk& chunk) {
+  chunk.made = false;
+  if (chunk.capacity < made_bytes_) {
+    chunk = {};
+    chunk.Grow(made_bytes_);
+  }
+  for (std::uint64_t piece = 0; piece < made_count_ && !failed(); ++piece) {
+    chunk.size = 0;
+    make_(piece, chunk);
+    handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
+    WriteChunk(chunk);
+  }
+  chunk.size = 0;
+}
+
+void MeshOutput::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePiece make) {
+  Drain();
+  make_ = std::move(make);
+  made_count_ = count;
+  made_bytes_ = piece_bytes;
+  Chunk stand_in = TakeChunk(0);
+  stand_in.made = true;
+  AppendChunk(std::move(stand_in));
+}
+
 void MeshOutput::AppendChunk(Chunk&& chunk) {
   if (write_on_caller_ && !thread_.started()) {
-    handed_bytes_.store(handed_bytes_.load(std::memory_order_relaxed) + chunk.size,
-                        std::memory_order_relaxed);
-    WriteChunk(chunk);
+    handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
+    if (chunk.made) {
+      WriteMade(chunk);
+    } else {
+      WriteChunk(chunk);
+    }
     chunk.size = 0;
     std::lock_guard lock(mutex_);
     if (spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
@@ -115,8 +147,7 @@ void MeshOutput::AppendChunk(Chunk&& chunk) {
   std::unique_lock lock(mutex_);
   // Room in the queue: at most max_queued_ waiting, besides the one being written.
   WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= max_queued_; });
-  handed_bytes_.store(handed_bytes_.load(std::memory_order_relaxed) + chunk.size,
-                      std::memory_order_relaxed);
+  handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
   queued_.push_back(std::move(chunk));
   pending_.store(pending_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   events_.fetch_add(1, std::memory_order_release);

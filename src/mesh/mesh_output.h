@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -55,6 +56,7 @@ struct Chunk {
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
   std::size_t capacity = 0;
+  bool made = false;  // in MeshOutput's queue: stands for the pieces of AppendMade
 
   // Room for n more bytes; commit what was used with Commit.
   char* Room(std::size_t n) {
@@ -110,6 +112,15 @@ class MeshOutput {
   // thread that fills the buffer does not write (see RowPipeline). Waits while many chunks are
   // queued, so memory stays bounded.
   void AppendChunk(Chunk&& chunk);
+  // Queues pieces 0 .. count - 1 of output that make(piece, chunk) formats from the piece's number
+  // alone (glTF's indices of a grid without holes) after everything handed over so far. They are
+  // made by the thread that writes them, one after another into one chunk of piece_bytes (it
+  // grows if a piece needs more), while the caller goes on: the bytes the kernel copies are then
+  // warm in that thread's cache rather than written in another processor's, and the writes begin
+  // while the first rows are still being formatted. Once an output; make must not touch what the
+  // caller changes meanwhile.
+  using MakePiece = std::function<void(std::uint64_t piece, Chunk& chunk)>;
+  void AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePiece make);
   // An empty chunk of at least capacity bytes to fill, reusing the storage of written ones.
   Chunk TakeChunk(std::size_t capacity);
   // At most this many chunks wait besides the one being written (kMaxQueued unless told). One
@@ -125,7 +136,8 @@ class MeshOutput {
   // heap growth (which takes the process's memory map for writing) waits for them all. Memory
   // is not resident until used.
   void PrepareChunks(std::size_t count, std::size_t capacity);
-  // The bytes of the chunks queued so far (what the buffer being filled holds not counted).
+  // The bytes of the chunks queued so far (what the buffer being filled holds not counted; the
+  // pieces of AppendMade as they are made).
   std::uint64_t bytes_handed() const { return handed_bytes_.load(std::memory_order_relaxed); }
 
   // The writer's estimate of the whole output's size (exact where a header counts it, a little
@@ -158,6 +170,8 @@ class MeshOutput {
   void WriteLoop();
   // Passes the size estimate on and writes chunk to the sink, unless a write failed before.
   void WriteChunk(Chunk& chunk);
+  // Makes and writes the pieces AppendMade queued, in chunk (the queue's stand-in for them).
+  void WriteMade(Chunk& chunk);
   // Waits (lock held) until done() holds, watching briefly before it sleeps.
   template <typename Done>
   void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
@@ -177,6 +191,10 @@ class MeshOutput {
   std::atomic<std::uint64_t> handed_bytes_{0};
   bool writer_sleeping_ = false;
   bool write_on_caller_ = false;
+  // The pieces of the last AppendMade.
+  MakePiece make_;
+  std::uint64_t made_count_ = 0;
+  std::size_t made_bytes_ = 0;
   int callers_sleeping_ = 0;
   std::size_t max_queued_ = kMaxQueued;
   std::atomic<bool> failed_{false};

@@ -12,10 +12,11 @@
 namespace tolven::mesh {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
-constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
-constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
-constexpr std::uint64_t kVertexBytes = 24;        // position and normal, three floats each
+constexpr std::uint32_t kMagic = 0x46546C67;        // "glTF"
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A;    // "JSON"
+constexpr std::uint32_t kBinChunk = 0x004E4942;     // "BIN\0"
+constexpr std::uint64_t kVertexBytes = 24;          // position and normal, three floats each
+constexpr std::size_t kIndexBandBytes = 256 << 10;  // indices made at a time (see WriteGlb)
 
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
@@ -393,6 +394,13 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const std::uint64_t index_bytes = index_count * 4;
   const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4 already
 
+  // Without holes the indices follow from the grid's size: they go first in the buffer, made by
+  // the thread that writes them while the vertices' rows are still being read and formatted
+  // (the first vertices reach the file 2-3 ms after the header at 4 x 4). With holes the
+  // vertices' numbers come first, the indices after them.
+  const bool indices_first = survey.every_point_valid;
+  const std::uint64_t vertex_at = indices_first ? index_bytes : 0;
+  const std::uint64_t index_at = indices_first ? 0 : vertex_bytes;
   const std::string extras = Extras(placement);
   std::string json =
       "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
@@ -404,10 +412,10 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
       "\"buffers\":[{\"byteLength\":" +
       std::to_string(bin_bytes) +
       "}],\"bufferViews\":["
-      "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
-      std::to_string(vertex_bytes) +
+      "{\"buffer\":0,\"byteOffset\":" +
+      std::to_string(vertex_at) + ",\"byteLength\":" + std::to_string(vertex_bytes) +
       ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
-      std::to_string(vertex_bytes) + ",\"byteLength\":" + std::to_string(index_bytes) +
+      std::to_string(index_at) + ",\"byteLength\":" + std::to_string(index_bytes) +
       ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
       "\"componentType\":5126,\"count\":" +
       std::to_string(survey.vertices) + ",\"type\":\"VEC3\",";
@@ -438,7 +446,9 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
 
   const int width = rows.columns();
   const int height = rows.rows();
-  // Second pass: the vertices, formatted on worker threads while this one reads the next rows.
+  // Second pass: the vertices, formatted on worker threads while this one reads the next rows
+  // (after the indices where they go first: the pipeline tells the output first which thread
+  // writes, the calling one for a small grid).
   bool vertices_done = false;
   {
     RowPipeline pipeline(
@@ -449,32 +459,32 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
           spans.Record(row);
         },
         RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
+    if (indices_first) {
+      // The triangles, anticlockwise seen from above: vertex (r, c) is r * width + c and every
+      // cell a face. In bands of rows of about 256 KiB, the one chunk they are made in staying
+      // in the writing thread's cache.
+      const auto w = static_cast<std::uint32_t>(width);
+      const auto cell_rows = static_cast<std::uint32_t>(height - 1);
+      const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
+      const auto band =
+          static_cast<std::uint32_t>(std::max<std::size_t>(1, kIndexBandBytes / row_bytes));
+      out.AppendMade((cell_rows + band - 1) / band, row_bytes * band,
+                     [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
+                       const auto first = static_cast<std::uint32_t>(piece) * band + 1;
+                       const std::uint32_t end = std::min(first + band, cell_rows + 1);
+                       FormatGridIndices(w, first, end, chunk);
+                     });
+    }
     pipeline.AddAll();
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
-    // The triangles, anticlockwise seen from above. Without holes vertex (r, c) is r * width + c
-    // and every cell is a face: the indices follow from the grid's size, made on the workers in
-    // bands of rows without a third pass.
-    if (vertices_done && survey.every_point_valid) {
-      const auto w = static_cast<std::uint32_t>(width);
-      const std::uint32_t cell_rows = static_cast<std::uint32_t>(height - 1);
-      const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
-      const auto band = static_cast<std::uint32_t>(std::max<std::size_t>(
-          1, pipeline.PieceBytes(static_cast<double>(row_bytes) * cell_rows) / row_bytes));
-      pipeline.AddPieces((cell_rows + band - 1) / band, row_bytes * band,
-                         [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
-                           const auto first = static_cast<std::uint32_t>(piece) * band + 1;
-                           const std::uint32_t end = std::min(first + band, cell_rows + 1);
-                           FormatGridIndices(w, first, end, chunk);
-                         });
-      if (!out.failed()) rows.MarkComplete();
-    }
+    if (vertices_done && indices_first) rows.MarkComplete();
   }
   if (bounds_after && vertices_done && !out.failed()) {
     spans.Bounds(&survey.min[2], &survey.max[2]);
     const std::string bounds = BoundsText(survey);
     out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
   }
-  if (vertices_done && !survey.every_point_valid && rows.Restart()) {
+  if (vertices_done && !indices_first && rows.Restart()) {
     // With holes the vertex numbers come from a third pass; the workers write the indices.
     RowPipeline pipeline(
         out, rows, 24,

@@ -270,6 +270,20 @@ TEST_F(MeshWritersTest, ObjSharesVerticesAndWritesItsOrigin) {
   EXPECT_EQ(vertices.back()[2], 100 + 196 + 196);
 }
 
+// Where bufferView `view` of a .glb file's buffer starts in the file (the JSON's byteOffset of the
+// view after the BIN chunk's header).
+std::size_t GlbViewAt(const std::string& b, int view) {
+  std::uint32_t json_length = 0;
+  std::memcpy(&json_length, b.data() + 12, 4);
+  const std::string json = b.substr(20, json_length);
+  std::size_t at = json.find("\"bufferViews\":[");
+  for (int k = 0; k <= view && at != std::string::npos; ++k) {
+    at = json.find("\"byteOffset\":", at + 1);
+  }
+  EXPECT_NE(at, std::string::npos);
+  return 28 + json_length + std::stoull(json.substr(at + 13));
+}
+
 TEST_F(MeshWritersTest, GlbLengthsAccessorsAndIndicesAgree) {
   Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, SeaAs::kHole, NorthWestSea);
   MemorySink sink;
@@ -298,12 +312,15 @@ TEST_F(MeshWritersTest, GlbLengthsAccessorsAndIndicesAgree) {
             std::string::npos);
   EXPECT_NE(json.find("\"origin\":["), std::string::npos);
   EXPECT_EQ(bin_length, 24 * e.vertices + 24 * e.faces);
-  const std::size_t indices = 28 + json_length + 24 * e.vertices;
+  // With holes the vertices come first, the indices after them.
+  const std::size_t positions = GlbViewAt(b, 0), indices = GlbViewAt(b, 1);
+  EXPECT_EQ(positions, 28 + json_length);
+  EXPECT_EQ(indices, positions + 24 * e.vertices);
   for (std::size_t i = 0; i < 6 * e.faces; ++i) ASSERT_LT(u32(indices + 4 * i), e.vertices);
   // Normals are unit length and point up (+y in glTF).
   for (std::size_t v = 0; v < e.vertices; ++v) {
     float n[3];
-    std::memcpy(n, b.data() + 28 + json_length + 24 * v + 12, 12);
+    std::memcpy(n, b.data() + positions + 24 * v + 12, 12);
     ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f);
     ASSERT_GT(n[1], 0.9f);
   }
@@ -608,14 +625,13 @@ TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeade
     float min[3], max[3];
     ASSERT_TRUE(bounds(first, "\"min\":", min)) << c.name;
     ASSERT_TRUE(bounds(first, "\"max\":", max)) << c.name;
-    std::uint32_t json_length;
-    std::memcpy(&json_length, first.data() + 12, 4);
     const std::size_t vertices = first.find("\"count\":");
     const auto count = static_cast<std::size_t>(std::stoul(first.substr(vertices + 8)));
+    const std::size_t positions = GlbViewAt(first, 0);
     float low[3], high[3];
     for (std::size_t v = 0; v < count; ++v) {
       float p[3];
-      std::memcpy(p, first.data() + 28 + json_length + 24 * v, 12);
+      std::memcpy(p, first.data() + positions + 24 * v, 12);
       for (int k = 0; k < 3; ++k) {
         low[k] = v == 0 || p[k] < low[k] ? p[k] : low[k];
         high[k] = v == 0 || p[k] > high[k] ? p[k] : high[k];
@@ -709,10 +725,17 @@ TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {
         expected.insert(expected.end(), {sw, se, ne, sw, ne, nw});
       }
     }
+    // Without holes the indices come first in the buffer (they follow from the grid's size),
+    // with holes after the vertices; either way the two views fill the buffer.
     std::uint32_t json_length = 0;
     std::memcpy(&json_length, b.data() + 12, 4);
-    const std::size_t indices = 28 + json_length + 24ull * vertices;
-    ASSERT_EQ(b.size(), indices + 4 * expected.size()) << c.name;
+    const std::size_t positions = GlbViewAt(b, 0), indices = GlbViewAt(b, 1);
+    const bool holes = c.sea_as == SeaAs::kHole;
+    EXPECT_EQ(holes ? positions : indices, 28 + json_length) << c.name;
+    EXPECT_EQ(holes ? indices : positions,
+              28 + json_length + (holes ? 24ull * vertices : 4 * expected.size()))
+        << c.name;
+    ASSERT_EQ(b.size(), 28 + json_length + 24ull * vertices + 4 * expected.size()) << c.name;
     std::vector<std::uint32_t> written(expected.size());
     std::memcpy(written.data(), b.data() + indices, 4 * written.size());
     EXPECT_TRUE(written == expected) << c.name;
