@@ -12,11 +12,13 @@
 namespace tolven::mesh {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x46546C67;        // "glTF"
-constexpr std::uint32_t kJsonChunk = 0x4E4F534A;    // "JSON"
-constexpr std::uint32_t kBinChunk = 0x004E4942;     // "BIN\0"
-constexpr std::uint64_t kVertexBytes = 24;          // position and normal, three floats each
-constexpr std::size_t kIndexBandBytes = 256 << 10;  // indices made at a time (see WriteGlb)
+constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
+constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
+constexpr std::uint64_t kVertexBytes = 24;        // position and normal, three floats each
+// Indices made at a time (see WriteGlb): by the writing thread, in a chunk that stays in its
+// cache; on the calling thread (a small grid), in the chunks its rows went in.
+constexpr std::size_t kIndexBandBytes = 256 << 10;
 
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
@@ -461,13 +463,16 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
         RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
     if (indices_first) {
       // The triangles, anticlockwise seen from above: vertex (r, c) is r * width + c and every
-      // cell a face. In bands of rows of about 256 KiB, the one chunk they are made in staying
-      // in the writing thread's cache.
+      // cell a face. In bands of rows (kIndexBandBytes).
       const auto w = static_cast<std::uint32_t>(width);
       const auto cell_rows = static_cast<std::uint32_t>(height - 1);
       const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
+      const std::size_t band_bytes =
+          RowPipeline::OnWorkers(rows, static_cast<int>(kVertexBytes))
+              ? kIndexBandBytes
+              : static_cast<std::size_t>(InlineRows{}.chunk_bytes) - 4096;
       const auto band =
-          static_cast<std::uint32_t>(std::max<std::size_t>(1, kIndexBandBytes / row_bytes));
+          static_cast<std::uint32_t>(std::max<std::size_t>(1, band_bytes / row_bytes));
       out.AppendMade((cell_rows + band - 1) / band, row_bytes * band,
                      [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
                        const auto first = static_cast<std::uint32_t>(piece) * band + 1;
