@@ -76,6 +76,11 @@ bool RowPipeline::OnWorkers(const TerrainRows& rows, int bytes_per_point, Inline
   return WorkersForRows(rows, bytes_per_point, inline_rows) > 0;
 }
 
+std::size_t RowPipeline::PieceBytes(double output_bytes) const {
+  return max_workers_ > 0 ? BlockBytes(output_bytes)
+                          : static_cast<std::size_t>(inline_chunk_bytes_);
+}
+
 RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
                          South south, InlineRows inline_rows, RowFlags flags)
     : out_(out),
@@ -190,6 +195,7 @@ void RowPipeline::Add() {
         spare_.pop_back();
       }
     }
+    pending_.piece = false;
     pending_.rows.resize(static_cast<std::size_t>(rows_per_block_) + 2);
     CopyRow(rows.previous(), pending_.rows[0]);
   }
@@ -201,14 +207,16 @@ void RowPipeline::Add() {
 }
 
 bool RowPipeline::Submit() {
-  // The node rows of the block's rows and its context, placed here: PROJ stays on this thread.
-  const auto& rows = pending_.rows;
-  const auto last = static_cast<std::size_t>(pending_.count);
-  const int first_row = rows[0].number >= 0 ? rows[0].number : rows[1].number;
-  const int last_row = rows[last + 1].number >= 0 ? rows[last + 1].number : rows[last].number;
-  if (!terrain_.PrepareBand(first_row, last_row, &pending_.band)) {
-    pending_.count = 0;
-    return false;
+  if (!pending_.piece) {
+    // The node rows of the block's rows and its context, placed here: PROJ stays on this thread.
+    const auto& rows = pending_.rows;
+    const auto last = static_cast<std::size_t>(pending_.count);
+    const int first_row = rows[0].number >= 0 ? rows[0].number : rows[1].number;
+    const int last_row = rows[last + 1].number >= 0 ? rows[last + 1].number : rows[last].number;
+    if (!terrain_.PrepareBand(first_row, last_row, &pending_.band)) {
+      pending_.count = 0;
+      return false;
+    }
   }
   pending_.sequence = next_sequence_++;
   std::unique_lock lock(mutex_);
@@ -240,6 +248,10 @@ bool RowPipeline::Submit() {
 }
 
 void RowPipeline::Format(Block& block, Chunk& chunk) {
+  if (block.piece) {
+    format_piece_(block.piece_number, chunk);
+    return;
+  }
   // The rows are completed in turn into three rows of this worker's own, each as the row before
   // it is formatted: the block carries only what the reading thread read (a row's text, or its
   // heights and flags), and the rows' positions and parsed values stay in memory that one
@@ -336,6 +348,25 @@ void RowPipeline::AddAll() {
     if (chunk_.capacity == 0) chunk_ = out_.TakeChunk(chunk_bytes_);
     format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
     HandOverInline(terrain_.next().number < 0);
+  }
+  Finish();
+}
+
+void RowPipeline::AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format) {
+  Finish();  // every row block is queued before format_piece_ changes
+  format_piece_ = std::move(format);
+  chunk_bytes_ = piece_bytes;
+  for (std::uint64_t i = 0; i < count && !out_.failed(); ++i) {
+    if (max_workers_ == 0) {
+      chunk_ = out_.TakeChunk(chunk_bytes_);
+      format_piece_(i, chunk_);
+      HandOverInline(true);
+      continue;
+    }
+    pending_ = Block{};
+    pending_.piece = true;
+    pending_.piece_number = i;
+    Submit();
   }
   Finish();
 }

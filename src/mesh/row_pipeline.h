@@ -86,11 +86,17 @@ class RowPipeline {
   // into chunk. Called on worker threads, several at once: it must only read shared state.
   using FormatRow = std::function<void(const MeshRow& north, const MeshRow& row,
                                        const MeshRow& south, Chunk& chunk)>;
+  // Formats piece `piece` of output that follows from the grid's size alone into chunk.
+  using FormatPiece = std::function<void(std::uint64_t piece, Chunk& chunk)>;
 
   enum class South { kUnused, kNeeded };
 
-  // The bytes of output a block should hold, for an output of about output_bytes.
+  // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
   static std::size_t BlockBytes(double output_bytes);
+  // The bytes a piece (AddPieces) should hold, for pieces of about output_bytes in all:
+  // BlockBytes on the workers; on this thread the size of the chunks the rows went in, so that
+  // the pieces reuse them (fresh memory costs a page fault every 4 KiB).
+  std::size_t PieceBytes(double output_bytes) const;
   // Whether a RowPipeline made now for these rows would format them on workers.
   static bool OnWorkers(const TerrainRows& rows, int bytes_per_point, InlineRows inline_rows = {});
 
@@ -109,6 +115,9 @@ class RowPipeline {
   // Hands over every row the TerrainRows still gives, until the rows end or the output fails,
   // then Finish.
   void AddAll();
+  // After AddAll: pieces 0 .. count - 1 made by format on the workers, queued in order, then
+  // Finish. piece_bytes: about the most a piece holds, for the size of its chunk.
+  void AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format);
   // Waits until every handed-over row is formatted and queued on the output. Rows of a block
   // that never got its last row (an aborted run) are dropped.
   void Finish();
@@ -122,6 +131,8 @@ class RowPipeline {
     std::uint64_t sequence = 0;
     std::vector<MeshRow> rows;  // [0] north context, [1..count] the rows, [count + 1] south
     int count = 0;
+    bool piece = false;  // a piece (AddPieces) rather than rows
+    std::uint64_t piece_number = 0;
     geo::PlaneGrid::Band band;  // the node rows that place the block's rows
   };
   void Add();
@@ -138,6 +149,7 @@ class RowPipeline {
   MeshOutput& out_;
   TerrainRows& terrain_;
   FormatRow format_;
+  FormatPiece format_piece_;
   South south_;
   int rows_per_block_;
   std::size_t chunk_bytes_;    // a chunk's capacity, a little more than a block's output

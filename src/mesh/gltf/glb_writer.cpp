@@ -1,6 +1,7 @@
 #include "mesh/gltf/glb_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,10 @@ constexpr std::uint64_t kVertexBytes = 24;        // position and normal, three 
 // Indices made at a time (see WriteGlb): by the writing thread, in a chunk that stays in its
 // cache; on the calling thread (a small grid), in the chunks its rows went in.
 constexpr std::size_t kIndexBandBytes = 256 << 10;
+// Up to this many bytes of indices of a grid without holes go first (see WriteGlb): a 5 x 5
+// grid's; tests set another limit.
+constexpr std::uint64_t kMadeFirstUpTo = std::uint64_t{24} << 20;
+std::atomic<std::uint64_t> made_first_up_to{kMadeFirstUpTo};
 
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
@@ -370,6 +375,8 @@ bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
 
 }  // namespace
 
+void SetGlbIndicesFirstUpTo(std::uint64_t bytes) { made_first_up_to.store(bytes); }
+
 MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
   MeshOutput out(sink);
   TerrainSurvey survey;
@@ -396,11 +403,17 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const std::uint64_t index_bytes = index_count * 4;
   const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4 already
 
-  // Without holes the indices follow from the grid's size: they go first in the buffer, made by
-  // the thread that writes them while the vertices' rows are still being read and formatted
-  // (the first vertices reach the file 2-3 ms after the header at 4 x 4). With holes the
-  // vertices' numbers come first, the indices after them.
-  const bool indices_first = survey.every_point_valid;
+  // Without holes the indices follow from the grid's size. Up to kMadeFirstUpTo of them they go
+  // first in the buffer, made by the thread that writes them while the vertices' rows are still
+  // being read and formatted: the first vertices reach the file 2-3 ms after the header at 4 x 4,
+  // which the file then spends writing indices (0.90 of the time on 15 processors, 0.89-0.93 on
+  // two). Past that the writes are what a large export waits for where processors are to spare,
+  // and making the indices as well would keep them waiting longer (8 x 8: 1.09 of the time): the
+  // workers make them after the vertices. The layout follows from the grid alone, so that an
+  // export is the same file on every machine. With holes the vertices' numbers come first, the
+  // indices after them.
+  const bool indices_first =
+      survey.every_point_valid && index_bytes <= made_first_up_to.load(std::memory_order_relaxed);
   const std::uint64_t vertex_at = indices_first ? index_bytes : 0;
   const std::uint64_t index_at = indices_first ? 0 : vertex_bytes;
   const std::string extras = Extras(placement);
@@ -482,14 +495,28 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     }
     pipeline.AddAll();
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
-    if (vertices_done && indices_first) rows.MarkComplete();
+    if (vertices_done && survey.every_point_valid && !indices_first) {
+      // The same triangles after the vertices, made on the workers in bands of rows.
+      const auto w = static_cast<std::uint32_t>(width);
+      const auto cell_rows = static_cast<std::uint32_t>(height - 1);
+      const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
+      const auto band = static_cast<std::uint32_t>(std::max<std::size_t>(
+          1, pipeline.PieceBytes(static_cast<double>(row_bytes) * cell_rows) / row_bytes));
+      pipeline.AddPieces((cell_rows + band - 1) / band, row_bytes * band,
+                         [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
+                           const auto first = static_cast<std::uint32_t>(piece) * band + 1;
+                           const std::uint32_t end = std::min(first + band, cell_rows + 1);
+                           FormatGridIndices(w, first, end, chunk);
+                         });
+    }
+    if (vertices_done && survey.every_point_valid && !out.failed()) rows.MarkComplete();
   }
   if (bounds_after && vertices_done && !out.failed()) {
     spans.Bounds(&survey.min[2], &survey.max[2]);
     const std::string bounds = BoundsText(survey);
     out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
   }
-  if (vertices_done && !indices_first && rows.Restart()) {
+  if (vertices_done && !survey.every_point_valid && rows.Restart()) {
     // With holes the vertex numbers come from a third pass; the workers write the indices.
     RowPipeline pipeline(
         out, rows, 24,

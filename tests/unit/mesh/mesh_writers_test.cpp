@@ -444,6 +444,15 @@ class PipelineWorkers {
 };
 constexpr int kWorkerCounts[] = {0, 1, 3};
 
+// Where the indices of a grid without holes go, for the tests (the default again at the end).
+class GlbIndicesFirstUpTo {
+ public:
+  explicit GlbIndicesFirstUpTo(std::uint64_t bytes) { SetGlbIndicesFirstUpTo(bytes); }
+  ~GlbIndicesFirstUpTo() { SetGlbIndicesFirstUpTo(std::uint64_t{24} << 20); }
+  GlbIndicesFirstUpTo(const GlbIndicesFirstUpTo&) = delete;
+  GlbIndicesFirstUpTo& operator=(const GlbIndicesFirstUpTo&) = delete;
+};
+
 // The two-tile grid written by write on the calling thread and on two workers, each time to a
 // sink that can be written over and to one that cannot (a pipe): expects the same bytes all
 // four ways and returns them.
@@ -599,6 +608,15 @@ TEST_F(MeshWritersTest, ALandOnlyGridIsWrittenAlikeWithSeaAsValueOrHole) {
 // the rows are written, and an output that cannot be written over (a pipe) has them surveyed
 // first. The bytes must be the same either way, on workers or not, and the bounds those of the
 // vertices written.
+// A large grid's glTF, its indices after the vertices and made by the workers, is the same
+// file whatever formats and writes it, as a small one is (GlbBounds... below).
+TEST_F(MeshWritersTest, GlbOfALargeGridIsTheSameFileEveryWay) {
+  GlbIndicesFirstUpTo limit(0);
+  const std::string bytes =
+      BytesWrittenEveryWay(dir_, "large glTF", SeaAs::kValue, NorthWestSea, WriteGlb);
+  EXPECT_LT(GlbViewAt(bytes, 0), GlbViewAt(bytes, 1));
+}
+
 TEST_F(MeshWritersTest, GlbBoundsAreTheVerticesWhetherWrittenFirstOrOverTheHeader) {
   auto bounds = [](const std::string& b, const char* key, float out[3]) {
     std::uint32_t json_length;
@@ -688,10 +706,19 @@ TEST_F(MeshWritersTest, DxfExtentsAreTheVerticesWhetherWrittenFirstOrOverTheHead
   }
 }
 
-// glTF's indices, from the grid's size where every point is a vertex and from a third pass
-// where there are holes, against the cells and the row-order numbering of the points faces use.
+// glTF's indices, from the grid's size where every point is a vertex (before the vertices in a
+// small grid, made by the writing thread; after them in a large one, made by the workers) and
+// from a third pass where there are holes, against the cells and the row-order numbering of the
+// points faces use.
 TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {
-  for (const SeaLayout& c : kSeaLayouts) {
+  struct Case {
+    const SeaLayout& sea;
+    bool large;  // laid out as a grid too large for its indices to go first
+  };
+  for (const Case& layout : {Case{kSeaLayouts[0], false}, Case{kSeaLayouts[0], true},
+                             Case{kSeaLayouts[1], false}, Case{kSeaLayouts[2], false}}) {
+    const SeaLayout& c = layout.sea;
+    GlbIndicesFirstUpTo limit(layout.large ? 0 : std::uint64_t{24} << 20);
     Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint, c.sea_as,
                     c.sea);
     MemorySink sink;
@@ -726,11 +753,11 @@ TEST_F(MeshWritersTest, GlbIndicesAreTheFacesOfTheNumberedPoints) {
       }
     }
     // Without holes the indices come first in the buffer (they follow from the grid's size),
-    // with holes after the vertices; either way the two views fill the buffer.
+    // with holes or in a large grid after the vertices; either way the two views fill it.
     std::uint32_t json_length = 0;
     std::memcpy(&json_length, b.data() + 12, 4);
     const std::size_t positions = GlbViewAt(b, 0), indices = GlbViewAt(b, 1);
-    const bool holes = c.sea_as == SeaAs::kHole;
+    const bool holes = c.sea_as == SeaAs::kHole || layout.large;
     EXPECT_EQ(holes ? positions : indices, 28 + json_length) << c.name;
     EXPECT_EQ(holes ? indices : positions,
               28 + json_length + (holes ? 24ull * vertices : 4 * expected.size()))
