@@ -48,8 +48,15 @@ std::int64_t DemGrid::NoDataCells() const {
 
 namespace {
 
-// GSI's fixed namespace of FGD documents: every DEM download carries this URI, byte for byte.
-constexpr std::string_view kFgdNamespace = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
+// The namespace of FGD documents: GSI's FGD GML schema, on GSI's FGD host (every DEM download
+// so far names the 2008 schema; a later version of it is still FGD).
+constexpr std::string_view kFgdHost = "http://fgd.gsi.go.jp/";
+constexpr std::string_view kFgdSchema = "/FGD_GMLSchema";
+bool IsFgdNamespace(std::string_view ns) {
+  return ns.size() > kFgdHost.size() + kFgdSchema.size() &&
+         ns.substr(0, kFgdHost.size()) == kFgdHost &&
+         ns.substr(ns.size() - kFgdSchema.size()) == kFgdSchema;
+}
 constexpr std::string_view kGmlNamespace = "http://www.opengis.net/gml/3.2";
 constexpr char kNamespaceSeparator = '|';
 constexpr std::size_t kChunkSize = 256 * 1024;
@@ -180,7 +187,7 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
   const QName name = SplitName(raw_name);
   if (!root_seen_) {
     root_seen_ = true;
-    if (name.ns != kFgdNamespace || name.local != "Dataset") {
+    if (!IsFgdNamespace(name.ns) || name.local != "Dataset") {
       not_dem_ = true;
       Stop("not an FGD DEM file (its root element is '" + Utf8ToCp932(name.local) +
            "', not an FGD Dataset)");
@@ -189,7 +196,7 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
   }
   path_.emplace_back(name.local);
   const std::string& parent = path_.size() >= 2 ? path_[path_.size() - 2] : std::string();
-  if (path_.size() == 2 && name.ns == kFgdNamespace) {
+  if (path_.size() == 2 && IsFgdNamespace(name.ns)) {
     if (name.local != "DEM") {
       // Other FGD layers (coast lines, roads ...) share the Dataset root.
       not_dem_ = dem_count_ == 0;
@@ -201,7 +208,7 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
   }
   if (dem_count_ == 0) return;
   collecting_ = false;
-  if (name.ns == kFgdNamespace && (name.local == "mesh" || name.local == "type") &&
+  if (IsFgdNamespace(name.ns) && (name.local == "mesh" || name.local == "type") &&
       path_.size() == 3) {
     collecting_ = true;
   } else if (name.ns == kGmlNamespace && name.local == "timePosition" && parent == "devDate") {

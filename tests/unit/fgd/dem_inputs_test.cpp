@@ -81,10 +81,17 @@ const BadCase kBadCases[] = {
     {"OtherFgdLayer",
      [](const TempDir& d) {
        return One(d, "coast.xml",
-                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\">"
+                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/2008/FGD_GMLSchema\">"
                   "<Cstline/></Dataset>");
      },
      "not an FGD DEM file (it holds FGD 'Cstline' data)", "coast.xml"},
+    // A root of the same name in a namespace that is not GSI's FGD schema is no FGD document.
+    {"DatasetOfAnotherSchema",
+     [](const TempDir& d) {
+       return One(d, "other.xml",
+                  "<Dataset xmlns=\"http://example.org/2008/FGD_GMLSchema\"><DEM/></Dataset>");
+     },
+     "not an FGD DEM file (its root element is 'Dataset'", "other.xml"},
     {"NeitherXmlNorZip", [](const TempDir& d) { return One(d, "dem.xml", "mesh,height\n"); },
      "not an FGD DEM file (neither XML nor ZIP)", "dem.xml"},
     {"NotWellFormed", [](const TempDir& d) { return One(d, "x.xml", "<>\n"); },
