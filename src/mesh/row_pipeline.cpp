@@ -91,9 +91,8 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   const double row_bytes = RowBytes(rows, bytes_per_point);
   const double output_bytes = row_bytes * std::max(0, rows.rows());
   max_workers_ = WorkersForRows(rows, bytes_per_point, inline_rows);
-  // Rows formatted on this thread go in chunks of inline_rows.chunk_bytes: the output's thread
-  // writes one while the next is formatted, and the few chunks that take turns are all the fresh
-  // memory the rows need.
+  // Rows formatted on this thread go in chunks of inline_rows.chunk_bytes, each written as it is
+  // full: the chunks that take turns are all the fresh memory the rows need.
   const double block_bytes =
       max_workers_ > 0 ? static_cast<double>(BlockBytes(output_bytes)) : inline_rows.chunk_bytes;
   // At least two rows a block (each block also completes its context rows), and blocks enough

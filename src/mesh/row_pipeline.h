@@ -87,7 +87,7 @@ class RowPipeline {
   using FormatRow = std::function<void(const MeshRow& north, const MeshRow& row,
                                        const MeshRow& south, Chunk& chunk)>;
   // Formats piece `piece` of output that follows from the grid's size alone into chunk.
-  using FormatPiece = std::function<void(std::uint64_t piece, Chunk& chunk)>;
+  using FormatPiece = MeshOutput::MakePiece;
 
   enum class South { kUnused, kNeeded };
 

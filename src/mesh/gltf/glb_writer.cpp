@@ -17,8 +17,7 @@ constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
 constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
 constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
 constexpr std::uint64_t kVertexBytes = 24;        // position and normal, three floats each
-// Indices made at a time (see WriteGlb): by the writing thread, in a chunk that stays in its
-// cache; on the calling thread (a small grid), in the chunks its rows went in.
+// Indices the writing thread makes at a time (see WriteGlb), in a chunk that stays in its cache.
 constexpr std::size_t kIndexBandBytes = 256 << 10;
 // Up to this many bytes of indices of a grid without holes go first (see WriteGlb): a 5 x 5
 // grid's; tests set another limit.
@@ -474,40 +473,38 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
           spans.Record(row);
         },
         RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
-    if (indices_first) {
-      // The triangles, anticlockwise seen from above: vertex (r, c) is r * width + c and every
-      // cell a face. In bands of rows (kIndexBandBytes).
+    // The triangles of a grid without holes, anticlockwise seen from above: vertex (r, c) is
+    // r * width + c and every cell a face, made in bands of rows. Made first by the thread that
+    // writes them, in bands of kIndexBandBytes that stay in its cache (on the calling thread, in
+    // the chunks its rows go in); made after the vertices by the workers, in their blocks.
+    const bool on_workers = RowPipeline::OnWorkers(rows, static_cast<int>(kVertexBytes));
+    const auto add_indices = [&](std::size_t band_bytes, auto add) {
       const auto w = static_cast<std::uint32_t>(width);
       const auto cell_rows = static_cast<std::uint32_t>(height - 1);
       const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
-      const std::size_t band_bytes =
-          RowPipeline::OnWorkers(rows, static_cast<int>(kVertexBytes))
-              ? kIndexBandBytes
-              : static_cast<std::size_t>(InlineRows{}.chunk_bytes) - 4096;
       const auto band =
           static_cast<std::uint32_t>(std::max<std::size_t>(1, band_bytes / row_bytes));
-      out.AppendMade((cell_rows + band - 1) / band, row_bytes * band,
-                     [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
-                       const auto first = static_cast<std::uint32_t>(piece) * band + 1;
-                       const std::uint32_t end = std::min(first + band, cell_rows + 1);
-                       FormatGridIndices(w, first, end, chunk);
-                     });
+      add((cell_rows + band - 1) / band, row_bytes * band,
+          [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
+            const auto first = static_cast<std::uint32_t>(piece) * band + 1;
+            const std::uint32_t end = std::min(first + band, cell_rows + 1);
+            FormatGridIndices(w, first, end, chunk);
+          });
+    };
+    const double index_output = static_cast<double>(index_bytes);
+    if (indices_first) {
+      add_indices(on_workers ? kIndexBandBytes : pipeline.PieceBytes(index_output),
+                  [&out](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
+                    out.AppendMade(count, bytes, std::move(make));
+                  });
     }
     pipeline.AddAll();
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
     if (vertices_done && survey.every_point_valid && !indices_first) {
-      // The same triangles after the vertices, made on the workers in bands of rows.
-      const auto w = static_cast<std::uint32_t>(width);
-      const auto cell_rows = static_cast<std::uint32_t>(height - 1);
-      const std::size_t row_bytes = std::size_t{24} * std::max<std::uint32_t>(1, w - 1);
-      const auto band = static_cast<std::uint32_t>(std::max<std::size_t>(
-          1, pipeline.PieceBytes(static_cast<double>(row_bytes) * cell_rows) / row_bytes));
-      pipeline.AddPieces((cell_rows + band - 1) / band, row_bytes * band,
-                         [w, band, cell_rows](std::uint64_t piece, Chunk& chunk) {
-                           const auto first = static_cast<std::uint32_t>(piece) * band + 1;
-                           const std::uint32_t end = std::min(first + band, cell_rows + 1);
-                           FormatGridIndices(w, first, end, chunk);
-                         });
+      add_indices(pipeline.PieceBytes(index_output),
+                  [&pipeline](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
+                    pipeline.AddPieces(count, bytes, std::move(make));
+                  });
     }
     if (vertices_done && survey.every_point_valid && !out.failed()) rows.MarkComplete();
   }
