@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <thread>
 #include <utility>
 
 #include "options/conversion_options.h"
+#include "platform/beside_thread.h"
 #include "platform/processors.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
@@ -328,10 +328,13 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
   auto take_share = [&](std::size_t t) {
     for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
   };
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(take_share, t);
+  std::vector<platform::BesideThread> workers(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) {
+    workers[t - 1].Start([&take_share, t] { take_share(t); },
+                         platform::BesideThread::Where::anywhere);
+  }
   take_share(0);
-  for (std::thread& worker : workers) worker.join();
+  for (platform::BesideThread& worker : workers) worker.Join();
   open_ = false;
   next_row_ = 0;
   bool any = false;

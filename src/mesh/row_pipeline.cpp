@@ -145,7 +145,7 @@ void RowPipeline::End() {
     events_.fetch_add(1, std::memory_order_release);
   }
   job_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (platform::BesideThread& worker : workers_) worker.Join();
   workers_.clear();
   terrain_.KeepRowsComplete();
 }
@@ -233,13 +233,13 @@ bool RowPipeline::Submit() {
   events_.fetch_add(1, std::memory_order_release);
   pending_ = Block{};
   // A worker starts when a block waits and none is free to take it: started earlier it would go
-  // to sleep, and be woken onto this thread's processor. Workers are plain threads: the scheduler
-  // spreads a few busy ones by itself, and starting each as a BesideThread (its processors set at
-  // creation, then set back) made 4 x 4 OBJ and glTF exports 5-10 % slower.
+  // to sleep, and be woken onto this thread's processor. Workers start anywhere: the scheduler
+  // spreads a few busy ones by itself, and starting each beside this thread (its processors set
+  // at creation, then set back) made 4 x 4 OBJ and glTF exports 5-10 % slower.
   const bool start = idle_workers_ == 0 && static_cast<int>(workers_.size()) < max_workers_;
   lock.unlock();
   if (start) {
-    workers_.emplace_back([this] { Work(); });
+    workers_.emplace_back().Start([this] { Work(); }, platform::BesideThread::Where::anywhere);
   } else {
     job_ready_.notify_one();
   }

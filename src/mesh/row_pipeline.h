@@ -20,13 +20,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "geo/plane_grid.h"
 #include "mesh/mesh_output.h"
 #include "mesh/terrain_rows.h"
+#include "platform/beside_thread.h"
 
 namespace tolven::mesh {
 
@@ -183,7 +183,7 @@ class RowPipeline {
   int max_in_flight_ = 0;
   int idle_workers_ = 0;
   bool stop_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<platform::BesideThread> workers_;
 };
 
 }  // namespace tolven::mesh

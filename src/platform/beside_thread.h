@@ -21,9 +21,14 @@ class BesideThread {
   BesideThread(BesideThread&& other) noexcept;
   BesideThread& operator=(BesideThread&& other) noexcept;  // joins this one's thread first
 
+  enum class Where {
+    beside_caller,  // on another processor than the caller's (see above)
+    anywhere,       // wherever the scheduler puts it: for several threads it spreads by itself
+  };
+
   // Starts body on the new thread (once). Throws std::system_error when the system cannot start
   // a thread, as std::thread does.
-  void Start(std::function<void()> body);
+  void Start(std::function<void()> body, Where where = Where::beside_caller);
   bool started() const;
   // Waits for body to return (nothing when the thread was never started or is joined).
   void Join();

@@ -25,7 +25,7 @@ BesideThread& BesideThread::operator=(BesideThread&& other) noexcept {
 
 bool BesideThread::started() const { return state_ && state_->thread.joinable(); }
 
-void BesideThread::Start(std::function<void()> body) {
+void BesideThread::Start(std::function<void()> body, Where /*where*/) {
   if (!state_) state_ = std::make_unique<State>();
   if (state_->thread.joinable()) return;
   state_->thread = std::thread(std::move(body));

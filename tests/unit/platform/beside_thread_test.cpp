@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -92,6 +96,86 @@ TEST(BesideThread, BeginsOnAnotherProcessorThenMayRunAnywhere) {
     EXPECT_TRUE(CPU_ISSET(thread.started_on(), &allowed));
     EXPECT_TRUE(CPU_EQUAL(&inside, &allowed)) << "the body ran with a narrowed set";
   }
+}
+
+// Started anywhere, the thread begins with its creator's processors.
+TEST(BesideThread, StartedAnywhereItBeginsWithTheWholeSet) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  cpu_set_t inside;
+  CPU_ZERO(&inside);
+  BesideThread thread;
+  thread.Start([&] { sched_getaffinity(0, sizeof inside, &inside); },
+               BesideThread::Where::anywhere);
+  thread.Join();
+  EXPECT_TRUE(CPU_EQUAL(&inside, &allowed));
+}
+
+// A word near the low end of the calling thread's stack, in the part the thread never used:
+// where the system's library gives that part back as the thread ends, the next thread on the
+// same stack reads zero there.
+volatile std::uint64_t* DeepInTheStack() {
+  pthread_attr_t attributes;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
+  pthread_attr_getstack(&attributes, &low, &size);
+  pthread_attr_destroy(&attributes);
+  return reinterpret_cast<volatile std::uint64_t*>(static_cast<char*>(low) + 64 * 1024);
+}
+
+constexpr std::uint64_t kMark = 0x746f6c76656e5354;
+
+// A joined thread's stack is kept as it was for the next thread (nothing given back, so no
+// processor's address cache is flushed as threads end), while threads that run at once each
+// have a stack of their own.
+TEST(BesideThread, AJoinedThreadsStackIsKeptForTheNextAndThreadsAtOnceHaveTheirOwn) {
+  for (BesideThread::Where where :
+       {BesideThread::Where::beside_caller, BesideThread::Where::anywhere}) {
+    std::uintptr_t first_frame = 0;
+    std::uintptr_t next_frame = 0;
+    bool marked = false;
+    BesideThread first;
+    first.Start(
+        [&] {
+          first_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+          if (volatile std::uint64_t* deep = DeepInTheStack()) *deep = kMark;
+        },
+        where);
+    first.Join();
+    BesideThread next;
+    next.Start(
+        [&] {
+          next_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+          volatile std::uint64_t* deep = DeepInTheStack();
+          marked = deep && *deep == kMark;
+        },
+        where);
+    next.Join();
+    EXPECT_LT(first_frame > next_frame ? first_frame - next_frame : next_frame - first_frame,
+              std::uintptr_t{1} << 20)
+        << "the next thread ran on another stack";
+    EXPECT_TRUE(marked) << "the stack's unused part was given back";
+  }
+
+  constexpr int kAtOnce = 6;
+  std::atomic<int> running{0};
+  std::uintptr_t frames[kAtOnce] = {};
+  {
+    BesideThread threads[kAtOnce];
+    for (int i = 0; i < kAtOnce; ++i) {
+      threads[i].Start(
+          [&, i] {
+            frames[i] = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            ++running;
+            while (running.load() < kAtOnce) std::this_thread::yield();
+          },
+          BesideThread::Where::anywhere);
+    }
+  }
+  std::sort(std::begin(frames), std::end(frames));
+  for (int i = 1; i < kAtOnce; ++i) EXPECT_GE(frames[i] - frames[i - 1], std::uintptr_t{1} << 20);
 }
 #endif
 
