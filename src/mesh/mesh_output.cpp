@@ -35,14 +35,7 @@ MeshOutput::MeshOutput(OutputSink& sink) : sink_(sink) {
 }
 
 MeshOutput::~MeshOutput() {
-  Flush();
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    events_.fetch_add(1, std::memory_order_release);
-  }
-  handed_over_.notify_all();
-  thread_.Join();
+  Close();
   spare_.push_back(std::move(fill_));
   KeepChunks(spare_, kMaxSpare);
 }
@@ -132,7 +125,7 @@ void MeshOutput::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePi
 }
 
 void MeshOutput::AppendChunk(Chunk&& chunk) {
-  if (write_on_caller_ && !thread_.started()) {
+  if ((write_on_caller_ && !thread_.started()) || closed_.load(std::memory_order_relaxed)) {
     handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
     if (chunk.made) {
       WriteMade(chunk);
@@ -201,6 +194,21 @@ void MeshOutput::Refill(std::size_t size) {
   Chunk next = TakeChunk(capacity);
   AppendChunk(std::move(fill_));
   fill_ = std::move(next);
+}
+
+bool MeshOutput::Close() {
+  if (!closed_.load(std::memory_order_relaxed)) {
+    Drain();
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;  // the thread ends once nothing is queued
+      events_.fetch_add(1, std::memory_order_release);
+    }
+    handed_over_.notify_all();
+    thread_.Join();
+    closed_.store(true, std::memory_order_relaxed);
+  }
+  return !failed();
 }
 
 bool MeshOutput::Flush() {

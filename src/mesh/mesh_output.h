@@ -148,10 +148,17 @@ class MeshOutput {
 
   // Hands everything to the sink and waits until it is written; false once any write failed.
   bool Flush();
+  // Hands everything to the sink and lets the writing thread end as soon as it has written it
+  // (told before the last writes are done, it ends without going to sleep first; waking it
+  // costs a hundred microseconds and more here), then waits for it. Only Rewrite may follow,
+  // on the calling thread; no row pipeline may still feed the output. Called by the destructor
+  // too. False once any write failed.
+  bool Close();
   // Whether the sink can write over bytes already written (OutputSink::CanRewrite).
   bool can_rewrite() const { return sink_.CanRewrite(); }
   // Flushes, then writes size bytes over the output's bytes from offset (a header completed at
   // the end); false, and the output failed, when that fails. Nothing may be appended after it.
+  // After Close too, where it writes on the calling thread.
   bool Rewrite(std::uint64_t offset, const char* data, std::size_t size);
   // Whether a write has failed (known once the writing thread has reported it).
   bool failed() const { return failed_.load(std::memory_order_acquire); }
@@ -200,6 +207,8 @@ class MeshOutput {
   std::atomic<bool> failed_{false};
   SizeEstimate estimate_;
   bool stop_ = false;
+  // Set by Close: what is appended afterwards is written by the calling thread.
+  std::atomic<bool> closed_{false};
   platform::BesideThread thread_;
 };
 

@@ -138,13 +138,7 @@ void RowPipeline::EstimateSize(std::size_t bytes, int rows) const {
 RowPipeline::~RowPipeline() { End(); }
 
 void RowPipeline::End() {
-  Finish();
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    events_.fetch_add(1, std::memory_order_release);
-  }
-  job_ready_.notify_all();
+  Finish(Then::kEnd);
   for (platform::BesideThread& worker : workers_) worker.Join();
   workers_.clear();
   terrain_.KeepRowsComplete();
@@ -337,7 +331,7 @@ void RowPipeline::Work() {
   }
 }
 
-void RowPipeline::AddAll() {
+void RowPipeline::AddAll(Then then) {
   while (!failed_ && terrain_.Next() && !out_.failed()) {
     if (max_workers_ > 0) {
       Add();
@@ -348,10 +342,11 @@ void RowPipeline::AddAll() {
     format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
     HandOverInline(terrain_.next().number < 0);
   }
-  Finish();
+  Finish(then);
 }
 
-void RowPipeline::AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format) {
+void RowPipeline::AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format,
+                            Then then) {
   Finish();  // every row block is queued before format_piece_ changes
   format_piece_ = std::move(format);
   chunk_bytes_ = piece_bytes;
@@ -367,14 +362,20 @@ void RowPipeline::AddPieces(std::uint64_t count, std::size_t piece_bytes, Format
     pending_.piece_number = i;
     Submit();
   }
-  Finish();
+  Finish(then);
 }
 
-void RowPipeline::Finish() {
+void RowPipeline::Finish(Then then) {
   pending_.count = 0;  // a block without its last row belongs to an aborted run
   chunk_ = {};
   if (max_workers_ == 0) return;
   std::unique_lock lock(mutex_);
+  if (then == Then::kEnd && !stop_) {
+    // Workers leave once no block waits (Work), those formatting the last ones after queueing.
+    stop_ = true;
+    events_.fetch_add(1, std::memory_order_release);
+    job_ready_.notify_all();
+  }
   room_.wait(lock, [this] { return in_flight_ == 0; });
 }
 

@@ -112,18 +112,23 @@ class RowPipeline {
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
+  // Whether more rows or pieces follow what an Add hands over. After the last (Then::kEnd), each
+  // worker ends as soon as no block is left for it, while the last blocks are formatted and
+  // written, rather than sleeping until End wakes it (a hundred microseconds and more a worker
+  // here); only End may follow.
+  enum class Then { kMore, kEnd };
+
   // Hands over every row the TerrainRows still gives, until the rows end or the output fails,
   // then Finish.
-  void AddAll();
+  void AddAll(Then then = Then::kMore);
   // After AddAll: pieces 0 .. count - 1 made by format on the workers, queued in order, then
   // Finish. piece_bytes: about the most a piece holds, for the size of its chunk.
-  void AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format);
+  void AddPieces(std::uint64_t count, std::size_t piece_bytes, FormatPiece format,
+                 Then then = Then::kMore);
   // Waits until every handed-over row is formatted and queued on the output. Rows of a block
   // that never got its last row (an aborted run) are dropped.
-  void Finish();
-  // Finish, then ends the workers; nothing may be added after it. Called as soon as the last
-  // rows are handed over (rather than after the output is flushed), it finds the workers still
-  // watching for work instead of asleep: waking each costs a hundred microseconds here.
+  void Finish(Then then = Then::kMore);
+  // Finish as the last, then waits for the workers to end; nothing may be added after it.
   void End();
 
  private:

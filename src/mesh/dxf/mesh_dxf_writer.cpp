@@ -367,7 +367,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
           }
         },
         RowPipeline::South::kUnused, {}, RowFlags::kValidOnly);
-    pipeline.AddAll();
+    pipeline.AddAll(RowPipeline::Then::kEnd);
   }
   Band band(width);
   while (options.mesh != DxfMesh::kFaces && rows.Next() && !out.failed()) {
@@ -386,6 +386,8 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
   }
   rows.MarkCompleteIfWhole(out);
   out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
+  // The writing thread ends with the last writes; the heights go over the header from here.
+  out.Close();
   if (heights_after && !rows.aborted() && rows.failure().empty() && !out.failed()) {
     spans.Bounds(&survey.min[2], &survey.max[2]);
     for (const auto& [height, at] :
@@ -394,7 +396,6 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
       if (!out.Rewrite(at, text.data(), text.size())) break;
     }
   }
-  out.Flush();
   return rows.Result(out);
 }
 

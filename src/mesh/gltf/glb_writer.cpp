@@ -364,8 +364,9 @@ bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
           chunk.Commit(p + sizeof result);
         },
         RowPipeline::South::kNeeded, {}, RowFlags::kUsed);
-    pipeline.AddAll();
-    records.Flush();
+    pipeline.AddAll(RowPipeline::Then::kEnd);
+    pipeline.End();
+    records.Close();
   }
   if (rows.aborted() || !rows.failure().empty()) return false;
   *survey = sink.survey();
@@ -498,20 +499,16 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
                     out.AppendMade(count, bytes, std::move(make));
                   });
     }
-    pipeline.AddAll();
+    const bool indices_after = survey.every_point_valid && !indices_first;
+    pipeline.AddAll(indices_after ? RowPipeline::Then::kMore : RowPipeline::Then::kEnd);
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
-    if (vertices_done && survey.every_point_valid && !indices_first) {
+    if (vertices_done && indices_after) {
       add_indices(pipeline.PieceBytes(index_output),
                   [&pipeline](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
-                    pipeline.AddPieces(count, bytes, std::move(make));
+                    pipeline.AddPieces(count, bytes, std::move(make), RowPipeline::Then::kEnd);
                   });
     }
     if (vertices_done && survey.every_point_valid && !out.failed()) rows.MarkComplete();
-  }
-  if (bounds_after && vertices_done && !out.failed()) {
-    spans.Bounds(&survey.min[2], &survey.max[2]);
-    const std::string bounds = BoundsText(survey);
-    out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
   }
   if (vertices_done && !survey.every_point_valid && rows.Restart()) {
     // With holes the vertex numbers come from a third pass; the workers write the indices.
@@ -528,10 +525,16 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
             chunk.Commit(p + sizeof index);
           }
         });
-    pipeline.AddAll();
+    pipeline.AddAll(RowPipeline::Then::kEnd);
     rows.MarkCompleteIfWhole(out);
   }
-  out.Flush();
+  // The writing thread ends with the last writes; the bounds go over the header from here.
+  out.Close();
+  if (bounds_after && vertices_done && !out.failed()) {
+    spans.Bounds(&survey.min[2], &survey.max[2]);
+    const std::string bounds = BoundsText(survey);
+    out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
+  }
   return rows.Result(out);
 }
 

@@ -138,10 +138,10 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
                            const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
                          FormatRow(run, width, north, row, chunk);
                        });
-  pipeline.AddAll();
+  pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
   rows.MarkCompleteIfWhole(out);
-  out.Flush();
+  out.Close();
   return rows.Result(out);
 }
 

@@ -258,10 +258,10 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
         }
       },
       RowPipeline::South::kUnused, kInlineRows, RowFlags::kValidOnly);
-  pipeline.AddAll();
+  pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
   rows.MarkCompleteIfWhole(out);
-  out.Flush();
+  out.Close();
   return rows.Result(out);
 }
 

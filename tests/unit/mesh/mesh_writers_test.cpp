@@ -21,6 +21,7 @@
 #include "host/output_host.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/gltf/glb_writer.h"
+#include "mesh/mesh_output.h"
 #include "mesh/obj/obj_writer.h"
 #include "mesh/row_pipeline.h"
 #include "mesh/stl/stl_writer.h"
@@ -476,6 +477,49 @@ std::string BytesWrittenEveryWay(const TempDir& dir, const char* name, SeaAs sea
     }
   }
   return first;
+}
+
+// Close writes everything handed over, in order, and ends the writing thread, even while
+// chunks still wait for it; what follows (a header completed over its first bytes, a last
+// append) is written by the calling thread, and a failed write makes Close say so.
+TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
+  for (const bool on_caller : {false, true}) {
+    MemorySink sink;
+    std::string expected;
+    {
+      MeshOutput out(sink);
+      out.WriteOnCaller(on_caller);
+      out.Append("head");
+      out.Drain();  // before chunks join the output
+      expected = "head";
+      for (int i = 0; i < 40; ++i) {
+        Chunk chunk = out.TakeChunk(64 << 10);
+        const std::string piece(64 << 10, static_cast<char>('a' + i % 26));
+        char* p = chunk.Room(piece.size());
+        std::memcpy(p, piece.data(), piece.size());
+        chunk.Commit(p + piece.size());
+        out.AppendChunk(std::move(chunk));
+        expected += piece;
+      }
+      out.Append("tail");
+      expected += "tail";
+      ASSERT_TRUE(out.Close()) << on_caller;
+      EXPECT_EQ(sink.bytes().size(), expected.size()) << on_caller;
+      EXPECT_TRUE(out.Rewrite(0, "HEAD", 4));
+      out.Append("end");
+      EXPECT_TRUE(out.Flush());
+      EXPECT_TRUE(out.Close());  // a second Close changes nothing
+    }
+    expected.replace(0, 4, "HEAD");
+    expected += "end";
+    EXPECT_TRUE(sink.bytes() == expected) << on_caller << " (" << sink.bytes().size() << " bytes)";
+  }
+
+  MemorySink failing(100000);
+  MeshOutput out(failing);
+  for (int i = 0; i < 8; ++i) out.Append(std::string(50000, 'x'));
+  EXPECT_FALSE(out.Close());
+  EXPECT_TRUE(out.failed());
 }
 
 TEST_F(MeshWritersTest, AFailedWriteIsReportedByEveryWriter) {
