@@ -235,6 +235,12 @@ class CountingSink : public OutputSink {
     bytes_.fetch_add(size, std::memory_order_relaxed);
     return true;
   }
+  bool WriteBoth(const char* first, std::size_t first_size, const char* second,
+                 std::size_t second_size) override {
+    if (!inner_.WriteBoth(first, first_size, second, second_size)) return false;
+    bytes_.fetch_add(first_size + second_size, std::memory_order_relaxed);
+    return true;
+  }
   UserMessage Failure() const override { return inner_.Failure(); }
   void ExpectSize(std::uint64_t bytes) override { inner_.ExpectSize(bytes); }
   bool CanRewrite() const override { return inner_.CanRewrite(); }

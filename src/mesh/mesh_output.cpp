@@ -74,29 +74,76 @@ void MeshOutput::WriteLoop() {
     }
     Chunk chunk = std::move(queued_.front());
     queued_.pop_front();
+    const bool more_waiting = !queued_.empty();
     lock.unlock();
+    written += chunk.size;
+    Chunk also;
     if (chunk.made) {
+      WriteCarried();  // before the pieces
       WriteMade(chunk);
     } else {
-      WriteChunk(chunk);
+      // With nothing more waiting, everything goes now: whatever is queued has been written
+      // whenever the queue is empty (Flush).
+      WriteInTurn(chunk, more_waiting, &also);
     }
-    written += chunk.size;
     chunk.size = 0;
+    also.size = 0;
     lock.lock();
     // Kept for reuse (a new allocation would fault its pages in again), up to the most that can
     // be in use at once.
-    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
+    for (Chunk* done : {&chunk, &also}) {
+      if (done->capacity > 0 && spare_.size() < kMaxSpare) spare_.push_back(std::move(*done));
+    }
     pending_.store(pending_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
     if (callers_sleeping_ > 0) written_.notify_all();
   }
 }
 
-void MeshOutput::WriteChunk(Chunk& chunk) {
+void MeshOutput::WriteChunk(Chunk& chunk) { WriteParts(nullptr, 0, chunk.data.get(), chunk.size); }
+
+void MeshOutput::WriteParts(const char* first, std::size_t first_size, const char* second,
+                            std::size_t second_size) {
+  sink_bytes_ += first_size + second_size;
   if (failed()) return;  // after a failure nothing more reaches the sink
   estimate_.PassTo(sink_);
-  if (chunk.size > 0 && !sink_.Write(chunk.data.get(), chunk.size)) {
-    failed_.store(true, std::memory_order_release);
+  bool written = true;
+  if (first_size > 0 && second_size > 0) {
+    written = sink_.WriteBoth(first, first_size, second, second_size);
+  } else if (first_size > 0 || second_size > 0) {
+    written = first_size > 0 ? sink_.Write(first, first_size) : sink_.Write(second, second_size);
   }
+  if (!written) failed_.store(true, std::memory_order_release);
+}
+
+void MeshOutput::WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also) {
+  const std::size_t carried = carry_.size - carry_from_;
+  std::size_t keep = 0;
+  if (keep_tail) {
+    keep = static_cast<std::size_t>((sink_bytes_ + carried + chunk.size) % kWriteAlignment);
+    if (keep >= chunk.size) keep = 0;  // no multiple within chunk: all of it goes
+  }
+  WriteParts(carry_.data.get() + carry_from_, carried, chunk.data.get(), chunk.size - keep);
+  Chunk written = std::move(carry_);
+  carry_ = {};
+  carry_from_ = 0;
+  if (keep > 0) {
+    carry_ = std::move(chunk);
+    carry_from_ = carry_.size - keep;
+    chunk = std::move(written);
+    *also = {};
+  } else {
+    *also = std::move(written);
+  }
+}
+
+void MeshOutput::WriteCarried() {
+  if (carry_.size == carry_from_) return;
+  Chunk none;
+  Chunk written;
+  WriteInTurn(none, false, &written);
+  written.size = 0;
+  std::lock_guard lock(mutex_);
+  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(written));
 }
 
 void MeshOutput::WriteMade(Chunk& chunk) {
@@ -126,17 +173,25 @@ void MeshOutput::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePi
 
 void MeshOutput::AppendChunk(Chunk&& chunk) {
   if ((write_on_caller_ && !thread_.started()) || closed_.load(std::memory_order_relaxed)) {
+    // Written here, each with its tail carried into the next write (Flush writes the last).
     handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
+    Chunk also;
     if (chunk.made) {
+      WriteCarried();
       WriteMade(chunk);
     } else {
-      WriteChunk(chunk);
+      WriteInTurn(chunk, true, &also);
     }
     chunk.size = 0;
+    also.size = 0;
     std::lock_guard lock(mutex_);
-    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
+    for (Chunk* done : {&chunk, &also}) {
+      if (done->capacity > 0 && spare_.size() < kMaxSpare) spare_.push_back(std::move(*done));
+    }
     return;
   }
+  // The writing thread takes over: what this one carried goes first.
+  if (!thread_.started()) WriteCarried();
   std::unique_lock lock(mutex_);
   // Room in the queue: at most max_queued_ waiting, besides the one being written.
   WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) <= max_queued_; });
@@ -206,6 +261,7 @@ bool MeshOutput::Close() {
     }
     handed_over_.notify_all();
     thread_.Join();
+    WriteCarried();  // a tail of chunks written on this thread
     closed_.store(true, std::memory_order_relaxed);
   }
   return !failed();
@@ -213,6 +269,8 @@ bool MeshOutput::Close() {
 
 bool MeshOutput::Flush() {
   Drain();
+  // Written on this thread, the last tail is still here; the writing thread leaves none.
+  if (!thread_.started() || closed_.load(std::memory_order_relaxed)) WriteCarried();
   std::unique_lock lock(mutex_);
   WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
   return !failed();

@@ -172,11 +172,25 @@ class MeshOutput {
   static constexpr std::chrono::microseconds kFirstRowsSpin{1500};
   static constexpr std::uint64_t kStartBytes = 16 << 10;
   static constexpr std::size_t kMaxSpare = 10;
+  // The writing thread ends its writes where the file's length is a multiple of this while more
+  // chunks wait, carrying the rest of a chunk into the next write (WriteInTurn): the page cache
+  // then takes whole aligned runs of pages in large folios, and an export's writes cost about
+  // 0.6-0.9 of what writes ending anywhere do.
+  static constexpr std::size_t kWriteAlignment = 128 << 10;
   // Hands the buffer over and takes one with room for at least size bytes.
   void Refill(std::size_t size);
   void WriteLoop();
   // Passes the size estimate on and writes chunk to the sink, unless a write failed before.
   void WriteChunk(Chunk& chunk);
+  // On the writing thread: writes what carry_ holds and chunk after it, all of it unless
+  // keep_tail, when the bytes past the file's last multiple of kWriteAlignment stay in carry_
+  // for the next write. Returns in chunk and *also the chunks now written (or empty ones).
+  void WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also);
+  // Writes what carry_ holds, and keeps its chunk for reuse.
+  void WriteCarried();
+  // Passes the estimate on and writes size bytes (first_size of them from first), as WriteChunk.
+  void WriteParts(const char* first, std::size_t first_size, const char* second,
+                  std::size_t second_size);
   // Makes and writes the pieces AppendMade queued, in chunk (the queue's stand-in for them).
   void WriteMade(Chunk& chunk);
   // Waits (lock held) until done() holds, watching briefly before it sleeps.
@@ -210,6 +224,11 @@ class MeshOutput {
   // Set by Close: what is appended afterwards is written by the calling thread.
   std::atomic<bool> closed_{false};
   platform::BesideThread thread_;
+  // The writing side's own: the chunk whose bytes from carry_from_ are still to be written (its
+  // size 0 when none), and the bytes written so far.
+  Chunk carry_;
+  std::size_t carry_from_ = 0;
+  std::uint64_t sink_bytes_ = 0;
 };
 
 }  // namespace tolven::mesh

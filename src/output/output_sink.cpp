@@ -123,17 +123,7 @@ bool FileSink::Write(const char* data, std::size_t size) {
     return false;
   }
   const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
-  if (reserving_) {
-    // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
-    // system that cannot reserve (or a full one) is simply written without.
-    if (const std::uint64_t want = ReservationFor(written_before + size); want > reserved_) {
-      if (fs::ReserveBlocks(file_, reserved_, want - reserved_)) {
-        reserved_ = want;
-      } else {
-        reserving_ = false;
-      }
-    }
-  }
+  ReserveFor(written_before + size);
   std::uint64_t written_now = written_before;
   if (splice_wanted_ && written_before >= splice_from_) {
     splice_wanted_ = false;
@@ -173,6 +163,53 @@ bool FileSink::Write(const char* data, std::size_t size) {
     size -= written;
     written_now += static_cast<std::uint64_t>(written);
     bytes_written_.store(written_now, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+void FileSink::ReserveFor(std::uint64_t end) {
+  if (!reserving_) return;
+  // Blocks reserved past the end of the file leave its size alone and read as zeros; a file
+  // system that cannot reserve (or a full one) is simply written without.
+  if (const std::uint64_t want = ReservationFor(end); want > reserved_) {
+    if (fs::ReserveBlocks(file_, reserved_, want - reserved_)) {
+      reserved_ = want;
+    } else {
+      reserving_ = false;
+    }
+  }
+}
+
+bool FileSink::WriteBoth(const char* first, std::size_t first_size, const char* second,
+                         std::size_t second_size) {
+  // Through the splice path (or once failed) the parts go as two writes, as they would anyway.
+  const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
+  if (errno_ != 0 || file_ == fs::kNoFile || splice_.open() || first_size == 0 ||
+      second_size == 0 || (splice_wanted_ && written_before >= splice_from_)) {
+    return OutputSink::WriteBoth(first, first_size, second, second_size);
+  }
+  ReserveFor(written_before + first_size + second_size);
+  std::uint64_t written_now = written_before;
+  while (first_size + second_size > 0) {
+    std::size_t written = 0;
+    if (const int failed =
+            fs::WriteSomeOfTwo(file_, first, first_size, second, second_size, &written);
+        failed != 0) {
+      errno_ = failed;
+      bytes_written_.store(written_now + written, std::memory_order_relaxed);
+      return false;
+    }
+    if (written == 0) {  // no progress and no error: treat as a full medium
+      errno_ = ENOSPC;
+      return false;
+    }
+    written_now += static_cast<std::uint64_t>(written);
+    bytes_written_.store(written_now, std::memory_order_relaxed);
+    const std::size_t from_first = std::min(written, first_size);
+    first += from_first;
+    first_size -= from_first;
+    second += written - from_first;
+    second_size -= written - from_first;
   }
   return true;
 }

@@ -17,6 +17,12 @@ class OutputSink {
   virtual ~OutputSink() = default;
   // Writes all size bytes or fails; after a failure every later call fails too.
   virtual bool Write(const char* data, std::size_t size) = 0;
+  // Writes first_size bytes from first, then second_size from second, as the two Writes would (a
+  // file takes them in one call: see MeshOutput's aligned writes).
+  virtual bool WriteBoth(const char* first, std::size_t first_size, const char* second,
+                         std::size_t second_size) {
+    return Write(first, first_size) && Write(second, second_size);
+  }
   // Describes the first failure (which file, why); empty while nothing failed.
   virtual UserMessage Failure() const = 0;
   // The whole output is expected to be about this many bytes (a writer's estimate from what it
@@ -93,6 +99,8 @@ class FileSink : public OutputSink {
   ~FileSink() override;  // discards the output unless Commit was called
 
   bool Write(const char* data, std::size_t size) override;
+  bool WriteBoth(const char* first, std::size_t first_size, const char* second,
+                 std::size_t second_size) override;
   void ExpectSize(std::uint64_t bytes) override;
   bool CanRewrite() const override { return !in_place(); }  // the new file beside path
   bool Rewrite(std::uint64_t offset, const char* data, std::size_t size) override;
@@ -123,6 +131,8 @@ class FileSink : public OutputSink {
   bool CloseFile();
   // Where the reservation should end once end bytes are written; reserved_ when no more is due.
   std::uint64_t ReservationFor(std::uint64_t end) const;
+  // Reserves the blocks due once end bytes are written (ReservationFor), if the file can.
+  void ReserveFor(std::uint64_t end);
 
   std::intptr_t file_;       // platform::FileHandle: a descriptor, or a HANDLE on Windows
   std::string path_;         // the file the user named (or "-")

@@ -51,6 +51,10 @@ bool ReserveBlocks(FileHandle file, std::uint64_t offset, std::uint64_t length);
 int TruncateTo(FileHandle file, std::uint64_t size);
 // Writes up to size bytes (at most 1 GiB per call); *written says how many went.
 int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* written);
+// Writes up to first_size bytes from first and then up to second_size from second, in one call
+// where the system has one (at most 1 GiB in all); *written says how many went in all.
+int WriteSomeOfTwo(FileHandle file, const char* first, std::size_t first_size, const char* second,
+                   std::size_t second_size, std::size_t* written);
 // Writes all size bytes at offset, over bytes the file already has; where the next WriteSome
 // then writes is unspecified (on Windows the file pointer moves), so it is meant for after the
 // last one. Returns 0 or the errno.

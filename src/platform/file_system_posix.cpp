@@ -113,6 +113,23 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
   }
 }
 
+int WriteSomeOfTwo(FileHandle file, const char* first, std::size_t first_size, const char* second,
+                   std::size_t second_size, std::size_t* written) {
+  *written = 0;
+  constexpr std::size_t kMost = std::size_t{1} << 30;
+  first_size = std::min(first_size, kMost);
+  iovec parts[2] = {{const_cast<char*>(first), first_size},
+                    {const_cast<char*>(second), std::min(second_size, kMost - first_size)}};
+  for (;;) {
+    const ssize_t result = ::writev(static_cast<int>(file), parts, 2);
+    if (result >= 0) {
+      *written = static_cast<std::size_t>(result);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
 int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t result =

@@ -116,6 +116,19 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
   return 0;
 }
 
+// Windows gathers writes only for unbuffered files: the two parts go one after the other.
+int WriteSomeOfTwo(FileHandle file, const char* first, std::size_t first_size, const char* second,
+                   std::size_t second_size, std::size_t* written) {
+  if (const int failed = WriteSome(file, first, first_size, written);
+      failed != 0 || *written < first_size || second_size == 0) {
+    return failed;
+  }
+  std::size_t more = 0;
+  const int failed = WriteSome(file, second, second_size, &more);
+  *written += more;
+  return failed;
+}
+
 int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t size) {
   while (size > 0) {
     // A synchronous handle writes at the offset an OVERLAPPED gives (and moves its pointer).

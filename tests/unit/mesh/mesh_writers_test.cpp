@@ -481,10 +481,28 @@ std::string BytesWrittenEveryWay(const TempDir& dir, const char* name, SeaAs sea
 
 // Close writes everything handed over, in order, and ends the writing thread, even while
 // chunks still wait for it; what follows (a header completed over its first bytes, a last
-// append) is written by the calling thread, and a failed write makes Close say so.
+// append) is written by the calling thread, and a failed write makes Close say so. Written on
+// the calling thread, every write but the first and those of Close ends where the file's length
+// is a multiple of 128 KiB (the rest of each chunk goes with the next one).
 TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
+  class EndsSink final : public MemorySink {
+   public:
+    bool Write(const char* data, std::size_t size) override {
+      const bool written = MemorySink::Write(data, size);
+      ends.push_back(bytes().size());
+      return written;
+    }
+    bool WriteBoth(const char* first, std::size_t first_size, const char* second,
+                   std::size_t second_size) override {
+      const bool written =
+          MemorySink::Write(first, first_size) && MemorySink::Write(second, second_size);
+      ends.push_back(bytes().size());
+      return written;
+    }
+    std::vector<std::size_t> ends;
+  };
   for (const bool on_caller : {false, true}) {
-    MemorySink sink;
+    EndsSink sink;
     std::string expected;
     {
       MeshOutput out(sink);
@@ -493,13 +511,21 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
       out.Drain();  // before chunks join the output
       expected = "head";
       for (int i = 0; i < 40; ++i) {
-        Chunk chunk = out.TakeChunk(64 << 10);
-        const std::string piece(64 << 10, static_cast<char>('a' + i % 26));
+        const std::string piece(150000 + 997 * i, static_cast<char>('a' + i % 26));
+        Chunk chunk = out.TakeChunk(piece.size());
         char* p = chunk.Room(piece.size());
         std::memcpy(p, piece.data(), piece.size());
         chunk.Commit(p + piece.size());
         out.AppendChunk(std::move(chunk));
         expected += piece;
+      }
+      ASSERT_TRUE(out.Flush());  // everything is written, the rest of the last chunk too
+      EXPECT_EQ(sink.bytes().size(), expected.size()) << on_caller;
+      if (on_caller) {
+        ASSERT_GT(sink.ends.size(), 30u);
+        for (std::size_t i = 1; i + 1 < sink.ends.size(); ++i) {
+          EXPECT_EQ(sink.ends[i] % (128 << 10), 0u) << "write " << i << " ends at " << sink.ends[i];
+        }
       }
       out.Append("tail");
       expected += "tail";
@@ -508,6 +534,7 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
       EXPECT_TRUE(out.Rewrite(0, "HEAD", 4));
       out.Append("end");
       EXPECT_TRUE(out.Flush());
+      EXPECT_EQ(sink.bytes().size(), expected.size() + 3) << on_caller;
       EXPECT_TRUE(out.Close());  // a second Close changes nothing
     }
     expected.replace(0, 4, "HEAD");
