@@ -117,19 +117,29 @@ FileSink::~FileSink() {
 }
 
 bool FileSink::Write(const char* data, std::size_t size) {
+  return WriteParts(nullptr, 0, data, size);
+}
+
+bool FileSink::WriteBoth(const char* first, std::size_t first_size, const char* second,
+                         std::size_t second_size) {
+  return WriteParts(first, first_size, second, second_size);
+}
+
+bool FileSink::WriteParts(const char* first, std::size_t first_size, const char* second,
+                          std::size_t second_size) {
   if (errno_ != 0) return false;
   if (file_ == fs::kNoFile) {
     errno_ = EBADF;
     return false;
   }
   const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
-  ReserveFor(written_before + size);
+  ReserveFor(written_before + first_size + second_size);
   std::uint64_t written_now = written_before;
   if (splice_wanted_ && written_before >= splice_from_) {
     splice_wanted_ = false;
     fs::OpenSpliceChannel(&splice_);
   }
-  while (size > 0) {
+  while (first_size + second_size > 0) {
     std::size_t written = 0;
     int failed = 0;
     if (splice_.open()) {
@@ -142,13 +152,16 @@ bool FileSink::Write(const char* data, std::size_t size) {
       // GiB, large moves are the faster).
       const std::size_t move =
           written_now >= kSmallMovesFrom ? std::size_t{64} << 10 : std::size_t{1} << 30;
-      failed = fs::SpliceSome(splice_, file_, data, size, move, &written);
+      failed =
+          fs::SpliceSome(splice_, file_, first, first_size, second, second_size, move, &written);
       if (failed != 0) {
-        fs::CloseSpliceChannel(&splice_);                // it may still refer to data
+        fs::CloseSpliceChannel(&splice_);                // it may still refer to the bytes
         if (failed == ENOSYS && written == 0) continue;  // this file is written with write()
       }
+    } else if (first_size == 0) {
+      failed = fs::WriteSome(file_, second, second_size, &written);
     } else {
-      failed = fs::WriteSome(file_, data, size, &written);
+      failed = fs::WriteSomeOfTwo(file_, first, first_size, second, second_size, &written);
     }
     if (failed != 0) {
       errno_ = failed;
@@ -159,8 +172,11 @@ bool FileSink::Write(const char* data, std::size_t size) {
       errno_ = ENOSPC;
       return false;
     }
-    data += written;
-    size -= written;
+    const std::size_t from_first = std::min(written, first_size);
+    first += from_first;
+    first_size -= from_first;
+    second += written - from_first;
+    second_size -= written - from_first;
     written_now += static_cast<std::uint64_t>(written);
     bytes_written_.store(written_now, std::memory_order_relaxed);
   }
@@ -178,40 +194,6 @@ void FileSink::ReserveFor(std::uint64_t end) {
       reserving_ = false;
     }
   }
-}
-
-bool FileSink::WriteBoth(const char* first, std::size_t first_size, const char* second,
-                         std::size_t second_size) {
-  // Through the splice path (or once failed) the parts go as two writes, as they would anyway.
-  const std::uint64_t written_before = bytes_written_.load(std::memory_order_relaxed);
-  if (errno_ != 0 || file_ == fs::kNoFile || splice_.open() || first_size == 0 ||
-      second_size == 0 || (splice_wanted_ && written_before >= splice_from_)) {
-    return OutputSink::WriteBoth(first, first_size, second, second_size);
-  }
-  ReserveFor(written_before + first_size + second_size);
-  std::uint64_t written_now = written_before;
-  while (first_size + second_size > 0) {
-    std::size_t written = 0;
-    if (const int failed =
-            fs::WriteSomeOfTwo(file_, first, first_size, second, second_size, &written);
-        failed != 0) {
-      errno_ = failed;
-      bytes_written_.store(written_now + written, std::memory_order_relaxed);
-      return false;
-    }
-    if (written == 0) {  // no progress and no error: treat as a full medium
-      errno_ = ENOSPC;
-      return false;
-    }
-    written_now += static_cast<std::uint64_t>(written);
-    bytes_written_.store(written_now, std::memory_order_relaxed);
-    const std::size_t from_first = std::min(written, first_size);
-    first += from_first;
-    first_size -= from_first;
-    second += written - from_first;
-    second_size -= written - from_first;
-  }
-  return true;
 }
 
 bool FileSink::Rewrite(std::uint64_t offset, const char* data, std::size_t size) {

@@ -133,6 +133,9 @@ class FileSink : public OutputSink {
   std::uint64_t ReservationFor(std::uint64_t end) const;
   // Reserves the blocks due once end bytes are written (ReservationFor), if the file can.
   void ReserveFor(std::uint64_t end);
+  // Write and WriteBoth: the first part (possibly none), then the second.
+  bool WriteParts(const char* first, std::size_t first_size, const char* second,
+                  std::size_t second_size);
 
   std::intptr_t file_;       // platform::FileHandle: a descriptor, or a HANDLE on Windows
   std::string path_;         // the file the user named (or "-")

@@ -72,12 +72,14 @@ struct SpliceChannel {
 // Opens one; false (channel left closed) where the system has none.
 bool OpenSpliceChannel(SpliceChannel* channel);
 void CloseSpliceChannel(SpliceChannel* channel);
-// Moves up to size bytes into file through the channel; *written says how many reached the file,
-// and after a success the channel holds none of them, so data may be changed once it returns.
+// Moves up to first_size bytes from first and then up to second_size from second into file
+// through the channel; *written says how many reached the file in all, and after a success the
+// channel holds none of them, so the bytes may be changed once it returns.
 // After an error the channel may still refer to data and must be closed. ENOSYS with *written 0
 // when file takes no splice (the caller then writes those bytes itself); otherwise errors as
 // WriteSome's. The bytes go into the file at most `move` at a time (see FileSink).
-int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
+int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* first,
+               std::size_t first_size, const char* second, std::size_t second_size,
                std::size_t move, std::size_t* written);
 
 // Closes the file; reports delayed write errors.

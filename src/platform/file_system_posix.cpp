@@ -180,14 +180,18 @@ bool NoSplice(int error) {
 }  // namespace
 #endif
 
-int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, std::size_t size,
+int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* first,
+               std::size_t first_size, const char* second, std::size_t second_size,
                std::size_t move, std::size_t* written) {
   *written = 0;
 #ifdef __linux__
-  iovec lent{const_cast<char*>(data), size};
+  iovec lent[2] = {{const_cast<char*>(first), first_size},
+                   {const_cast<char*>(second), second_size}};
+  const int parts = first_size == 0 ? 1 : second_size == 0 ? 1 : 2;
+  iovec* from = first_size == 0 ? &lent[1] : &lent[0];
   ssize_t in_pipe;
   do {
-    in_pipe = ::vmsplice(static_cast<int>(channel.write_end), &lent, 1, 0);
+    in_pipe = ::vmsplice(static_cast<int>(channel.write_end), from, parts, 0);
   } while (in_pipe < 0 && errno == EINTR);
   if (in_pipe < 0) return NoSplice(errno) ? ENOSYS : errno;
   // Every lent byte leaves the pipe before this returns: the pipe refers to data, not a copy.
@@ -209,8 +213,10 @@ int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* data, 
 #else
   (void)channel;
   (void)file;
-  (void)data;
-  (void)size;
+  (void)first;
+  (void)first_size;
+  (void)second;
+  (void)second_size;
   (void)move;
   return ENOSYS;
 #endif

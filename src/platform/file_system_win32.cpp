@@ -148,8 +148,8 @@ int WriteAt(FileHandle file, std::uint64_t offset, const char* data, std::size_t
 
 bool OpenSpliceChannel(SpliceChannel*) { return false; }
 void CloseSpliceChannel(SpliceChannel*) {}
-int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, std::size_t,
-               std::size_t* written) {
+int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, const char*, std::size_t,
+               std::size_t, std::size_t* written) {
   *written = 0;
   return ENOSYS;
 }

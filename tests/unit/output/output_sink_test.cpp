@@ -219,7 +219,8 @@ TEST(FileSink, ReservedBlocksAreGivenBackWhenTheFileIsClosed) {
 // Past an offset a new file takes its bytes through the kernel's splice path where it has one:
 // what Write was given must be in the file once Write returns, though the caller refills the same
 // buffer at once, and a piece larger than the pipe between them arrives whole; a file that starts
-// with plain writes and goes on by splice holds every byte in order.
+// with plain writes and goes on by splice holds every byte in order, those of writes in two parts
+// (WriteBoth) too.
 TEST(FileSink, BytesAreTheFilesWhenWriteReturnsThoughTheBufferIsRefilled) {
   struct Case {
     const char* name;
@@ -237,13 +238,22 @@ TEST(FileSink, BytesAreTheFilesWhenWriteReturnsThoughTheBufferIsRefilled) {
       ASSERT_NE(sink, nullptr);
       sink->SpliceFrom(c.splice_from);
       std::string buffer;
+      std::string head;
       for (int i = 0; i < 6; ++i) {
         const std::size_t size = i == 3 ? (3u << 20) + 5 : (1u << 20) - 7 * i;
         buffer.assign(size, '\0');
         for (std::size_t k = 0; k < size; ++k) {
           buffer[k] = static_cast<char>('a' + (k * 7 + i) % 26);
         }
-        ASSERT_TRUE(sink->Write(buffer.data(), buffer.size()));
+        if (i % 2 == 0) {
+          ASSERT_TRUE(sink->Write(buffer.data(), buffer.size()));
+        } else {
+          // Two parts in one write: the rest of an earlier chunk, then the head of this one.
+          head.assign(100000 + i, static_cast<char>('A' + i));
+          ASSERT_TRUE(sink->WriteBoth(head.data(), head.size(), buffer.data(), buffer.size()));
+          expected += head;
+          std::fill(head.begin(), head.end(), '#');
+        }
         expected += buffer;
         std::fill(buffer.begin(), buffer.end(), '#');  // what a ring does with a buffer it got back
       }
