@@ -79,8 +79,9 @@ void MeshOutput::WriteLoop() {
     written += chunk.size;
     Chunk also;
     if (chunk.made) {
-      WriteCarried();  // before the pieces
-      WriteMade(chunk);
+      // The last piece's tail waits for a chunk that came meanwhile (only this one is being
+      // written, so any other pending one is queued).
+      WriteMade(chunk, pending_.load(std::memory_order_acquire) > 1, &also);
     } else {
       // With nothing more waiting, everything goes now: whatever is queued has been written
       // whenever the queue is empty (Flush).
@@ -146,19 +147,27 @@ void MeshOutput::WriteCarried() {
   if (spare_.size() < kMaxSpare) spare_.push_back(std::move(written));
 }
 
-void MeshOutput::WriteMade(Chunk& chunk) {
+void MeshOutput::WriteMade(Chunk& chunk, bool last_tail_waits, Chunk* also) {
+  // The pieces take turns in two chunks: while one's tail waits in carry_ for the next write,
+  // the next piece is made in the other.
   chunk.made = false;
-  if (chunk.capacity < made_bytes_) {
-    chunk = {};
-    chunk.Grow(made_bytes_);
-  }
+  Chunk into = std::move(chunk);
+  chunk = {};
+  *also = {};
   for (std::uint64_t piece = 0; piece < made_count_ && !failed(); ++piece) {
-    chunk.size = 0;
-    make_(piece, chunk);
-    handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
-    WriteChunk(chunk);
+    if (into.capacity < made_bytes_) into = TakeChunk(made_bytes_);
+    into.size = 0;
+    make_(piece, into);
+    handed_bytes_.fetch_add(into.size, std::memory_order_relaxed);
+    const bool last = piece + 1 == made_count_;
+    Chunk written;
+    WriteInTurn(into, !last || last_tail_waits, &written);
+    // into now holds a written chunk (or none); what else was written is free for good.
+    if (into.capacity == 0) std::swap(into, written);
+    if (written.capacity > 0) *also = std::move(written);
   }
-  chunk.size = 0;
+  into.size = 0;
+  chunk = std::move(into);
 }
 
 void MeshOutput::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePiece make) {
@@ -177,8 +186,7 @@ void MeshOutput::AppendChunk(Chunk&& chunk) {
     handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
     Chunk also;
     if (chunk.made) {
-      WriteCarried();
-      WriteMade(chunk);
+      WriteMade(chunk, true, &also);
     } else {
       WriteInTurn(chunk, true, &also);
     }

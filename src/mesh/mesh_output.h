@@ -191,8 +191,10 @@ class MeshOutput {
   // Passes the estimate on and writes size bytes (first_size of them from first), as WriteChunk.
   void WriteParts(const char* first, std::size_t first_size, const char* second,
                   std::size_t second_size);
-  // Makes and writes the pieces AppendMade queued, in chunk (the queue's stand-in for them).
-  void WriteMade(Chunk& chunk);
+  // Makes and writes the pieces AppendMade queued, in chunk (the queue's stand-in for them) and
+  // one more, as WriteInTurn writes chunks: the last piece's tail stays in carry_ when
+  // last_tail_waits. Returns in chunk and *also the chunks now written (or empty ones).
+  void WriteMade(Chunk& chunk, bool last_tail_waits, Chunk* also);
   // Waits (lock held) until done() holds, watching briefly before it sleeps.
   template <typename Done>
   void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
