@@ -87,14 +87,9 @@ void MeshOutput::WriteLoop() {
       // whenever the queue is empty (Flush).
       WriteInTurn(chunk, more_waiting, &also);
     }
-    chunk.size = 0;
-    also.size = 0;
     lock.lock();
-    // Kept for reuse (a new allocation would fault its pages in again), up to the most that can
-    // be in use at once.
-    for (Chunk* done : {&chunk, &also}) {
-      if (done->capacity > 0 && spare_.size() < kMaxSpare) spare_.push_back(std::move(*done));
-    }
+    KeepSpare(chunk);
+    KeepSpare(also);
     pending_.store(pending_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
     if (callers_sleeping_ > 0) written_.notify_all();
   }
@@ -142,9 +137,13 @@ void MeshOutput::WriteCarried() {
   Chunk none;
   Chunk written;
   WriteInTurn(none, false, &written);
-  written.size = 0;
   std::lock_guard lock(mutex_);
-  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(written));
+  KeepSpare(written);
+}
+
+void MeshOutput::KeepSpare(Chunk& chunk) {
+  chunk.size = 0;
+  if (chunk.capacity > 0 && spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
 }
 
 void MeshOutput::WriteMade(Chunk& chunk, bool last_tail_waits, Chunk* also) {
@@ -190,12 +189,9 @@ void MeshOutput::AppendChunk(Chunk&& chunk) {
     } else {
       WriteInTurn(chunk, true, &also);
     }
-    chunk.size = 0;
-    also.size = 0;
     std::lock_guard lock(mutex_);
-    for (Chunk* done : {&chunk, &also}) {
-      if (done->capacity > 0 && spare_.size() < kMaxSpare) spare_.push_back(std::move(*done));
-    }
+    KeepSpare(chunk);
+    KeepSpare(also);
     return;
   }
   // The writing thread takes over: what this one carried goes first.

@@ -188,6 +188,9 @@ class MeshOutput {
   void WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also);
   // Writes what carry_ holds, and keeps its chunk for reuse.
   void WriteCarried();
+  // With the lock held: a written chunk kept for reuse (a new allocation would fault its pages
+  // in again), up to the most that can be in use at once; an empty one is dropped.
+  void KeepSpare(Chunk& chunk);
   // Passes the estimate on and writes size bytes (first_size of them from first), as WriteChunk.
   void WriteParts(const char* first, std::size_t first_size, const char* second,
                   std::size_t second_size);
