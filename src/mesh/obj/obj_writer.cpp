@@ -28,11 +28,29 @@ class IndexTexts {
     std::uint8_t* lengths = lengths_.data();
     const std::uint8_t* used = row.used.data();
     const std::uint32_t* index = row.index.data();
+    // Used points are numbered in turn, so a number is mostly the one before plus one: its text
+    // is that one's counted up a digit, and formatted anew only after a gap.
+    char text[kSlot] = {' '};
+    std::size_t length = 0;
+    std::uint64_t last = 0;
     for (std::size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
-      char* slot = slots + c * kSlot;
-      slot[0] = ' ';
-      lengths[c] = static_cast<std::uint8_t>(PutUnsigned(slot + 1, index[c] + 1ull) - slot);
+      const std::uint64_t number = index[c] + 1ull;
+      if (length > 0 && number == last + 1) {
+        char* digit = text + length - 1;
+        while (*digit == '9') *digit-- = '0';
+        if (*digit == ' ') {  // all nines: one digit more, "1" and the zeros
+          text[1] = '1';
+          text[length++] = '0';
+        } else {
+          ++*digit;
+        }
+      } else {
+        length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
+      }
+      last = number;
+      std::memcpy(slots + c * kSlot, text, kSlot);
+      lengths[c] = static_cast<std::uint8_t>(length);
     }
   }
   const char* slots() const { return slots_.data(); }
