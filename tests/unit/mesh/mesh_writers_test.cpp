@@ -251,6 +251,13 @@ TEST_F(MeshWritersTest, ObjSharesVerticesAndWritesItsOrigin) {
       unsigned long a, b, c;
       ASSERT_EQ(std::sscanf(line.c_str(), "f %lu %lu %lu", &a, &b, &c), 3) << line;
       for (unsigned long i : {a, b, c}) ASSERT_TRUE(i >= 1 && i <= vertices.size()) << line;
+      // The corners of one cell (about 185 m by 225 m here): a vertex number counted wrong
+      // points into another row, kilometres away.
+      for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+        const auto& p = vertices[from - 1];
+        const auto& q = vertices[to - 1];
+        ASSERT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), 400.0) << line;
+      }
       ++faces;
     } else if (line.rfind("# origin ", 0) == 0) {
       char expected[64];
