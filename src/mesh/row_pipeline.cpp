@@ -24,13 +24,6 @@ constexpr double kMostBlockBytes = 512 * 1024;
 // but a 1 x 1 grid (40,000 points) still has its text outputs formatted sooner by five workers
 // than by three (OBJ exports in 0.92 of the time, DXF 0.97; with four, 0.93 and 0.94).
 constexpr double kPointsPerWorker = 10000;
-// Up to this much output the file is told its size, as the first rows extrapolate to less a
-// sixteenth, where the writer did not tell it: its blocks are then reserved from the first byte
-// and nothing is given back at close (a few tenths of a millisecond, much for a small export).
-// A larger one does better with the file's own reservation ahead of the writes: the part past an
-// estimate (a sixteenth and more, as later rows take longer numbers) would be written without
-// one, at half the speed.
-constexpr double kEstimateUpTo = 16 << 20;
 
 // As many workers as processors the process may use, from three to five. The reading and the
 // writing thread wait much of the time, and workers beside them fill it: on two processors three
@@ -107,6 +100,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   max_in_flight_ = max_workers_ + 2;
   done_.resize(static_cast<std::size_t>(max_in_flight_));
   done_ready_.resize(done_.size());
+  done_rows_.resize(done_.size());
   // Formatted on this thread alone, the rows are written by it too, and so is what follows them
   // (MeshOutput::WriteOnCaller); where the writing thread has started already, they need no more
   // than two chunks waiting. Workers hand their chunks to the writing thread.
@@ -114,7 +108,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   if (max_workers_ == 0) out_.QueueAtMost(2);
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
-  estimate_ = !out_.expects_size() && output_bytes <= kEstimateUpTo;
+  estimate_ = !out_.expects_size();
   start_bytes_ = out_.bytes_handed();
   if (max_workers_ > 0) {
     terrain_.LeaveToWorkers(flags);
@@ -133,6 +127,24 @@ void RowPipeline::EstimateSize(std::size_t bytes, int rows) const {
   // estimate gain from it too.
   if (rows < 1 || bytes == 0) return;
   out_.ExpectSize(EstimatedSize(start_bytes_, bytes, rows, terrain_.rows()));
+}
+
+void RowPipeline::EstimateAfter(std::size_t bytes, int rows) {
+  // What is queued, and the rows still to come like these less a sixteenth: later rows take
+  // longer numbers (and a grid's rows are much alike), so the estimate stays a little short of
+  // the end while it comes closer with every block, and the file reserves its blocks up to it
+  // without any to give back at close (a few tenths of a millisecond) or much written unreserved
+  // (at two thirds of the speed).
+  const bool first = rows_queued_ == 0;  // its first row has no faces north of it
+  rows_queued_ += rows;
+  if (first || rows < 1 || bytes == 0) return;
+  const double rows_left = std::max(0, terrain_.rows() - rows_queued_);
+  const auto estimate =
+      out_.bytes_handed() +
+      static_cast<std::uint64_t>(rows_left * static_cast<double>(bytes) / rows / 16 * 15);
+  if (estimate <= estimated_) return;
+  estimated_ = estimate;
+  out_.ExpectSize(estimate);
 }
 
 RowPipeline::~RowPipeline() { End(); }
@@ -273,7 +285,6 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
     if (mark_used) terrain_.MarkUsed(ring[k % 3], ring[(k - 1) % 3], ring[(k + 1) % 3]);
     format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk);
   }
-  if (estimate_ && block.sequence == 1) EstimateSize(chunk.size, block.count);
 }
 
 void RowPipeline::Work() {
@@ -298,6 +309,7 @@ void RowPipeline::Work() {
     const std::size_t slot = block.sequence % done_.size();
     done_[slot] = std::move(chunk);
     done_ready_[slot] = 1;
+    done_rows_[slot] = block.piece ? 0 : block.count;
     block.count = 0;
     block.band = {};
     spare_.push_back(std::move(block));
@@ -317,9 +329,12 @@ void RowPipeline::Work() {
         done_ready_[next] = 0;
         Chunk ready = std::move(done_[next]);
         done_[next] = {};
+        const int rows = done_rows_[next];
         ++next_to_queue_;
         lock.unlock();
+        const std::size_t bytes = ready.size;
         out_.AppendChunk(std::move(ready));
+        if (estimate_) EstimateAfter(bytes, rows);  // in order, by the one worker queueing
         lock.lock();
         --in_flight_;
         events_.fetch_add(1, std::memory_order_release);

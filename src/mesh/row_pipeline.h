@@ -147,8 +147,10 @@ class RowPipeline {
   void Format(Block& block, Chunk& chunk);
   // Hands the chunk formatted on this thread to the output once it holds about a block.
   void HandOverInline(bool last);
-  // Tells the output its size from the bytes of the second block's rows (any thread).
+  // Tells the output its size from the bytes of the second block's rows (without workers).
   void EstimateSize(std::size_t bytes, int rows) const;
+  // Tells the output its size anew once a block of rows (bytes of them) is queued, in order.
+  void EstimateAfter(std::size_t bytes, int rows);
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
   MeshOutput& out_;
@@ -164,10 +166,13 @@ class RowPipeline {
   Block pending_;
   std::uint64_t next_sequence_ = 0;
   bool failed_ = false;  // placing a block failed (the rows report it)
-  // Whether the output's size is estimated from the first rows formatted (where the writer did
-  // not tell it), and what the output held before them.
+  // Whether the output's size is estimated from the rows formatted (where the writer did not
+  // tell it), and what the output held before them; the rows queued and the estimate so far
+  // (the queueing worker's, see EstimateAfter).
   bool estimate_ = false;
   std::uint64_t start_bytes_ = 0;
+  int rows_queued_ = 0;
+  std::uint64_t estimated_ = 0;
   int handed_over_ = 0;  // chunks formatted on the calling thread and handed over
 
   std::mutex mutex_;
@@ -179,6 +184,7 @@ class RowPipeline {
   // flight are fewer than its slots.
   std::vector<Chunk> done_;
   std::vector<std::uint8_t> done_ready_;
+  std::vector<int> done_rows_;  // the rows of each block in done_ (0 for a piece)
   std::uint64_t next_to_queue_ = 0;
   bool queueing_ = false;  // a worker is handing chunks to the output
   // Counts every change the waiting threads wait for (a block handed over or finished, the stop),

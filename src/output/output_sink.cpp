@@ -42,6 +42,9 @@ constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
 constexpr std::uint64_t kSmallMovesFrom = std::uint64_t{1} << 30;
 // An estimate smaller than this reserves nothing: the reservation costs more than it saves.
 constexpr std::uint64_t kExpectFrom = std::uint64_t{1} << 20;
+// Up to an estimate that grows as the writes go, the reservation follows it in steps of at least
+// this much, or an eighth of the estimate: a reservation costs a call whatever its length.
+constexpr std::uint64_t kReserveStepLeast = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -93,7 +96,11 @@ std::uint64_t FileSink::ReservationFor(std::uint64_t end) const {
   const std::uint64_t step = std::clamp(end, kReserveLeast, kReserveMost);
   const std::uint64_t ahead = (end / step + 1) * step;
   if (expected_ >= kExpectFrom) {
-    if (end <= expected_) return std::max(reserved_, std::min(ahead, expected_));
+    if (end <= expected_) {
+      const std::uint64_t want = std::min(ahead, expected_);
+      const std::uint64_t step = std::min(kReserveStepLeast, expected_ / 8);
+      return want >= reserved_ + step ? want : reserved_;
+    }
     if (end <= expected_ + kReserveFrom) return reserved_;
   } else if (end <= kReserveFrom) {
     return reserved_;

@@ -2,6 +2,7 @@
 // read back by small parsers of each format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -554,6 +555,34 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
   for (int i = 0; i < 8; ++i) out.Append(std::string(50000, 'x'));
   EXPECT_FALSE(out.Close());
   EXPECT_TRUE(out.failed());
+}
+
+// Where the writer cannot count its output (OBJ, 3DFACE DXF), the file is told an estimate
+// that grows with every block, always short of the size (so that no reserved blocks are given
+// back) and in the end close to it (so that little is written without a reservation).
+TEST_F(MeshWritersTest, TextOutputsEstimateTheirSizeFromBelowAndCloseIn) {
+  class EstimateSink final : public MemorySink {
+   public:
+    void ExpectSize(std::uint64_t bytes) override { estimates.push_back(bytes); }
+    std::vector<std::uint64_t> estimates;
+  };
+  const std::pair<const char*, Writer> writers[] = {
+      {"obj", WriteObj}, {"dxf", [](OutputSink& s, TerrainRows& r, const Placement& p) {
+                            return WriteMeshDxf(s, r, p, {DxfMesh::kFaces, "t"});
+                          }}};
+  PipelineWorkers shape(2);
+  for (const auto& [name, write] : writers) {
+    Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint,
+                    SeaAs::kValue);
+    EstimateSink sink;
+    ASSERT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
+        << name;
+    const std::uint64_t size = sink.bytes().size();
+    ASSERT_GT(sink.estimates.size(), 10u) << name;
+    EXPECT_TRUE(std::is_sorted(sink.estimates.begin(), sink.estimates.end())) << name;
+    EXPECT_LE(sink.estimates.back(), size) << name;
+    EXPECT_GT(sink.estimates.back(), size - size / 50) << name;
+  }
 }
 
 TEST_F(MeshWritersTest, AFailedWriteIsReportedByEveryWriter) {
