@@ -10,10 +10,11 @@
 namespace tolven::mesh {
 namespace {
 
-// Up to a few MiB (a 1 x 1 grid) the rows are formatted on the thread that reads them, faster
-// than workers could start: a triangle is a few multiplications and twelve floats. The writes
-// are then what takes longest, in chunks of a quarter of a MiB.
-constexpr InlineRows kInlineRows = {.up_to = 6 << 20, .chunk_bytes = 256 << 10};
+// Up to a MiB the rows are formatted on the thread that reads them, faster than workers could
+// start, in chunks of a quarter of a MiB: a triangle is a few multiplications and twelve floats.
+// A 1 x 1 grid (4 MB) is written sooner by workers and a writing thread now that its writes end
+// on whole runs of pages (0.88-0.89 of the time with four; it was 6 MiB before).
+constexpr InlineRows kInlineRows = {.up_to = 1 << 20, .chunk_bytes = 256 << 10};
 
 constexpr char kSolidHasHoles[] =
     "--solid needs a surface without holes: use --sea-as value (and a grid without missing data)";
