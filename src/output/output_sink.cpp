@@ -98,8 +98,8 @@ std::uint64_t FileSink::ReservationFor(std::uint64_t end) const {
   if (expected_ >= kExpectFrom) {
     if (end <= expected_) {
       const std::uint64_t want = std::min(ahead, expected_);
-      const std::uint64_t step = std::min(kReserveStepLeast, expected_ / 8);
-      return want >= reserved_ + step ? want : reserved_;
+      const std::uint64_t least = std::min(kReserveStepLeast, expected_ / 8);
+      return want >= reserved_ + least ? want : reserved_;
     }
     if (end <= expected_ + kReserveFrom) return reserved_;
   } else if (end <= kReserveFrom) {
