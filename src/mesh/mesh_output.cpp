@@ -95,20 +95,14 @@ void MeshOutput::WriteLoop() {
   }
 }
 
-void MeshOutput::WriteChunk(Chunk& chunk) { WriteParts(nullptr, 0, chunk.data.get(), chunk.size); }
-
 void MeshOutput::WriteParts(const char* first, std::size_t first_size, const char* second,
                             std::size_t second_size) {
   sink_bytes_ += first_size + second_size;
   if (failed()) return;  // after a failure nothing more reaches the sink
   estimate_.PassTo(sink_);
-  bool written = true;
-  if (first_size > 0 && second_size > 0) {
-    written = sink_.WriteBoth(first, first_size, second, second_size);
-  } else if (first_size > 0 || second_size > 0) {
-    written = first_size > 0 ? sink_.Write(first, first_size) : sink_.Write(second, second_size);
+  if (first_size + second_size > 0 && !sink_.WriteBoth(first, first_size, second, second_size)) {
+    failed_.store(true, std::memory_order_release);
   }
-  if (!written) failed_.store(true, std::memory_order_release);
 }
 
 void MeshOutput::WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also) {

@@ -114,11 +114,11 @@ class MeshOutput {
   void AppendChunk(Chunk&& chunk);
   // Queues pieces 0 .. count - 1 of output that make(piece, chunk) formats from the piece's number
   // alone (glTF's indices of a grid without holes) after everything handed over so far. They are
-  // made by the thread that writes them, one after another into one chunk of piece_bytes (it
-  // grows if a piece needs more), while the caller goes on: the bytes the kernel copies are then
-  // warm in that thread's cache rather than written in another processor's, and the writes begin
-  // while the first rows are still being formatted. Once an output; make must not touch what the
-  // caller changes meanwhile.
+  // made by the thread that writes them, one after another into two chunks of piece_bytes in
+  // turn (one grows if a piece needs more), while the caller goes on: the bytes the kernel copies
+  // are then warm in that thread's cache rather than written in another processor's, and the writes
+  // begin while the first rows are still being formatted. Once an output; make must not touch what
+  // the caller changes meanwhile.
   using MakePiece = std::function<void(std::uint64_t piece, Chunk& chunk)>;
   void AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePiece make);
   // An empty chunk of at least capacity bytes to fill, reusing the storage of written ones.
@@ -180,8 +180,6 @@ class MeshOutput {
   // Hands the buffer over and takes one with room for at least size bytes.
   void Refill(std::size_t size);
   void WriteLoop();
-  // Passes the size estimate on and writes chunk to the sink, unless a write failed before.
-  void WriteChunk(Chunk& chunk);
   // On the writing thread: writes what carry_ holds and chunk after it, all of it unless
   // keep_tail, when the bytes past the file's last multiple of kWriteAlignment stay in carry_
   // for the next write. Returns in chunk and *also the chunks now written (or empty ones).
@@ -191,7 +189,8 @@ class MeshOutput {
   // With the lock held: a written chunk kept for reuse (a new allocation would fault its pages
   // in again), up to the most that can be in use at once; an empty one is dropped.
   void KeepSpare(Chunk& chunk);
-  // Passes the estimate on and writes size bytes (first_size of them from first), as WriteChunk.
+  // Passes the size estimate on and writes first_size bytes from first and second_size from
+  // second to the sink (one part may be empty), unless a write failed before.
   void WriteParts(const char* first, std::size_t first_size, const char* second,
                   std::size_t second_size);
   // Makes and writes the pieces AppendMade queued, in chunk (the queue's stand-in for them) and

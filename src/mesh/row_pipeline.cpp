@@ -109,7 +109,6 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   // Whatever the output holds so far goes first; from here on only chunks join it.
   out_.Drain();
   estimate_ = !out_.expects_size();
-  start_bytes_ = out_.bytes_handed();
   if (max_workers_ > 0) {
     terrain_.LeaveToWorkers(flags);
     // The chunks the run has in use at once, mapped before the workers start: while they fault
@@ -120,21 +119,13 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   }
 }
 
-void RowPipeline::EstimateSize(std::size_t bytes, int rows) const {
-  // From the second block (the first row has no faces north of it): every row is taken to be
-  // like its rows, less a sixteenth, so that the sink reserves no blocks it would have to give
-  // back. The reservation starts at the file's first byte, so the chunks written before the
-  // estimate gain from it too.
-  if (rows < 1 || bytes == 0) return;
-  out_.ExpectSize(EstimatedSize(start_bytes_, bytes, rows, terrain_.rows()));
-}
-
 void RowPipeline::EstimateAfter(std::size_t bytes, int rows) {
   // What is queued, and the rows still to come like these less a sixteenth: later rows take
   // longer numbers (and a grid's rows are much alike), so the estimate stays a little short of
   // the end while it comes closer with every block, and the file reserves its blocks up to it
   // without any to give back at close (a few tenths of a millisecond) or much written unreserved
-  // (at two thirds of the speed).
+  // (at two thirds of the speed). The reservation starts at the file's first byte, so the chunks
+  // written before an estimate gain from it too.
   const bool first = rows_queued_ == 0;  // its first row has no faces north of it
   rows_queued_ += rows;
   if (first || rows < 1 || bytes == 0) return;
@@ -177,15 +168,14 @@ void RowPipeline::CopyRow(const MeshRow& from, MeshRow& to) {
 
 void RowPipeline::HandOverInline(bool last) {
   if (chunk_.size == 0 || (!last && ++pending_.count < rows_per_block_)) return;
-  if (estimate_ && ++handed_over_ == 2) {
-    EstimateSize(chunk_.size, pending_.count);
-    estimate_ = false;
-  }
+  const int rows = pending_.count;
   pending_.count = 0;
   // A run that stopped early (aborted, or its grid failed) leaves its last rows unwritten, as the
   // workers drop a block that never got its last row.
   if (!last || (!terrain_.aborted() && terrain_.failure().empty())) {
+    const std::size_t bytes = chunk_.size;
     out_.AppendChunk(std::move(chunk_));
+    if (estimate_) EstimateAfter(bytes, rows);
   }
   chunk_ = {};
 }

@@ -147,9 +147,8 @@ class RowPipeline {
   void Format(Block& block, Chunk& chunk);
   // Hands the chunk formatted on this thread to the output once it holds about a block.
   void HandOverInline(bool last);
-  // Tells the output its size from the bytes of the second block's rows (without workers).
-  void EstimateSize(std::size_t bytes, int rows) const;
-  // Tells the output its size anew once a block of rows (bytes of them) is queued, in order.
+  // Tells the output its size anew once a block of rows (bytes of them) is queued, in order (by
+  // the calling thread, or the worker queueing).
   void EstimateAfter(std::size_t bytes, int rows);
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
@@ -167,13 +166,10 @@ class RowPipeline {
   std::uint64_t next_sequence_ = 0;
   bool failed_ = false;  // placing a block failed (the rows report it)
   // Whether the output's size is estimated from the rows formatted (where the writer did not
-  // tell it), and what the output held before them; the rows queued and the estimate so far
-  // (the queueing worker's, see EstimateAfter).
+  // tell it); the rows queued and the estimate so far (see EstimateAfter).
   bool estimate_ = false;
-  std::uint64_t start_bytes_ = 0;
   int rows_queued_ = 0;
   std::uint64_t estimated_ = 0;
-  int handed_over_ = 0;  // chunks formatted on the calling thread and handed over
 
   std::mutex mutex_;
   std::condition_variable job_ready_;  // workers wait here for a block
