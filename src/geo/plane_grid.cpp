@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/vector_clones.h"
+
 namespace tolven::geo {
 namespace {
 
@@ -159,11 +161,11 @@ namespace {
 
 // Columns [begin, end) of a run whose four node columns hold a0..a3: the sums ColumnAt forms,
 // term by term in the same order, less the origin. Not inlined: inlined, the compiler loses
-// sight of the arrays not overlapping and no longer does two columns at a time.
-[[gnu::noinline]] void PlaceRun(std::size_t begin, std::size_t end, const double* __restrict w0,
-                                const double* __restrict w1, const double* __restrict w2,
-                                const double* __restrict w3, double a0, double a1, double a2,
-                                double a3, double origin, double* __restrict out) {
+// sight of the arrays not overlapping and no longer does two columns at a time (four with AVX2).
+TOLVEN_VECTOR_CLONES [[gnu::noinline]] void PlaceRun(
+    std::size_t begin, std::size_t end, const double* __restrict w0, const double* __restrict w1,
+    const double* __restrict w2, const double* __restrict w3, double a0, double a1, double a2,
+    double a3, double origin, double* __restrict out) {
   for (std::size_t c = begin; c < end; ++c) {
     out[c] = w0[c] * a0 + w1[c] * a1 + w2[c] * a2 + w3[c] * a3 - origin;
   }

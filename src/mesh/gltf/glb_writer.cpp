@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh/row_pipeline.h"
+#include "platform/vector_clones.h"
 
 namespace tolven::mesh {
 namespace {
@@ -129,8 +134,27 @@ void Normal(const MeshRow& north, const MeshRow& row, const MeshRow& south, int 
 // values Normal gives where every neighbour has a height, as x, y and z rows of floats in glTF
 // axes. Computed for every interior column whether or not its neighbours have heights (the
 // caller uses a column's values only where they do), so that the loop has no branches and the
-// compiler can do two columns at a time: every operation is the one Normal does, in the same
-// order, so the floats are the same.
+// compiler can do two columns at a time (four with AVX2): every operation is the one Normal
+// does, in the same order, so the floats are the same.
+TOLVEN_VECTOR_CLONES [[gnu::noinline]] void PutInteriorNormals(
+    const double* __restrict rx, const double* __restrict ry, const double* __restrict rz,
+    const double* __restrict nx_, const double* __restrict ny_, const double* __restrict nz_,
+    const double* __restrict sx, const double* __restrict sy, const double* __restrict sz,
+    std::size_t width, float* __restrict ox, float* __restrict oy, float* __restrict oz) {
+  for (std::size_t i = 1; i + 1 < width; ++i) {
+    const double ux = rx[i + 1] - rx[i - 1], uy = ry[i + 1] - ry[i - 1];
+    const double uz = rz[i + 1] - rz[i - 1];
+    const double vx = nx_[i] - sx[i], vy = ny_[i] - sy[i];
+    const double vz = nz_[i] - sz[i];
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const double scale = 1.0 / std::sqrt(nx * nx + ny * ny + nz * nz);
+    ox[i] = static_cast<float>(nx * scale);
+    oy[i] = static_cast<float>(nz * scale);
+    oz[i] = static_cast<float>(-ny * scale);
+  }
+}
+
+// A row's interior normals (PutInteriorNormals), in rows a thread keeps for the next row.
 struct InteriorNormals {
   std::vector<float> x, y, z;
 
@@ -138,29 +162,9 @@ struct InteriorNormals {
     x.resize(width);
     y.resize(width);
     z.resize(width);
-    const double* rx = row.x.data();
-    const double* ry = row.y.data();
-    const double* rz = row.z.data();
-    const double* nx_ = north.x.data();
-    const double* ny_ = north.y.data();
-    const double* nz_ = north.z.data();
-    const double* sx = south.x.data();
-    const double* sy = south.y.data();
-    const double* sz = south.z.data();
-    float* ox = x.data();
-    float* oy = y.data();
-    float* oz = z.data();
-    for (std::size_t i = 1; i + 1 < width; ++i) {
-      const double ux = rx[i + 1] - rx[i - 1], uy = ry[i + 1] - ry[i - 1];
-      const double uz = rz[i + 1] - rz[i - 1];
-      const double vx = nx_[i] - sx[i], vy = ny_[i] - sy[i];
-      const double vz = nz_[i] - sz[i];
-      const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-      const double scale = 1.0 / std::sqrt(nx * nx + ny * ny + nz * nz);
-      ox[i] = static_cast<float>(nx * scale);
-      oy[i] = static_cast<float>(nz * scale);
-      oz[i] = static_cast<float>(-ny * scale);
-    }
+    PutInteriorNormals(row.x.data(), row.y.data(), row.z.data(), north.x.data(), north.y.data(),
+                       north.z.data(), south.x.data(), south.y.data(), south.z.data(), width,
+                       x.data(), y.data(), z.data());
   }
 };
 
@@ -187,7 +191,33 @@ inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
                                            const float* __restrict normal_y,
                                            const float* __restrict normal_z, std::size_t width,
                                            char* __restrict out) {
-  for (std::size_t i = 1; i + 1 < width; ++i) {
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  // Two vertices a time, their twelve floats put together in registers and stored in three
+  // 16-byte stores: one float at a time, the stores waited for the chunk's lines to come into
+  // the cache (a third of a glTF export's formatting). The conversions and the sign are those of
+  // PutPosition, so the bytes are the same.
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; i + 2 < width; i += 2) {
+    const __m128 px = _mm_cvtpd_ps(_mm_loadu_pd(x + i));
+    const __m128 pz = _mm_cvtpd_ps(_mm_loadu_pd(z + i));
+    const __m128 py = _mm_xor_ps(_mm_cvtpd_ps(_mm_loadu_pd(y + i)), sign);
+    const __m128 nx =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_x + i)));
+    const __m128 ny =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_y + i)));
+    const __m128 nz =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_z + i)));
+    const __m128 xz = _mm_unpacklo_ps(px, pz);   // x0 z0 x1 z1
+    const __m128 yn = _mm_unpacklo_ps(py, nx);   // -y0 nx0 -y1 nx1
+    const __m128 nyz = _mm_unpacklo_ps(ny, nz);  // ny0 nz0 ny1 nz1
+    float* p = reinterpret_cast<float*>(out + kVertexBytes * i);
+    _mm_storeu_ps(p, _mm_movelh_ps(xz, yn));
+    _mm_storeu_ps(p + 4, _mm_shuffle_ps(nyz, xz, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(p + 8, _mm_movehl_ps(nyz, yn));
+  }
+#endif
+  for (; i + 1 < width; ++i) {
     char* p = out + kVertexBytes * i;
     PutPosition(p, x, y, z, i);
     PutFloat(p + 12, normal_x[i]);
@@ -254,8 +284,9 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
 
 // from[0 .. count - 1] plus add, into out (the output's bytes, unaligned): four at a time, stored
 // straight into the output (through a block on the stack they were copied twice).
-[[gnu::noinline]] void AddToIndices(const std::uint32_t* __restrict from, std::size_t count,
-                                    std::uint32_t add, char* __restrict out) {
+TOLVEN_VECTOR_CLONES [[gnu::noinline]] void AddToIndices(const std::uint32_t* __restrict from,
+                                                         std::size_t count, std::uint32_t add,
+                                                         char* __restrict out) {
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t value = from[j] + add;
     std::memcpy(out + 4 * j, &value, sizeof value);

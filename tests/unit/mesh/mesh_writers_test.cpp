@@ -56,18 +56,22 @@ class TestHost : public OutputHost {
 
 // Sea where the predicate holds, else a gentle slope of whole metres.
 using SeaWhere = std::function<bool(int line, int k)>;
+// A height in metres for point k of a tile's line.
+using HeightAt = std::function<int(int line, int k)>;
 
 // One grid, its placement and the rows every writer reads.
 class Terrain {
  public:
   Terrain(const TempDir& dir, const std::vector<std::string>& codes, Density density, SeaAs sea_as,
-          const SeaWhere& sea = nullptr, long long abort_at_pump = 0)
+          const SeaWhere& sea = nullptr, long long abort_at_pump = 0,
+          const HeightAt& height = nullptr)
       : host_(abort_at_pump) {
     std::vector<std::string> paths;
     for (const std::string& code : codes) {
       paths.push_back(dir.Write(code + ".mem", testing::TileFileBytes(code, "x", [&](int l, int k) {
-                                  return sea && sea(l, k) ? std::string("-9999")
-                                                          : testing::ElevationField(100 + l + k);
+                                  if (sea && sea(l, k)) return std::string("-9999");
+                                  return testing::ElevationField(height ? height(l, k)
+                                                                        : 100 + l + k);
                                 })));
     }
     grid::TileLayoutSelection selection = grid::SelectTileLayout(paths, false);
@@ -332,6 +336,56 @@ TEST_F(MeshWritersTest, GlbLengthsAccessorsAndIndicesAgree) {
     std::memcpy(n, b.data() + positions + 24 * v + 12, 12);
     ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f);
     ASSERT_GT(n[1], 0.9f);
+  }
+}
+
+// A glTF vertex is the OBJ's point of the same grid (x east, y up, z south: within a float's
+// rounding of the millimetres) with the normal of its neighbours' slopes, every vertex of rows
+// that are formatted several vertices at a time. The heights are uneven, so that each point's
+// normal differs from its neighbours'.
+TEST_F(MeshWritersTest, GlbVerticesAreTheObjPointsWithTheNormalsOfTheirSlopes) {
+  const HeightAt bumps = [](int l, int k) { return 100 + (l * 7 + k * 13) % 37 * 3; };
+  const std::vector<std::string> codes = {"533945", "533946"};
+  Terrain for_obj(dir_, codes, Density::kEveryFourth, SeaAs::kValue, nullptr, 0, bumps);
+  MemorySink obj;
+  ASSERT_EQ(WriteObj(obj, for_obj.rows(), for_obj.placement()).status, MeshStatus::kComplete);
+  Terrain for_glb(dir_, codes, Density::kEveryFourth, SeaAs::kValue, nullptr, 0, bumps);
+  MemorySink glb;
+  ASSERT_EQ(WriteGlb(glb, for_glb.rows(), for_glb.placement()).status, MeshStatus::kComplete);
+  std::istringstream text(obj.bytes());
+  std::vector<std::array<double, 3>> points;
+  for (std::string line; std::getline(text, line);) {
+    std::array<double, 3> v;
+    if (std::sscanf(line.c_str(), "v %lf %lf %lf", &v[0], &v[1], &v[2]) == 3) points.push_back(v);
+  }
+  const int width = for_glb.width(), height = for_glb.height();
+  ASSERT_EQ(width, 100);
+  ASSERT_EQ(points.size(), static_cast<std::size_t>(width) * height);
+  const std::string& b = glb.bytes();
+  const std::size_t positions = GlbViewAt(b, 0);
+  ASSERT_LE(positions + 24 * points.size(), b.size());
+  auto at = [&](int r, int c) { return points[static_cast<std::size_t>(r) * width + c]; };
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      float v[6];
+      std::memcpy(v, b.data() + positions + 24 * (static_cast<std::size_t>(r) * width + c), 24);
+      const auto p = at(r, c);
+      ASSERT_NEAR(v[0], p[0], 0.002) << r << " " << c;
+      ASSERT_NEAR(v[1], p[2], 0.002) << r << " " << c;
+      ASSERT_NEAR(v[2], -p[1], 0.002) << r << " " << c;
+      if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) continue;
+      // Across the row (east) by north less south.
+      const auto e = at(r, c + 1), w = at(r, c - 1), n = at(r - 1, c), s = at(r + 1, c);
+      const double u[3] = {e[0] - w[0], e[1] - w[1], e[2] - w[2]};
+      const double t[3] = {n[0] - s[0], n[1] - s[1], n[2] - s[2]};
+      double normal[3] = {u[1] * t[2] - u[2] * t[1], u[2] * t[0] - u[0] * t[2],
+                          u[0] * t[1] - u[1] * t[0]};
+      const double length = std::hypot(normal[0], normal[1], normal[2]);
+      for (double& k : normal) k /= length;
+      ASSERT_NEAR(v[3], normal[0], 1e-4) << r << " " << c;
+      ASSERT_NEAR(v[4], normal[2], 1e-4) << r << " " << c;
+      ASSERT_NEAR(v[5], -normal[1], 1e-4) << r << " " << c;
+    }
   }
 }
 
