@@ -160,9 +160,10 @@ inline void PlaneGrid::ColumnAt(int c, const double* nx, const double* ny, doubl
 namespace {
 
 // Columns [begin, end) of a run whose four node columns hold a0..a3: the sums ColumnAt forms,
-// term by term in the same order, less the origin. Not inlined: inlined, the compiler loses
-// sight of the arrays not overlapping and no longer does two columns at a time (four with AVX2).
-TOLVEN_VECTOR_CLONES [[gnu::noinline]] void PlaceRun(
+// term by term in the same order, less the origin. Run through RunVectorLoop, so not inlined
+// into PlaceRow: inlined, the compiler loses sight of the arrays not overlapping and no longer
+// does two columns at a time (four with AVX2).
+[[gnu::always_inline]] inline void PlaceRun(
     std::size_t begin, std::size_t end, const double* __restrict w0, const double* __restrict w1,
     const double* __restrict w2, const double* __restrict w3, double a0, double a1, double a2,
     double a3, double origin, double* __restrict out) {
@@ -183,10 +184,10 @@ void PlaneGrid::PlaceRow(const double* nx, const double* ny, std::span<double> x
     const auto begin = static_cast<std::size_t>(run.begin);
     const auto end = static_cast<std::size_t>(run.end);
     const auto f = static_cast<std::size_t>(run.first);
-    PlaceRun(begin, end, w0, w1, w2, w3, nx[f], nx[f + 1], nx[f + 2], nx[f + 3], origin_.east,
-             x.data());
-    PlaceRun(begin, end, w0, w1, w2, w3, ny[f], ny[f + 1], ny[f + 2], ny[f + 3], origin_.north,
-             y.data());
+    platform::RunVectorLoop<PlaceRun>(begin, end, w0, w1, w2, w3, nx[f], nx[f + 1], nx[f + 2],
+                                      nx[f + 3], origin_.east, x.data());
+    platform::RunVectorLoop<PlaceRun>(begin, end, w0, w1, w2, w3, ny[f], ny[f + 1], ny[f + 2],
+                                      ny[f + 3], origin_.north, y.data());
   }
   for (const int c : single_columns_) {
     ColumnAt(c, nx, ny, &x[static_cast<std::size_t>(c)], &y[static_cast<std::size_t>(c)]);

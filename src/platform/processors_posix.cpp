@@ -1,5 +1,11 @@
 #include <sched.h>
 
+#if defined(__x86_64__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#include <sys/platform/x86.h>
+#define TOLVEN_GLIBC_CPU_FEATURES 1
+#endif
+
 #include <thread>
 
 #include "platform/processors.h"
@@ -19,6 +25,14 @@ unsigned UsableProcessors() {
     return all > 0 ? all : 1u;
   }();
   return usable;
+}
+
+bool HasAvx2() {
+#ifdef TOLVEN_GLIBC_CPU_FEATURES
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
+  return false;
+#endif
 }
 
 }  // namespace tolven::platform

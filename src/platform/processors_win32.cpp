@@ -19,4 +19,6 @@ unsigned UsableProcessors() {
   return usable;
 }
 
+bool HasAvx2() { return false; }
+
 }  // namespace tolven::platform

@@ -136,7 +136,7 @@ void Normal(const MeshRow& north, const MeshRow& row, const MeshRow& south, int 
 // caller uses a column's values only where they do), so that the loop has no branches and the
 // compiler can do two columns at a time (four with AVX2): every operation is the one Normal
 // does, in the same order, so the floats are the same.
-TOLVEN_VECTOR_CLONES [[gnu::noinline]] void PutInteriorNormals(
+[[gnu::always_inline]] inline void PutInteriorNormals(
     const double* __restrict rx, const double* __restrict ry, const double* __restrict rz,
     const double* __restrict nx_, const double* __restrict ny_, const double* __restrict nz_,
     const double* __restrict sx, const double* __restrict sy, const double* __restrict sz,
@@ -162,9 +162,9 @@ struct InteriorNormals {
     x.resize(width);
     y.resize(width);
     z.resize(width);
-    PutInteriorNormals(row.x.data(), row.y.data(), row.z.data(), north.x.data(), north.y.data(),
-                       north.z.data(), south.x.data(), south.y.data(), south.z.data(), width,
-                       x.data(), y.data(), z.data());
+    platform::RunVectorLoop<PutInteriorNormals>(
+        row.x.data(), row.y.data(), row.z.data(), north.x.data(), north.y.data(), north.z.data(),
+        south.x.data(), south.y.data(), south.z.data(), width, x.data(), y.data(), z.data());
   }
 };
 
@@ -284,9 +284,9 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
 
 // from[0 .. count - 1] plus add, into out (the output's bytes, unaligned): four at a time, stored
 // straight into the output (through a block on the stack they were copied twice).
-TOLVEN_VECTOR_CLONES [[gnu::noinline]] void AddToIndices(const std::uint32_t* __restrict from,
-                                                         std::size_t count, std::uint32_t add,
-                                                         char* __restrict out) {
+[[gnu::always_inline]] inline void AddToIndices(const std::uint32_t* __restrict from,
+                                                std::size_t count, std::uint32_t add,
+                                                char* __restrict out) {
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t value = from[j] + add;
     std::memcpy(out + 4 * j, &value, sizeof value);
@@ -311,7 +311,7 @@ void FormatGridIndices(std::uint32_t w, std::uint32_t first, std::uint32_t end, 
   const std::uint32_t* from = pattern.data();
   for (std::uint32_t r = first; r < end; ++r) {
     char* out = chunk.Room(4 * count);
-    AddToIndices(from, count, (r - 1) * w, out);
+    platform::RunVectorLoop<AddToIndices>(from, count, (r - 1) * w, out);
     chunk.Commit(out + 4 * count);
   }
 }

@@ -28,6 +28,7 @@
 #include "mesh/stl/stl_writer.h"
 #include "mesh/terrain_rows.h"
 #include "output/output_sink.h"
+#include "platform/vector_clones.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
 
@@ -495,6 +496,47 @@ const std::pair<const char*, Writer> kWriters[] = {
        return WriteMeshDxf(s, r, p, {DxfMesh::kPolyface, "t"});
      }},
 };
+
+// Where the processor has AVX2, the loops built for it give every format the same bytes as
+// the plain ones: an export is the same file on every machine (uneven heights, so that the
+// normals differ from point to point).
+TEST_F(MeshWritersTest, TheAvx2LoopsWriteTheSameBytesAsThePlainOnes) {
+  if (!platform::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const HeightAt bumps = [](int l, int k) { return 100 + (l * 7 + k * 13) % 37 * 3; };
+  for (const auto& [name, write] : kWriters) {
+    std::string bytes[2];
+    for (const bool avx2 : {true, false}) {
+      platform::UseAvx2Loops(avx2);
+      Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, SeaAs::kValue, nullptr, 0,
+                      bumps);
+      MemorySink sink;
+      EXPECT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete);
+      bytes[avx2] = sink.bytes();
+    }
+    platform::UseAvx2Loops(true);
+    EXPECT_FALSE(bytes[0].empty()) << name;
+    EXPECT_TRUE(bytes[0] == bytes[1]) << name;
+  }
+  // The positions themselves, before any rounding to floats or millimetres (a grid of its own
+  // for each: a grid keeps the rows it placed last).
+  std::vector<double> positions[2];
+  for (const bool avx2 : {true, false}) {
+    platform::UseAvx2Loops(avx2);
+    Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, SeaAs::kValue);
+    const auto columns = static_cast<std::size_t>(terrain.width());
+    std::vector<double> x(columns), y(columns);
+    for (int row = 0; row < terrain.height(); ++row) {
+      ASSERT_TRUE(terrain.plane().Row(row, x, y));
+      positions[avx2].insert(positions[avx2].end(), x.begin(), x.end());
+      positions[avx2].insert(positions[avx2].end(), y.begin(), y.end());
+    }
+  }
+  platform::UseAvx2Loops(true);
+  ASSERT_EQ(positions[0].size(), positions[1].size());
+  EXPECT_EQ(
+      std::memcmp(positions[0].data(), positions[1].data(), positions[0].size() * sizeof(double)),
+      0);
+}
 
 // Small grids are formatted on the calling thread, larger ones on workers: the tests below run
 // each way (SetRowPipelineWorkers), and the default again when they end.
