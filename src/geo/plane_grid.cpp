@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/vector_clones.h"
+#include "platform/vector_loops.h"
 
 namespace tolven::geo {
 namespace {

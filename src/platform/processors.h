@@ -8,7 +8,7 @@ namespace tolven::platform {
 // machine, not every processor the system has), at least 1. Found once.
 unsigned UsableProcessors();
 
-// Whether the processor and the system take AVX2 instructions (TOLVEN_AVX2 functions may run).
+// Whether the processor and the system take AVX2 instructions (RunVectorLoop's AVX2 builds).
 // Read from what the C library found out at start: asking the processor itself (`cpuid`, as
 // GCC's target_clones do at every start) traps to the host on a virtual machine, 0.15 ms a
 // start here. False where the C library does not tell (there the plain loops run).

@@ -28,7 +28,7 @@
 #include "mesh/stl/stl_writer.h"
 #include "mesh/terrain_rows.h"
 #include "output/output_sink.h"
-#include "platform/vector_clones.h"
+#include "platform/vector_loops.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/vector_clones.h"
+#include "platform/vector_loops.h"
 
 #include <atomic>
 
