@@ -2,7 +2,14 @@
 
 #if defined(__x86_64__) && defined(__GLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+// The header is C: its _Bool is an extension GCC takes in C++ and Clang does not.
+#ifdef __clang__
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#ifdef __clang__
+#undef _Bool
+#endif
 #define TOLVEN_GLIBC_CPU_FEATURES 1
 #endif
 
