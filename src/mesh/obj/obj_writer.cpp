@@ -13,10 +13,13 @@
 namespace tolven::mesh {
 namespace {
 
-// " N" for each used vertex of a row, N its number counted from 1 as OBJ counts, in fixed slots.
+// " N" for each used vertex of a row, N its number counted from 1 as OBJ counts, in fixed slots
+// of 16 bytes: a space and at most ten digits (a vertex's index fits 32 bits), each slot copied
+// whole into the output by one 16-byte store.
 class IndexTexts {
  public:
-  static constexpr std::size_t kSlot = 24;
+  static constexpr std::size_t kSlot = 16;
+  static_assert(1 + 10 <= kSlot, "a space and the digits of 2^32");
 
   void Build(const MeshRow& row) {
     const std::size_t n = row.used.size();
