@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "output/output_sink.h"
 #include "platform/processors.h"
 #include "platform/spin_wait.h"
 
@@ -130,9 +131,7 @@ void RowPipeline::EstimateAfter(std::size_t bytes, int rows) {
   rows_queued_ += rows;
   if (first || rows < 1 || bytes == 0) return;
   const double rows_left = std::max(0, terrain_.rows() - rows_queued_);
-  const auto estimate =
-      out_.bytes_handed() +
-      static_cast<std::uint64_t>(rows_left * static_cast<double>(bytes) / rows / 16 * 15);
+  const std::uint64_t estimate = EstimatedSize(out_.bytes_handed(), bytes, rows, rows_left);
   if (estimate <= estimated_) return;
   estimated_ = estimate;
   out_.ExpectSize(estimate);

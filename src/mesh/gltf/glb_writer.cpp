@@ -282,8 +282,9 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
   chunk.Commit(p);
 }
 
-// from[0 .. count - 1] plus add, into out (the output's bytes, unaligned): four at a time, stored
-// straight into the output (through a block on the stack they were copied twice).
+// from[0 .. count - 1] plus add, into out (the output's bytes, unaligned): four at a time (eight
+// with AVX2), stored straight into the output (through a block on the stack they were copied
+// twice).
 [[gnu::always_inline]] inline void AddToIndices(const std::uint32_t* __restrict from,
                                                 std::size_t count, std::uint32_t add,
                                                 char* __restrict out) {
