@@ -59,6 +59,8 @@ class TestHost : public OutputHost {
 using SeaWhere = std::function<bool(int line, int k)>;
 // A height in metres for point k of a tile's line.
 using HeightAt = std::function<int(int line, int k)>;
+// Uneven heights, so that each point's normal differs from its neighbours'.
+int Bumps(int line, int k) { return 100 + (line * 7 + k * 13) % 37 * 3; }
 
 // One grid, its placement and the rows every writer reads.
 class Terrain {
@@ -345,12 +347,11 @@ TEST_F(MeshWritersTest, GlbLengthsAccessorsAndIndicesAgree) {
 // that are formatted several vertices at a time. The heights are uneven, so that each point's
 // normal differs from its neighbours'.
 TEST_F(MeshWritersTest, GlbVerticesAreTheObjPointsWithTheNormalsOfTheirSlopes) {
-  const HeightAt bumps = [](int l, int k) { return 100 + (l * 7 + k * 13) % 37 * 3; };
   const std::vector<std::string> codes = {"533945", "533946"};
-  Terrain for_obj(dir_, codes, Density::kEveryFourth, SeaAs::kValue, nullptr, 0, bumps);
+  Terrain for_obj(dir_, codes, Density::kEveryFourth, SeaAs::kValue, nullptr, 0, Bumps);
   MemorySink obj;
   ASSERT_EQ(WriteObj(obj, for_obj.rows(), for_obj.placement()).status, MeshStatus::kComplete);
-  Terrain for_glb(dir_, codes, Density::kEveryFourth, SeaAs::kValue, nullptr, 0, bumps);
+  Terrain for_glb(dir_, codes, Density::kEveryFourth, SeaAs::kValue, nullptr, 0, Bumps);
   MemorySink glb;
   ASSERT_EQ(WriteGlb(glb, for_glb.rows(), for_glb.placement()).status, MeshStatus::kComplete);
   std::istringstream text(obj.bytes());
@@ -502,13 +503,12 @@ const std::pair<const char*, Writer> kWriters[] = {
 // normals differ from point to point).
 TEST_F(MeshWritersTest, TheAvx2LoopsWriteTheSameBytesAsThePlainOnes) {
   if (!platform::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  const HeightAt bumps = [](int l, int k) { return 100 + (l * 7 + k * 13) % 37 * 3; };
   for (const auto& [name, write] : kWriters) {
     std::string bytes[2];
     for (const bool avx2 : {true, false}) {
       platform::UseAvx2Loops(avx2);
       Terrain terrain(dir_, {"533945", "533946"}, Density::kEveryPoint, SeaAs::kValue, nullptr, 0,
-                      bumps);
+                      Bumps);
       MemorySink sink;
       EXPECT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete);
       bytes[avx2] = sink.bytes();
