@@ -51,9 +51,19 @@ struct MeshResult {
   UserMessage message;
 };
 
+// Storage shared by several chunks (MeshOutput::PrepareChunks): one mapping of large pages,
+// given back when the last of its chunks lets go of it.
+struct ChunkSlab;
+
+// How a chunk's storage is given back: its share of a slab, or its own allocation.
+struct ChunkRelease {
+  ChunkSlab* slab = nullptr;
+  void operator()(char* data) const;
+};
+
 // A run of output bytes in storage that is not cleared first (the bytes are written over).
 struct Chunk {
-  std::unique_ptr<char[]> data;
+  std::unique_ptr<char[], ChunkRelease> data;
   std::size_t size = 0;
   std::size_t capacity = 0;
   bool made = false;  // in MeshOutput's queue: stands for the pieces of AppendMade
@@ -66,6 +76,10 @@ struct Chunk {
   void Commit(char* end) { size = static_cast<std::size_t>(end - data.get()); }
   void Grow(std::size_t need);
 };
+
+// count chunks of at least capacity bytes each, sharing one slab of large pages; none where the
+// system maps no large pages. Used by MeshOutput::PrepareChunks for large runs.
+std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity);
 
 class MeshOutput {
  public:

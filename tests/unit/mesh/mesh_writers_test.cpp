@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -651,6 +652,66 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
   for (int i = 0; i < 8; ++i) out.Append(std::string(50000, 'x'));
   EXPECT_FALSE(out.Close());
   EXPECT_TRUE(out.failed());
+}
+
+// Whether address lies in a mapping of this process.
+bool IsMapped(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return false;
+  char line[512];
+  bool mapped = false;
+  while (!mapped && std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long long begin = 0, end = 0;
+    mapped = std::sscanf(line, "%llx-%llx", &begin, &end) == 2 && at >= begin && at < end;
+  }
+  std::fclose(maps);
+  return mapped;
+}
+
+// Chunks that share a slab of large pages are written like any others, whether they are
+// filled, grown past their share, kept as spares or handed on; the slab is given back with the
+// last chunk that uses it, and not before.
+TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
+  std::vector<Chunk> chunks = SlabChunks(3, 700000);
+  ASSERT_EQ(chunks.size(), 3u);
+  const char* slab = chunks[0].data.get();
+  for (const Chunk& chunk : chunks) {
+    EXPECT_GE(chunk.capacity, 700000u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(chunk.data.get()) % 4096, 0u);  // a page each
+  }
+  EXPECT_GE(chunks[1].data.get() - chunks[0].data.get(), 700000);
+  chunks[0] = {};
+  chunks[1] = {};
+  ASSERT_TRUE(IsMapped(slab));  // the third still uses it
+  char* p = chunks[2].Room(chunks[2].capacity);
+  std::memset(p, 'z', chunks[2].capacity);
+  chunks[2].Commit(p + chunks[2].capacity);
+  const std::string before(chunks[2].data.get(), chunks[2].size);
+  chunks[2].Room(1);  // grows into memory of its own, with its bytes
+  EXPECT_EQ(std::string(chunks[2].data.get(), chunks[2].size), before);
+  EXPECT_FALSE(IsMapped(slab));
+
+  // Prepared for a large run (megabytes of chunks in all), the spares come from a slab.
+  MemorySink sink;
+  std::string expected;
+  {
+    MeshOutput out(sink);
+    out.PrepareChunks(8, 900000);
+    out.Drain();
+    for (int i = 0; i < 30; ++i) {
+      // Some pieces are larger than a chunk's share and grow it.
+      const std::string piece(400000 + 37000 * i, static_cast<char>('a' + i % 26));
+      Chunk chunk = out.TakeChunk(piece.size());
+      char* q = chunk.Room(piece.size());
+      std::memcpy(q, piece.data(), piece.size());
+      chunk.Commit(q + piece.size());
+      out.AppendChunk(std::move(chunk));
+      expected += piece;
+    }
+    ASSERT_TRUE(out.Close());
+  }
+  EXPECT_TRUE(sink.bytes() == expected) << sink.bytes().size() << " bytes";
 }
 
 // Where the writer cannot count its output (OBJ, 3DFACE DXF), the file is told an estimate
