@@ -250,11 +250,13 @@ constexpr std::size_t kSlabAlign = 4096;
 
 }  // namespace
 
-std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity) {
+std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity, std::size_t most) {
   std::vector<Chunk> chunks;
   const std::size_t share = (capacity + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
   const platform::LargePages pages = platform::MapLargePages(count * share);
   if (pages.data == nullptr) return chunks;
+  // The last large page is mapped whole, so it holds as many more chunks as fit.
+  count = std::max(count, std::min(most, pages.size / share));
   auto* slab = new ChunkSlab{pages};
   slab->chunks.store(count, std::memory_order_relaxed);
   chunks.reserve(count);
@@ -272,9 +274,11 @@ void MeshOutput::PrepareChunks(std::size_t count, std::size_t capacity) {
   for (const Chunk& chunk : spare_) ready += chunk.capacity >= capacity;
   const std::size_t missing = std::min(count - std::min(count, ready), kMaxSpare - spare_.size());
   std::vector<Chunk> slab;
-  if (missing * capacity >= kSlabFrom) slab = SlabChunks(missing, capacity);
+  if (missing * capacity >= kSlabFrom) {
+    slab = SlabChunks(missing, capacity, kMaxSpare - spare_.size());
+  }
   for (Chunk& chunk : slab) spare_.push_back(std::move(chunk));
-  for (std::size_t i = slab.size(); i < missing; ++i) {
+  for (std::size_t i = std::min(missing, slab.size()); i < missing; ++i) {
     Chunk chunk;
     chunk.Grow(capacity);
     spare_.push_back(std::move(chunk));

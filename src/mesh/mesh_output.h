@@ -77,9 +77,10 @@ struct Chunk {
   void Grow(std::size_t need);
 };
 
-// count chunks of at least capacity bytes each, sharing one slab of large pages; none where the
-// system maps no large pages. Used by MeshOutput::PrepareChunks for large runs.
-std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity);
+// count chunks or more (as many as its whole large pages hold, up to most) of at least capacity
+// bytes each, sharing one slab of large pages; none where the system maps no large pages. Used
+// by MeshOutput::PrepareChunks for large runs.
+std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity, std::size_t most);
 
 class MeshOutput {
  public:

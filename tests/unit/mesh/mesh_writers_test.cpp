@@ -673,7 +673,7 @@ bool IsMapped(const void* address) {
 // filled, grown past their share, kept as spares or handed on; the slab is given back with the
 // last chunk that uses it, and not before.
 TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
-  std::vector<Chunk> chunks = SlabChunks(3, 700000);
+  std::vector<Chunk> chunks = SlabChunks(3, 700000, 3);
   ASSERT_EQ(chunks.size(), 3u);
   const char* slab = chunks[0].data.get();
   for (const Chunk& chunk : chunks) {
@@ -681,6 +681,9 @@ TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(chunk.data.get()) % 4096, 0u);  // a page each
   }
   EXPECT_GE(chunks[1].data.get() - chunks[0].data.get(), 700000);
+  // Two large pages are mapped for the three: they hold five, and give as many as are wanted.
+  EXPECT_EQ(SlabChunks(3, 700000, 8).size(), 5u);
+  EXPECT_EQ(SlabChunks(3, 700000, 4).size(), 4u);
   chunks[0] = {};
   chunks[1] = {};
   ASSERT_TRUE(IsMapped(slab));  // the third still uses it
