@@ -240,9 +240,9 @@ namespace {
 
 // Chunks prepared together share one mapping of large pages from this many bytes in all (two
 // large pages): a 4 x 4 grid's chunks are written for the first time with a few faults instead
-// of about 1,400, and a 4 x 4 glTF export on two processors takes 0.87 of the time. A smaller
+// of about 1,000, and a 4 x 4 glTF export on two processors takes 0.87 of the time. A smaller
 // run's chunks take ordinary memory: a large page is cleared whole at its first fault, and at
-// 1 x 1 that costs more than the faults it spares.
+// 1 x 1 that gained nothing (0.94-1.10 of the time in two trials).
 constexpr std::size_t kSlabFrom = std::size_t{4} << 20;
 // Each chunk's share starts on a page of its own, so that two workers never write into the
 // same cache line.
