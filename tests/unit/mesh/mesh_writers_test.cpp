@@ -584,6 +584,15 @@ std::string BytesWrittenEveryWay(const TempDir& dir, const char* name, SeaAs sea
   return first;
 }
 
+// Hands piece to out as a chunk of its own, taken from out's spares.
+void AppendAsChunk(MeshOutput& out, const std::string& piece) {
+  Chunk chunk = out.TakeChunk(piece.size());
+  char* p = chunk.Room(piece.size());
+  std::memcpy(p, piece.data(), piece.size());
+  chunk.Commit(p + piece.size());
+  out.AppendChunk(std::move(chunk));
+}
+
 // Close writes everything handed over, in order, and ends the writing thread, even while
 // chunks still wait for it; what follows (a header completed over its first bytes, a last
 // append) is written by the calling thread, and a failed write makes Close say so. Written on
@@ -617,11 +626,7 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
       expected = "head";
       for (int i = 0; i < 40; ++i) {
         const std::string piece(150000 + 997 * i, static_cast<char>('a' + i % 26));
-        Chunk chunk = out.TakeChunk(piece.size());
-        char* p = chunk.Room(piece.size());
-        std::memcpy(p, piece.data(), piece.size());
-        chunk.Commit(p + piece.size());
-        out.AppendChunk(std::move(chunk));
+        AppendAsChunk(out, piece);
         expected += piece;
       }
       ASSERT_TRUE(out.Flush());  // everything is written, the rest of the last chunk too
@@ -703,13 +708,10 @@ TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
     out.PrepareChunks(8, 900000);
     out.Drain();
     for (int i = 0; i < 30; ++i) {
-      // Some pieces are larger than a chunk's share and grow it.
+      // The later pieces are larger than a chunk's share: the spare they find is given back
+      // and they take memory of their own.
       const std::string piece(400000 + 37000 * i, static_cast<char>('a' + i % 26));
-      Chunk chunk = out.TakeChunk(piece.size());
-      char* q = chunk.Room(piece.size());
-      std::memcpy(q, piece.data(), piece.size());
-      chunk.Commit(q + piece.size());
-      out.AppendChunk(std::move(chunk));
+      AppendAsChunk(out, piece);
       expected += piece;
     }
     ASSERT_TRUE(out.Close());
