@@ -1,5 +1,9 @@
 #include "grid/tile_grid_source.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +87,39 @@ inline std::uint32_t FourCharacters(const char* text) {
 inline bool ReadRightAlignedDigits(const char* text, long* value) {
   return ReadRightAlignedDigits(FourCharacters(text), value);
 }
+
+#if defined(__SSE2__)
+// Four fields whose heads are all right-aligned digits, as ReadRightAlignedDigits reads one: their
+// numbers at height[0..3], with the same tests lane by lane; false (and nothing written) when any
+// of the four is in another form, a sea field among them. Most rows are land fields only, and
+// read this way their parsing takes a fraction of the time.
+inline bool ReadFourRightAlignedDigits(const char* field, std::size_t stride, double* height) {
+  const __m128i x = _mm_set_epi32(static_cast<int>(FourCharacters(field + 3 * stride)),
+                                  static_cast<int>(FourCharacters(field + 2 * stride)),
+                                  static_cast<int>(FourCharacters(field + stride)),
+                                  static_cast<int>(FourCharacters(field)));
+  // 0xff in each byte that is a space; the spaces as '0', then every byte must be a digit.
+  const __m128i spaces = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+  const __m128i y =
+      _mm_or_si128(_mm_andnot_si128(spaces, x), _mm_and_si128(spaces, _mm_set1_epi8('0')));
+  const __m128i d = _mm_sub_epi8(y, _mm_set1_epi8('0'));
+  const __m128i not_digits = _mm_subs_epu8(d, _mm_set1_epi8(9));
+  // The spaces only before the digits: a lane's space bytes are 0x00..., 0xff, 0xffff or
+  // 0xffffff (m & (m + 1) == 0), and not all four.
+  const __m128i out_of_order = _mm_and_si128(spaces, _mm_add_epi32(spaces, _mm_set1_epi32(1)));
+  const __m128i no_digit = _mm_cmpeq_epi32(spaces, _mm_set1_epi32(-1));
+  const __m128i bad = _mm_or_si128(not_digits, _mm_or_si128(out_of_order, no_digit));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xffff) return false;
+  // d0 d1 and d2 d3 as numbers in the 16-bit halves, then d0 d1 * 100 + d2 d3.
+  const __m128i pairs =
+      _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(10)), _mm_srli_epi16(d, 8)),
+                    _mm_set1_epi16(0x00ff));
+  const __m128i values = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
+  _mm_storeu_pd(height, _mm_cvtepi32_pd(values));
+  _mm_storeu_pd(height + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(values, 0xee)));
+  return true;
+}
+#endif
 
 // "-999", the first four characters of the sea field, as FourCharacters reads them.
 constexpr std::uint32_t kSeaHead = 0x3939392du;
@@ -380,19 +417,30 @@ void TileGridSource::ParseRowText(std::string_view joined, std::span<double> hei
     double* height = heights.data();
     PointKind* kind = kinds.data();
     const double sea = sea_height_;
-    for (; i < fast; ++i) {
-      const char* field = text + i * stride;
+    const auto read_one = [&](std::size_t k) {
+      const char* field = text + k * stride;
       const std::uint32_t head = FourCharacters(field);
       if (IsSeaField(head, field)) {
-        kind[i] = PointKind::kSea;
-        height[i] = sea;
-        continue;
+        kind[k] = PointKind::kSea;
+        height[k] = sea;
+        return;
       }
-      kind[i] = PointKind::kLand;
+      kind[k] = PointKind::kLand;
       long whole = 0;
-      height[i] = ReadRightAlignedDigits(head, &whole) ? static_cast<double>(whole)
+      height[k] = ReadRightAlignedDigits(head, &whole) ? static_cast<double>(whole)
                                                        : OtherFieldHeight(field, false);
+    };
+#if defined(__SSE2__)
+    // Four at a time; a group with a field in another form (sea, say) is read one by one.
+    for (; i + 4 <= fast; i += 4) {
+      if (ReadFourRightAlignedDigits(text + i * stride, stride, height + i)) {
+        std::memset(kind + i, static_cast<int>(PointKind::kLand), 4);
+      } else {
+        for (std::size_t k = i; k < i + 4; ++k) read_one(k);
+      }
     }
+#endif
+    for (; i < fast; ++i) read_one(i);
   }
   for (; i < columns; ++i) {
     const std::size_t at = i * stride;

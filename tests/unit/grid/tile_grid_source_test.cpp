@@ -139,6 +139,45 @@ TEST_F(TileGridSourceTest, ElevationRules) {
   }
 }
 
+// Fields are read several at a time where they are all plain digits: a field in another form
+// reads the same wherever it stands among plain ones, and leaves its neighbours' heights as they
+// are. Line l holds the field under test at column l % 9 (every place in a group of four and
+// the first of the next), the other columns "  100".
+TEST_F(TileGridSourceTest, AFieldReadsTheSameWhereverItStandsAmongPlainOnes) {
+  struct Case {
+    const char* field;
+    double height;
+    PointKind kind;
+  };
+  const Case cases[] = {
+      {"-9999", -999.0, PointKind::kSea},  {" -012", -1.0, PointKind::kLand},
+      {"  1x2", 1.0, PointKind::kLand},    {"1 234", 1.0, PointKind::kLand},
+      {"     ", 0.0, PointKind::kLand},    {"   -5", 0.0, PointKind::kLand},
+      {" 12 3", 12.0, PointKind::kLand},   {"12.3 ", 12.3, PointKind::kLand},
+      {"18550", 1855.0, PointKind::kLand}, {"    7", 0.0, PointKind::kLand},
+      {"   70", 7.0, PointKind::kLand},    {"  /00", 0.0, PointKind::kLand},
+      {"  :00", 0.0, PointKind::kLand},
+  };
+  for (const Case& c : cases) {
+    const std::string path =
+        dir_.Write("533945.mem", testing::TileFileBytes("533945", "x", [&](int line, int k) {
+                     return std::string(k == line % 9 ? c.field : "  100");
+                   }));
+    TileGridSource source = Source({path}, {});
+    std::vector<double> heights(200);
+    std::vector<PointKind> kinds(200);
+    for (int line = 0; line < 9; ++line) {
+      ASSERT_TRUE(source.ReadRow(heights, kinds));
+      for (int k = 0; k < 12; ++k) {
+        const bool tested = k == line;
+        EXPECT_EQ(heights[k], tested ? c.height : 10.0)
+            << "field '" << c.field << "' at " << line << ", column " << k;
+        EXPECT_EQ(kinds[k], tested ? c.kind : PointKind::kLand) << c.field << " column " << k;
+      }
+    }
+  }
+}
+
 // A line that ends inside its last field: that field is read from the bytes there are, as the DXF
 // writers read it, not as a missing field.
 TEST_F(TileGridSourceTest, AFieldCutShortByTheLineEndIsReadFromWhatIsThere) {
