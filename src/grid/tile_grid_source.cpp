@@ -338,16 +338,30 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
         // The line's bounds in a range of its own, held in registers (the tile's is in memory
         // that the calls for other forms might change, and was loaded and stored every field).
         Range bounds;
-        for (int k = 0; k < kValues; k += step) {
-          const char* field =
-              line.data() + kDataLinePrefix + kFieldWidth * static_cast<std::size_t>(k);
+        const char* fields = line.data() + kDataLinePrefix;
+        const auto take = [&](int k) {
+          const char* field = fields + kFieldWidth * static_cast<std::size_t>(k);
           const std::uint32_t head = FourCharacters(field);
           long whole = 0;
           bounds.Take(IsSeaField(head, field) ? sea
                       : !exact && ReadRightAlignedDigits(head, &whole)
                           ? static_cast<double>(whole)
                           : OtherFieldHeight(field, exact));
+        };
+        int k = 0;
+#if defined(__SSE2__)
+        // Four at a time, as ParseRowText reads them.
+        for (; !exact && k + 3 * step < kValues; k += 4 * step) {
+          double four[4];
+          if (ReadFourRightAlignedDigits(fields + kFieldWidth * static_cast<std::size_t>(k),
+                                         kFieldWidth * static_cast<std::size_t>(step), four)) {
+            for (const double h : four) bounds.Take(h);
+          } else {
+            for (int j = 0; j < 4; ++j) take(k + j * step);
+          }
         }
+#endif
+        for (; k < kValues; k += step) take(k);
         if (bounds.any) {
           range.Take(bounds.low);
           range.Take(bounds.high);

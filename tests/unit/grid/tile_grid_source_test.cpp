@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -140,8 +141,8 @@ TEST_F(TileGridSourceTest, ElevationRules) {
 }
 
 // Fields are read several at a time where they are all plain digits: a field in another form
-// reads the same wherever it stands among plain ones, and leaves its neighbours' heights as they
-// are. Line l holds the field under test at column l % 9 (every place in a group of four and
+// reads the same wherever it stands among plain ones, in the rows and in the height range, and
+// leaves its neighbours' heights as they are. Line l holds the field under test at column l % 9 (every place in a group of four and
 // the first of the next), the other columns "  100".
 TEST_F(TileGridSourceTest, AFieldReadsTheSameWhereverItStandsAmongPlainOnes) {
   struct Case {
@@ -164,6 +165,10 @@ TEST_F(TileGridSourceTest, AFieldReadsTheSameWhereverItStandsAmongPlainOnes) {
                      return std::string(k == line % 9 ? c.field : "  100");
                    }));
     TileGridSource source = Source({path}, {});
+    double lowest = 0, highest = 0;  // read first, over every line, by the same rules
+    ASSERT_TRUE(source.HeightRange(&lowest, &highest));
+    EXPECT_EQ(lowest, std::min(c.height, 10.0)) << c.field;
+    EXPECT_EQ(highest, std::max(c.height, 10.0)) << c.field;
     std::vector<double> heights(200);
     std::vector<PointKind> kinds(200);
     for (int line = 0; line < 9; ++line) {
