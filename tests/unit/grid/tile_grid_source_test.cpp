@@ -142,8 +142,8 @@ TEST_F(TileGridSourceTest, ElevationRules) {
 
 // Fields are read several at a time where they are all plain digits: a field in another form
 // reads the same wherever it stands among plain ones, in the rows and in the height range, and
-// leaves its neighbours' heights as they are. Line l holds the field under test at column l % 9 (every place in a group of four and
-// the first of the next), the other columns "  100".
+// leaves its neighbours' heights as they are. Line l holds the field under test at column l % 9
+// (every place in a group of four and the first of the next), the other columns "  100".
 TEST_F(TileGridSourceTest, AFieldReadsTheSameWhereverItStandsAmongPlainOnes) {
   struct Case {
     const char* field;
