@@ -1,5 +1,9 @@
 #include "mesh/obj/obj_writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +16,14 @@
 
 namespace tolven::mesh {
 namespace {
+
+#if defined(__SSE2__)
+// 1 in byte length - 1 of a slot (the last digit of a text of that length), 0 elsewhere.
+inline __m128i LastDigitUnit(std::size_t length) {
+  static constexpr char kUnits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnits + 16 - (length - 1)));
+}
+#endif
 
 // " N" for each used vertex of a row, N its number counted from 1 as OBJ counts, in fixed slots
 // of 16 bytes: a space and at most ten digits (a vertex's index fits 32 bits), each slot copied
@@ -33,21 +45,52 @@ class IndexTexts {
     const std::uint32_t* index = row.index.data();
     // Used points are numbered in turn, so a number is mostly the one before plus one: its text
     // is that one's counted up a digit, and formatted anew only after a gap.
-    char text[kSlot] = {' '};
+    alignas(16) char text[kSlot] = {' '};
     std::size_t length = 0;
     std::uint64_t last = 0;
+    // Counts the text up in place, carrying into the digits before; all nines take a digit more.
+    const auto count_up = [&text, &length] {
+      char* digit = text + length - 1;
+      while (*digit == '9') *digit-- = '0';
+      if (*digit == ' ') {  // all nines: one digit more, "1" and the zeros
+        text[1] = '1';
+        text[length++] = '0';
+      } else {
+        ++*digit;
+      }
+    };
+#if defined(__SSE2__)
+    // The text is kept in a register and its last digit counted up there, where no digit
+    // carries (nine numbers in ten): counted up in memory byte by byte, it was read back as a
+    // whole for its slot before those bytes had reached the cache, a stall each time.
+    __m128i current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
     for (std::size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
       const std::uint64_t number = index[c] + 1ull;
       if (length > 0 && number == last + 1) {
-        char* digit = text + length - 1;
-        while (*digit == '9') *digit-- = '0';
-        if (*digit == ' ') {  // all nines: one digit more, "1" and the zeros
-          text[1] = '1';
-          text[length++] = '0';
+        const __m128i counted = _mm_add_epi8(current, LastDigitUnit(length));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(counted, _mm_set1_epi8(':'))) == 0) {
+          current = counted;
         } else {
-          ++*digit;
+          _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+          count_up();
+          current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
         }
+      } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+        length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
+        current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+      }
+      last = number;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + c * kSlot), current);
+      lengths[c] = static_cast<std::uint8_t>(length);
+    }
+#else
+    for (std::size_t c = 0; c < n; ++c) {
+      if (!used[c]) continue;
+      const std::uint64_t number = index[c] + 1ull;
+      if (length > 0 && number == last + 1) {
+        count_up();
       } else {
         length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
       }
@@ -55,6 +98,7 @@ class IndexTexts {
       std::memcpy(slots + c * kSlot, text, kSlot);
       lengths[c] = static_cast<std::uint8_t>(length);
     }
+#endif
   }
   const char* slots() const { return slots_.data(); }
   const std::uint8_t* lengths() const { return lengths_.data(); }
