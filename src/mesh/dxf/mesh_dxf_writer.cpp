@@ -158,46 +158,82 @@ class RowTexts {
     const std::size_t width = row.x.size();
     slots_.resize(width * 3 * kSlot);
     lengths_.resize(width * 3);
+    // Through local pointers: the bytes written are chars, which the compiler must assume may
+    // change anything, so it would load every array's address again after each store.
+    char* slots = slots_.data();
+    std::uint8_t* lengths = lengths_.data();
+    const double* xs = row.x.data();
+    const double* ys = row.y.data();
+    const double* zs = row.z.data();
     for (std::size_t c = 0; c < width; ++c) {
-      const double values[3] = {row.x[c], row.y[c], row.z[c]};
+      const double values[3] = {xs[c], ys[c], zs[c]};
       for (std::size_t k = 0; k < 3; ++k) {
-        char* slot = slots_.data() + (3 * c + k) * kSlot;
+        char* slot = slots + (3 * c + k) * kSlot;
         char* end = PutMillimetres(slot, values[k]);
         end[0] = '\r';
         end[1] = '\n';
-        lengths_[3 * c + k] = static_cast<std::uint8_t>(end + 2 - slot);
+        lengths[3 * c + k] = static_cast<std::uint8_t>(end + 2 - slot);
       }
     }
   }
-  // Writes the corner of point c after each of the three group-code lines in codes.
-  char* PutCorner(char* p, const char* codes, std::size_t c) const {
-    for (std::size_t k = 0; k < 3; ++k) {
-      std::memcpy(p, codes + 5 * k, 5);
-      p += 5;
-      const std::size_t i = 3 * c + k;
-      std::memcpy(p, slots_.data() + i * kSlot, kSlot);  // the whole slot: the buffer has room
-      p += lengths_[i];
-    }
-    return p;
-  }
+  const char* slots() const { return slots_.data(); }
+  const std::uint8_t* lengths() const { return lengths_.data(); }
 
  private:
   std::vector<char> slots_;
   std::vector<std::uint8_t> lengths_;
 };
 
-// One 3DFACE of cell c between two rows, whose value lines are formatted in texts.
-void PutFace(Chunk& chunk, const std::string& head, const RowTexts& north, const RowTexts& south,
-             int c) {
-  const auto i = static_cast<std::size_t>(c);
-  char* p = chunk.Room(head.size() + 12 * (5 + RowTexts::kSlot));
-  p = Put(p, head);
-  // South-west, south-east, north-east, north-west: anticlockwise seen from above.
-  p = south.PutCorner(p, " 10\r\n 20\r\n 30\r\n", i);
-  p = south.PutCorner(p, " 11\r\n 21\r\n 31\r\n", i + 1);
-  p = north.PutCorner(p, " 12\r\n 22\r\n 32\r\n", i + 1);
-  p = north.PutCorner(p, " 13\r\n 23\r\n 33\r\n", i);
-  chunk.Commit(p);
+// Writes the corner of point c, whose value lines are in slots and lengths (RowTexts), after
+// each of the three group-code lines in codes.
+inline char* PutCorner(char* p, const char* codes, const char* slots, const std::uint8_t* lengths,
+                       std::size_t c) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::memcpy(p, codes + 5 * k, 5);
+    p += 5;
+    const std::size_t i = 3 * c + k;
+    std::memcpy(p, slots + i * RowTexts::kSlot, RowTexts::kSlot);  // whole: the chunk has room
+    p += lengths[i];
+  }
+  return p;
+}
+
+// Cells a row takes room for at a time: few checks of the room left, and no more asked for than
+// a chunk keeps to spare (asking for more would grow it, a copy into fresh memory).
+constexpr std::size_t kFaceStrip = 16;
+
+// The 3DFACEs of the cells between a row and the row north of it, whose value lines are in
+// north_texts and texts, each beginning with head. Read through local pointers, as in Build.
+void FormatFaces(std::string_view head, std::size_t width, const MeshRow& north, const MeshRow& row,
+                 const RowTexts& north_texts, const RowTexts& texts, Chunk& chunk) {
+  if (width < 2) return;
+  const char* head_text = head.data();
+  const std::size_t head_size = head.size();
+  const std::uint8_t* north_valid = north.valid.data();
+  const std::uint8_t* south_valid = row.valid.data();
+  const char* north_slots = north_texts.slots();
+  const std::uint8_t* north_lengths = north_texts.lengths();
+  const char* south_slots = texts.slots();
+  const std::uint8_t* south_lengths = texts.lengths();
+  const std::size_t face_room = head_size + 12 * (5 + RowTexts::kSlot);
+  const std::size_t cells = width - 1;
+  for (std::size_t start = 0; start < cells; start += kFaceStrip) {
+    const std::size_t end = std::min(cells, start + kFaceStrip);
+    char* p = chunk.Room((end - start) * face_room);
+    for (std::size_t i = start; i < end; ++i) {
+      if ((north_valid[i] & north_valid[i + 1] & south_valid[i] & south_valid[i + 1]) == 0) {
+        continue;
+      }
+      std::memcpy(p, head_text, head_size);
+      p += head_size;
+      // South-west, south-east, north-east, north-west: anticlockwise seen from above.
+      p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", south_slots, south_lengths, i);
+      p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", south_slots, south_lengths, i + 1);
+      p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", north_slots, north_lengths, i + 1);
+      p = PutCorner(p, " 13\r\n 23\r\n 33\r\n", north_slots, north_lengths, i);
+    }
+    chunk.Commit(p);
+  }
 }
 
 class EntityWriter {
@@ -362,9 +398,8 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
           spans.Record(row);
           if (north.number < 0) return;
           const auto [north_texts, texts] = RowTextPair<RowTexts>::Of(run, north, row);
-          for (int c = 0; c + 1 < width; ++c) {
-            if (FaceBetween(north, row, c)) PutFace(chunk, head, north_texts, texts, c);
-          }
+          FormatFaces(head, static_cast<std::size_t>(std::max(0, width)), north, row, north_texts,
+                      texts, chunk);
         },
         RowPipeline::South::kUnused, {}, RowFlags::kValidOnly);
     pipeline.AddAll(RowPipeline::Then::kEnd);
