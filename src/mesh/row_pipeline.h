@@ -14,6 +14,7 @@
 // blocks in flight, a few chunks queued.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +36,31 @@ inline bool FaceBetween(const MeshRow& north, const MeshRow& south, int c) {
   const auto i = static_cast<std::size_t>(c);
   return north.number >= 0 && south.number >= 0 &&
          (north.valid[i] & north.valid[i + 1] & south.valid[i] & south.valid[i + 1]) != 0;
+}
+
+// Calls put(p, i) for each cell i between north and south (rows of width points) that is a face,
+// p where its text goes; put returns the text's end. Room is taken for strip cells of at most
+// cell_room bytes at a time: few checks of the room left, and no more asked for than a chunk
+// keeps to spare (asking for more would grow it, a copy into fresh memory). The valid flags are
+// read through local pointers: the bytes written are chars, which the compiler must assume may
+// change anything, so it would otherwise load the arrays' addresses again after every store.
+template <typename PutCell>
+void PutFaceCells(const MeshRow& north, const MeshRow& south, std::size_t width, std::size_t strip,
+                  std::size_t cell_room, Chunk& chunk, PutCell put) {
+  if (width < 2) return;
+  const std::uint8_t* north_valid = north.valid.data();
+  const std::uint8_t* south_valid = south.valid.data();
+  const std::size_t cells = width - 1;
+  for (std::size_t start = 0; start < cells; start += strip) {
+    const std::size_t end = std::min(cells, start + strip);
+    char* p = chunk.Room((end - start) * cell_room);
+    for (std::size_t i = start; i < end; ++i) {
+      if ((north_valid[i] & north_valid[i + 1] & south_valid[i] & south_valid[i + 1]) != 0) {
+        p = put(p, i);
+      }
+    }
+    chunk.Commit(p);
+  }
 }
 
 // Texts formatted once per row (a Texts has Build(const MeshRow&)) for writers whose faces use

@@ -198,42 +198,27 @@ inline char* PutCorner(char* p, const char* codes, const char* slots, const std:
   return p;
 }
 
-// Cells a row takes room for at a time: few checks of the room left, and no more asked for than
-// a chunk keeps to spare (asking for more would grow it, a copy into fresh memory).
-constexpr std::size_t kFaceStrip = 16;
-
 // The 3DFACEs of the cells between a row and the row north of it, whose value lines are in
-// north_texts and texts, each beginning with head. Read through local pointers, as in Build.
+// north_texts and texts, each beginning with head.
 void FormatFaces(std::string_view head, std::size_t width, const MeshRow& north, const MeshRow& row,
                  const RowTexts& north_texts, const RowTexts& texts, Chunk& chunk) {
-  if (width < 2) return;
+  // Read through local pointers, as in Build.
   const char* head_text = head.data();
   const std::size_t head_size = head.size();
-  const std::uint8_t* north_valid = north.valid.data();
-  const std::uint8_t* south_valid = row.valid.data();
   const char* north_slots = north_texts.slots();
   const std::uint8_t* north_lengths = north_texts.lengths();
   const char* south_slots = texts.slots();
   const std::uint8_t* south_lengths = texts.lengths();
   const std::size_t face_room = head_size + 12 * (5 + RowTexts::kSlot);
-  const std::size_t cells = width - 1;
-  for (std::size_t start = 0; start < cells; start += kFaceStrip) {
-    const std::size_t end = std::min(cells, start + kFaceStrip);
-    char* p = chunk.Room((end - start) * face_room);
-    for (std::size_t i = start; i < end; ++i) {
-      if ((north_valid[i] & north_valid[i + 1] & south_valid[i] & south_valid[i + 1]) == 0) {
-        continue;
-      }
-      std::memcpy(p, head_text, head_size);
-      p += head_size;
-      // South-west, south-east, north-east, north-west: anticlockwise seen from above.
-      p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", south_slots, south_lengths, i);
-      p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", south_slots, south_lengths, i + 1);
-      p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", north_slots, north_lengths, i + 1);
-      p = PutCorner(p, " 13\r\n 23\r\n 33\r\n", north_slots, north_lengths, i);
-    }
-    chunk.Commit(p);
-  }
+  PutFaceCells(north, row, width, 16, face_room, chunk, [&](char* p, std::size_t i) {
+    std::memcpy(p, head_text, head_size);
+    p += head_size;
+    // South-west, south-east, north-east, north-west: anticlockwise seen from above.
+    p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", south_slots, south_lengths, i);
+    p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", south_slots, south_lengths, i + 1);
+    p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", north_slots, north_lengths, i + 1);
+    return PutCorner(p, " 13\r\n 23\r\n 33\r\n", north_slots, north_lengths, i);
+  });
 }
 
 class EntityWriter {

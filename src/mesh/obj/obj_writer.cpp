@@ -155,35 +155,25 @@ void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const
   const std::uint8_t* south_lengths = texts.lengths();
   const char* north_slots = north_texts.slots();
   const std::uint8_t* north_lengths = north_texts.lengths();
-  const std::uint8_t* north_valid = north.valid.data();
-  const std::uint8_t* south_valid = row.valid.data();
   // Copies the whole slot (the output has room for it) and advances by the text's length.
   auto put = [](char* p, const char* slots, const std::uint8_t* lengths, std::size_t c) {
     std::memcpy(p, slots + c * kSlot, kSlot);
     return p + lengths[c];
   };
-  const std::size_t cells = width - 1;
-  for (std::size_t start = 0; start < cells; start += kStrip) {
-    const std::size_t end = std::min(cells, start + kStrip);
-    char* p = chunk.Room((end - start) * kCellRoom);
-    for (std::size_t i = start; i < end; ++i) {
-      if ((north_valid[i] & north_valid[i + 1] & south_valid[i] & south_valid[i + 1]) == 0) {
-        continue;
-      }
-      // South-west, south-east, north-east; then south-west, north-east, north-west.
-      p[0] = 'f';
-      p = put(p + 1, south_slots, south_lengths, i);
-      p = put(p, south_slots, south_lengths, i + 1);
-      p = put(p, north_slots, north_lengths, i + 1);
-      p[0] = '\n';
-      p[1] = 'f';
-      p = put(p + 2, south_slots, south_lengths, i);
-      p = put(p, north_slots, north_lengths, i + 1);
-      p = put(p, north_slots, north_lengths, i);
-      *p++ = '\n';
-    }
-    chunk.Commit(p);
-  }
+  PutFaceCells(north, row, width, kStrip, kCellRoom, chunk, [&](char* p, std::size_t i) {
+    // South-west, south-east, north-east; then south-west, north-east, north-west.
+    p[0] = 'f';
+    p = put(p + 1, south_slots, south_lengths, i);
+    p = put(p, south_slots, south_lengths, i + 1);
+    p = put(p, north_slots, north_lengths, i + 1);
+    p[0] = '\n';
+    p[1] = 'f';
+    p = put(p + 2, south_slots, south_lengths, i);
+    p = put(p, north_slots, north_lengths, i + 1);
+    p = put(p, north_slots, north_lengths, i);
+    *p++ = '\n';
+    return p;
+  });
 }
 
 }  // namespace
