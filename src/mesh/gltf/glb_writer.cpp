@@ -547,15 +547,18 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     RowPipeline pipeline(
         out, rows, 24,
         [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-          for (int c = 0; c + 1 < width; ++c) {
-            if (!FaceBetween(north, row, c)) continue;
-            const auto i = static_cast<std::size_t>(c);
-            const std::uint32_t index[6] = {row.index[i], row.index[i + 1],   north.index[i + 1],
-                                            row.index[i], north.index[i + 1], north.index[i]};
-            char* p = chunk.Room(sizeof index);
-            std::memcpy(p, index, sizeof index);
-            chunk.Commit(p + sizeof index);
-          }
+          if (north.number < 0) return;
+          const std::uint32_t* south_index = row.index.data();
+          const std::uint32_t* north_index = north.index.data();
+          constexpr std::size_t kCellBytes = 6 * sizeof(std::uint32_t);
+          PutFaceCells(north, row, static_cast<std::size_t>(std::max(0, width)), 64, kCellBytes,
+                       chunk, [&](char* p, std::size_t i) {
+                         const std::uint32_t index[6] = {south_index[i],     south_index[i + 1],
+                                                         north_index[i + 1], south_index[i],
+                                                         north_index[i + 1], north_index[i]};
+                         std::memcpy(p, index, sizeof index);
+                         return p + sizeof index;
+                       });
         });
     pipeline.AddAll(RowPipeline::Then::kEnd);
     rows.MarkCompleteIfWhole(out);
