@@ -64,41 +64,43 @@ class IndexTexts {
     // carries (nine numbers in ten): counted up in memory byte by byte, it was read back as a
     // whole for its slot before those bytes had reached the cache, a stall each time.
     __m128i current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
-    for (std::size_t c = 0; c < n; ++c) {
-      if (!used[c]) continue;
-      const std::uint64_t number = index[c] + 1ull;
-      if (length > 0 && number == last + 1) {
-        const __m128i counted = _mm_add_epi8(current, LastDigitUnit(length));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(counted, _mm_set1_epi8(':'))) == 0) {
-          current = counted;
-        } else {
-          _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
-          count_up();
-          current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
-        }
-      } else {
-        _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
-        length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
-        current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+    const auto next = [&] {
+      const __m128i counted = _mm_add_epi8(current, LastDigitUnit(length));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(counted, _mm_set1_epi8(':'))) == 0) {
+        current = counted;
+        return;
       }
-      last = number;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + c * kSlot), current);
-      lengths[c] = static_cast<std::uint8_t>(length);
-    }
+      _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+      count_up();
+      current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+    };
+    const auto format = [&](std::uint64_t number) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+      length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
+      current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+    };
+    const auto put_slot = [&](char* slot) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(slot), current);
+    };
 #else
+    const auto& next = count_up;
+    const auto format = [&](std::uint64_t number) {
+      length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
+    };
+    const auto put_slot = [&](char* slot) { std::memcpy(slot, text, kSlot); };
+#endif
     for (std::size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
       const std::uint64_t number = index[c] + 1ull;
       if (length > 0 && number == last + 1) {
-        count_up();
+        next();
       } else {
-        length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
+        format(number);
       }
       last = number;
-      std::memcpy(slots + c * kSlot, text, kSlot);
+      put_slot(slots + c * kSlot);
       lengths[c] = static_cast<std::uint8_t>(length);
     }
-#endif
   }
   const char* slots() const { return slots_.data(); }
   const std::uint8_t* lengths() const { return lengths_.data(); }
