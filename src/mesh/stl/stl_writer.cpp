@@ -135,15 +135,12 @@ void PutFaces(const MeshRow& north, const MeshRow& row, std::size_t width,
                        normals.data() + 5 * cells};
   CellNormals(row.x.data(), row.y.data(), row.z.data(), north.x.data(), north.y.data(),
               north.z.data(), n[0], n[1], n[2], n[3], n[4], n[5], cells);
-  char* p = chunk.Room(100 * cells);
   // Read through pointers of their own: the compiler cannot tell the chunk's bytes from the
   // vectors, and would load every pointer again after each store.
-  const std::uint8_t* north_valid = north.valid.data();
-  const std::uint8_t* valid = row.valid.data();
   const float* south_xyz = corners.at(0);
   const float* north_xyz = north_corners.at(0);
-  for (std::size_t c = 0; c + 1 < width; ++c) {
-    if ((north_valid[c] & north_valid[c + 1] & valid[c] & valid[c + 1]) == 0) continue;
+  // Room for the whole row at once: its 100 bytes a face are known exactly.
+  PutFaceCells(north, row, width, cells, 100, chunk, [&](char* p, std::size_t c) {
     const float* sw = south_xyz + 3 * c;
     const float* nw = north_xyz + 3 * c;
     std::memcpy(p, n[0] + c, 4);
@@ -161,9 +158,8 @@ void PutFaces(const MeshRow& north, const MeshRow& row, std::size_t width,
     std::memcpy(p + 86, nw, 12);
     p[98] = 0;
     p[99] = 0;
-    p += 100;
-  }
-  chunk.Commit(p);
+    return p + 100;
+  });
 }
 
 // The middle of the grid's four corner points, at the height of the base.
