@@ -326,16 +326,19 @@ bool DocumentReader::CheckHeader() {
     Stop("grid limits missing or not '0 0' to 'W-1 H-1'");
     return false;
   }
-  h.columns = high_x + 1;
-  h.rows = high_y + 1;
+  // Counted in 64 bits: the largest limits a file may give are one short of overflowing int.
+  const std::int64_t columns = std::int64_t{high_x} + 1;
+  const std::int64_t rows = std::int64_t{high_y} + 1;
   const int want_columns = h.resolution_m == 5 ? 225 : 1125;
   const int want_rows = h.resolution_m == 5 ? 150 : 750;
-  if (h.columns != want_columns || h.rows != want_rows) {
-    Stop("grid of " + std::to_string(h.columns) + " x " + std::to_string(h.rows) +
+  if (columns != want_columns || rows != want_rows) {
+    Stop("grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
          " points does not match its type (a " + std::to_string(h.resolution_m) + " m DEM has " +
          std::to_string(want_columns) + " x " + std::to_string(want_rows) + ")");
     return false;
   }
+  h.columns = want_columns;
+  h.rows = want_rows;
   double lower_lat = 0, lower_lon = 0, upper_lat = 0, upper_lon = 0;
   if (!ReadPair(lower_, &lower_lat, &lower_lon) || !ReadPair(upper_, &upper_lat, &upper_lon)) {
     Stop("envelope corners missing or not 'latitude longitude'");
