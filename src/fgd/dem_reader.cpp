@@ -422,7 +422,7 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
   const std::size_t chunk = header_only_ ? 16 * 1024 : kChunkSize;
   std::unique_ptr<char[]> buffer(new char[chunk]);
   Mode mode = Mode::kHeader;
-  bool first = true;
+  std::string head;  // the document's first bytes, however few a read gives
   bool stopped = false;
   while (!stopped) {
     const std::ptrdiff_t got = stream.Read(buffer.get(), chunk);
@@ -433,11 +433,11 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
     if (got == 0) break;
     const char* data = buffer.get();
     const char* end = data + got;
-    if (first) {
-      first = false;
-      const auto* u = reinterpret_cast<const unsigned char*>(data);
-      utf8_bom_ = got >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
-      utf16_ = got >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE));
+    if (head.size() < 3) {
+      head.append(data, std::min<std::size_t>(3 - head.size(), static_cast<std::size_t>(got)));
+      utf8_bom_ = head == "\xEF\xBB\xBF";
+      utf16_ = head.size() >= 2 &&
+               (head.compare(0, 2, "\xFE\xFF") == 0 || head.compare(0, 2, "\xFF\xFE") == 0);
     }
     const char* p = data;
     while (p < end && !stopped) {

@@ -248,6 +248,10 @@ void CheckDocument(const File& file, unsigned seed) {
               again.start_x == grid.start_x && again.start_y == grid.start_y,
           "the pieces a document comes in do not change its grid");
   } else {
+    if (again_failure.text != failure.text) {
+      std::fprintf(stderr, "fgd_fuzz: read whole: %s\nfgd_fuzz: read in pieces: %s\n",
+                   failure.text.c_str(), again_failure.text.c_str());
+    }
     Check(again_failure.text == failure.text, "nor the reason it is refused");
   }
 
