@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced"};
+constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced", "not created",
+                                 "left behind"};
 // Line ends are written as they stand: no text mode on the way.
 constexpr char kBytes[] = "  0\r\nSECTION\r\n\n\x1a\x00 end";
 

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced"};
+constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced", "not created",
+                                 "left behind"};
 
 // The names in dir, so a test can see that nothing was left behind.
 std::vector<std::string> Names(const fs::path& dir) {
