@@ -58,10 +58,51 @@ int Open(const std::string& path, DWORD disposition, FileHandle* file) {
   return handle == INVALID_HANDLE_VALUE ? LastErrno() : 0;
 }
 
+// Where the last part of path begins: after its last separator, or the colon of a drive,
+// stepping over double-byte characters, whose second byte may be a backslash's.
+std::size_t LastPartAt(const std::string& path) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
+      at = i + 1;
+    }
+  }
+  return at;
+}
+
+// Whether path names a device rather than a file: a path in the device namespace (\\.\NUL,
+// \\.\COM1, \\.\pipe\...), or a reserved DOS device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9) in any letter case, with or without an extension or trailing spaces ("nul.txt"),
+// which names that device in every folder.
+bool NamesADevice(const std::string& path) {
+  if (path.size() > 4 && (path[0] == '\\' || path[0] == '/') &&
+      (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+      (path[3] == '\\' || path[3] == '/')) {
+    return true;
+  }
+  std::string base = path.substr(LastPartAt(path));
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 int InspectPath(const std::string& path, PathInfo* info) {
   *info = {};
+  // A device is written in place, as a plain open would; it has no folder to stage a file in.
+  if (NamesADevice(path)) {
+    info->kind = PathKind::kOther;
+    return 0;
+  }
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -93,17 +134,7 @@ int WaitForRoom(FileHandle) { return 0; }  // writes block here; none returns EA
 
 int OpenFolderOf(const std::string& path, Folder* folder, std::string* name) {
   *folder = Folder{};
-  // The last separator (or the colon of a drive), stepping over double-byte characters, whose
-  // second byte may be a backslash's.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
-      end = i + 1;
-    }
-  }
+  const std::size_t end = LastPartAt(path);
   folder->prefix = path.substr(0, end);
   *name = path.substr(end);
   const std::string named = folder->prefix.empty() ? "." : folder->prefix;

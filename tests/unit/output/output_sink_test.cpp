@@ -329,6 +329,14 @@ std::string StagedName(const fs::path& dir) {
   return found;
 }
 
+// "-ID-", as a process id stands in a staged file's name.
+std::string Dashed(long id) {
+  std::string text = std::to_string(id);
+  text.insert(0, 1, '-');
+  text += '-';
+  return text;
+}
+
 // Makes writes fail after a few bytes (a file size limit: a full disk without a small file
 // system) for as long as it lives.
 class FileSizeLimit {
@@ -373,7 +381,7 @@ TEST(FileSink, TheNewFilesNameIsShortWhateverTheOutputsName) {
     EXPECT_EQ(staged, sink->staged_name());
     EXPECT_LT(staged.size(), 48u);
     // The host, the process and a random part.
-    EXPECT_NE(staged.find("-" + std::to_string(::getpid()) + "-"), std::string::npos) << staged;
+    EXPECT_NE(staged.find(Dashed(::getpid())), std::string::npos) << staged;
     ASSERT_TRUE(sink->Write("new", 3));
     ASSERT_TRUE(sink->Commit());
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{c.file});
@@ -540,7 +548,7 @@ TEST(FileSink, TheNextOutputRemovesTheNewFilesOfKilledProcesses) {
   EXPECT_GT(static_cast<std::uint64_t>(info.st_blocks) * 512, 16u << 20);  // the reservation
 
   // ".tolven-HOST-PID-RANDOM": the same with one part changed.
-  const std::string dead_pid = "-" + std::to_string(child) + "-";
+  const std::string dead_pid = Dashed(child);
   const std::size_t pid_at = left.find(dead_pid);
   ASSERT_NE(pid_at, std::string::npos);
   const std::string host = left.substr(0, pid_at);  // ".tolven-HOST"
@@ -550,8 +558,8 @@ TEST(FileSink, TheNextOutputRemovesTheNewFilesOfKilledProcesses) {
   std::string upper = random;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string kept[] = {
-      host + "-" + std::to_string(::getpid()) + "-" + random,  // this process runs
-      other_host + dead_pid + random,                          // another host's
+      host + Dashed(::getpid()) + random,  // this process runs
+      other_host + dead_pid + random,      // another host's
       left + ".bak",
       host + dead_pid + random.substr(1),
       host + dead_pid + (upper == random ? "ABCDEFAB" : upper),
