@@ -162,6 +162,7 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, const FileMe
   std::unique_ptr<FileSink> sink(
       new FileSink(file, path, std::move(target_name), std::move(staged), messages, true));
   sink->folder_ = std::move(folder);
+  sink->armed_ = fs::ArmForcedEndRemoval(sink->folder_, sink->staged_name_, sink->file_);
   sink->replaces_ = existing.kind == fs::PathKind::kRegular;
   sink->reserving_ = true;
   sink->splice_wanted_ = true;
@@ -333,6 +334,8 @@ UserMessage FileSink::Failure() const {
 
 bool FileSink::CloseFile() {
   if (file_ == fs::kNoFile) return errno_ == 0;
+  fs::DisarmForcedEndRemoval(armed_);
+  armed_ = -1;
   const fs::FileHandle file = file_;
   file_ = fs::kNoFile;
   fs::CloseSpliceChannel(&splice_);

@@ -86,7 +86,8 @@ struct FileMessages {
 // The new file is created, renamed and removed through its folder held open, so that a folder
 // renamed meanwhile still gets (or loses) it; its name (".tolven-HOST-PID-XXXXXXXX") is short
 // whatever the output's name, and tells the process that writes it: the next output to the same
-// folder removes those of processes of this host that are gone (killed before they could).
+// folder removes those of processes of this host that are gone (killed before they could); a
+// second request to stop, which ends the program at once, removes it first.
 // Standard output ("-") and special files (a device, a FIFO) are written in place; a pipe, a
 // FIFO or a terminal without blocking, so that a reader that stalls cannot hold a request to stop
 // (interrupts.h) for more than a tenth of a second: the write then fails with EINTR
@@ -162,6 +163,7 @@ class FileSink : public OutputSink {
   std::string target_name_;  // where the bytes belong, in folder_: path_'s or its link's file
   std::string staged_name_;  // the new file in folder_, empty when writing in place
   platform::Folder folder_;  // the folder of the target, held open for a new file
+  int armed_ = -1;           // platform::ArmForcedEndRemoval's number for the new file
   bool replaces_ = false;    // an older file is at the target
   bool staged_removed_ = false;
   bool staged_left_ = false;  // the new file could not be removed

@@ -72,6 +72,15 @@ int PutInPlaceIn(const Folder& folder, const std::string& from, const std::strin
 // Removes name from folder; 0 or the errno.
 int RemoveFileIn(const Folder& folder, const std::string& name);
 
+// A new file to be emptied and removed should the program be ended at once by a second request
+// to stop (interrupts.h), which leaves no time for anything else: returns a number for
+// DisarmForcedEndRemoval (-1 where the system has no such way, or all places are taken).
+// Disarmed before the file is closed or renamed.
+int ArmForcedEndRemoval(const Folder& folder, const std::string& name, FileHandle file);
+void DisarmForcedEndRemoval(int armed);
+// Empties and removes the armed files; only what a signal handler may do.
+void RemoveArmedFiles();
+
 // This process's id; and whether the process of an id is gone, as far as this host can tell
 // (false while it runs, and where the system cannot say).
 unsigned long ProcessId();

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/file_system.h"
 #include "platform/interrupts.h"
@@ -191,6 +193,48 @@ int PutInPlaceIn(const Folder& folder, const std::string& from, const std::strin
 
 int RemoveFileIn(const Folder& folder, const std::string& name) {
   return ::unlinkat(static_cast<int>(folder.handle), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// The armed files, read by a signal handler: a place is taken (kClaimed) before its fields are
+// written, and read by the handler only once armed (kArmed).
+enum ArmState { kFree, kClaimed, kArmed };
+struct ArmedFile {
+  std::atomic<int> state{kFree};
+  int folder = -1;
+  int file = -1;
+  char name[64] = {};
+};
+ArmedFile g_armed[8];
+
+}  // namespace
+
+int ArmForcedEndRemoval(const Folder& folder, const std::string& name, FileHandle file) {
+  if (name.size() >= sizeof g_armed[0].name) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_armed)); ++i) {
+    int free = kFree;
+    if (!g_armed[i].state.compare_exchange_strong(free, kClaimed)) continue;
+    g_armed[i].folder = static_cast<int>(folder.handle);
+    g_armed[i].file = static_cast<int>(file);
+    name.copy(g_armed[i].name, name.size());
+    g_armed[i].name[name.size()] = '\0';
+    g_armed[i].state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+void DisarmForcedEndRemoval(int armed) {
+  if (armed >= 0) g_armed[armed].state.store(kFree);
+}
+
+void RemoveArmedFiles() {
+  for (ArmedFile& armed : g_armed) {
+    if (armed.state.load() != kArmed) continue;
+    (void)::ftruncate(armed.file, 0);
+    (void)::unlinkat(armed.folder, armed.name, 0);
+  }
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }

@@ -176,6 +176,11 @@ int RemoveFileIn(const Folder& folder, const std::string& name) {
   return ::DeleteFileA(PathIn(folder, name).c_str()) ? 0 : LastErrno();
 }
 
+// Windows removes no open file; the next export to the folder removes what is left.
+int ArmForcedEndRemoval(const Folder&, const std::string&, FileHandle) { return -1; }
+void DisarmForcedEndRemoval(int) {}
+void RemoveArmedFiles() {}
+
 unsigned long ProcessId() { return ::GetCurrentProcessId(); }
 
 bool ProcessGone(unsigned long id) {

@@ -623,6 +623,41 @@ TEST(FileSink, AStopEndsAWriteIntoAStalledFifo) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A second request to stop ends the program at once, as the signal does; the new file of an
+// output goes first, with the blocks reserved for it, and an older file stays as it was.
+TEST(FileSink, ASecondStopEndsTheProgramWithoutItsNewFile) {
+  TempDir dir;
+  const std::string path = dir.Write("a.obj", "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    platform::RouteInterruptsToFlag();
+    auto sink = FileSink::Create(path, kTexts, nullptr);
+    if (sink == nullptr) ::_exit(1);
+    sink->ExpectSize(64u << 20);
+    const std::string piece(9u << 20, 'x');
+    if (!sink->Write(piece.data(), piece.size())) ::_exit(1);
+    (void)!::write(ready[1], "w", 1);
+    for (;;) ::pause();  // an output that does not look at the flag
+  }
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::close(ready[0]);
+  EXPECT_FALSE(StagedName(dir.path()).empty());
+  ::kill(child, SIGINT);
+  ::usleep(100000);
+  ::kill(child, SIGINT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.obj"});
+  EXPECT_EQ(ReadFileBytes(path), "old");
+}
+
 TEST(SameFile, FollowsLinksAndNeedsBothFiles) {
   TempDir dir;
   const std::string a = dir.Write("a.mem", "a");
