@@ -34,9 +34,19 @@ std::string CheckFgdRequest(const FgdRequest& request) {
 
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
                                                          const FgdRequest& request,
-                                                         std::string* layer, UserMessage* failure) {
+                                                         std::string* layer,
+                                                         std::vector<std::string>* input_files,
+                                                         UserMessage* failure) {
+  fgd::DemInputs inputs;
+  if (!fgd::FindDemInputs(paths, &inputs, failure)) return nullptr;
+  input_files->clear();
+  for (const fgd::FoundDem& dem : inputs.dems) {
+    if (input_files->empty() || input_files->back() != dem.location.file) {
+      input_files->push_back(dem.location.file);
+    }
+  }
   std::unique_ptr<fgd::DemMosaic> mosaic =
-      fgd::OpenDemMosaic(paths, MosaicOptionsOf(request), failure);
+      fgd::DemMosaic::Create(std::move(inputs), MosaicOptionsOf(request), failure);
   if (mosaic == nullptr) return nullptr;
   const fgd::DemHeader& first = mosaic->meshes().front().header;
   *layer = first.TypeName() + "_" + first.mesh_code;
@@ -53,6 +63,7 @@ std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest
 std::string CheckFgdRequest(const FgdRequest&) { return "FGD DEM input is not in this build"; }
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>&,
                                                          const FgdRequest&, std::string*,
+                                                         std::vector<std::string>*,
                                                          UserMessage* failure) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
   return nullptr;

@@ -40,10 +40,14 @@ bool NamesFgdInput(const std::vector<std::string>& arguments);
 std::string CheckFgdRequest(const FgdRequest& request);
 
 // The mosaic of paths; null with *failure on refused input. *layer gets a layer name for it
-// (the type and mesh code of its first mesh, e.g. DEM5A_53394500).
+// (the type and mesh code of its first mesh, e.g. DEM5A_53394500). *input_files gets every file
+// on disk that holds one of the DEM documents found (an XML file, or the ZIP file that holds
+// one), each once, including those the mosaic then leaves out.
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
                                                          const FgdRequest& request,
-                                                         std::string* layer, UserMessage* failure);
+                                                         std::string* layer,
+                                                         std::vector<std::string>* input_files,
+                                                         UserMessage* failure);
 
 // The --list text (UTF-8); empty with *failure on refused input.
 std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,

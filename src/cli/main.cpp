@@ -153,10 +153,15 @@ int Run(const std::vector<std::string>& arguments) {
                     surface.progress_total(tiles.rows, tiles.columns, options.density),
                     [&file] { return file->bytes_written(); });
 
-  const ExportResult result = surface.write(*file, tiles, options, host);
+  ExportResult result = surface.write(*file, tiles, options, host);
+  // A stop asked for while a pipe took no bytes ends the writes there, as an abort.
+  if (result.status == ExportStatus::kWriteFailed && file->interrupted()) {
+    result.status = ExportStatus::kAborted;
+  }
   // A complete or interrupted file (well formed either way) takes the place of an older one;
   // after a failure the new file is removed and an older one stays as it was.
-  if (result.status == ExportStatus::kComplete || result.status == ExportStatus::kAborted) {
+  if ((result.status == ExportStatus::kComplete || result.status == ExportStatus::kAborted) &&
+      !file->interrupted()) {
     if (!file->Commit()) {
       Fail(MessageLineUtf8(file->Failure()));
       return kExitFailed;
@@ -169,7 +174,11 @@ int Run(const std::vector<std::string>& arguments) {
     case ExportStatus::kComplete:
       return kExitDone;
     case ExportStatus::kAborted:
-      Fail("interrupted; " + IncompleteNote(options, result) + ": " + shown_output);
+      // Cut short in a pipe that took no more bytes, the file lacks its closing lines.
+      Fail("interrupted; " +
+           (file->interrupted() ? std::string("the DXF file is incomplete")
+                                : IncompleteNote(options, result)) +
+           ": " + shown_output);
       return kExitFailed;
     case ExportStatus::kWriteFailed:
       Fail(MessageLineUtf8(result.message));

@@ -360,11 +360,21 @@ int WriteFgd(const MeshRequest& request) {
     return kExitDone;
   }
   std::string layer;
+  std::vector<std::string> input_files;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.tiles, fgd, &layer, &failure);
+      OpenFgdSource(request.tiles, fgd, &layer, &input_files, &failure);
   if (source == nullptr) {
     Fail(MessageLineUtf8(failure));
     return kExitRefused;
+  }
+  // The inputs found in folders, named directly or not: writing over one would destroy it.
+  if (request.output != "-") {
+    for (const std::string& input : input_files) {
+      if (SameFile(request.output, input)) {
+        Fail(MessageLineUtf8(FileMessage(mesh_messages::kOutputIsFgdInput, input)));
+        return kExitRefused;
+      }
+    }
   }
   if (request.name && !OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
   const grid::GridGeometry& geometry = source->geometry();
@@ -481,6 +491,10 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
       break;
   }
   host.SetBusyState(false);
+  // A stop asked for while a pipe took no bytes ends the writes there.
+  if (result.status == mesh::MeshStatus::kWriteFailed && file->interrupted()) {
+    result = {mesh::MeshStatus::kAborted, {}};
+  }
   // Only a complete file takes the place of an older one: nothing half-done is left.
   if (result.status == mesh::MeshStatus::kComplete) {
     if (file->Commit()) return kExitDone;
@@ -525,7 +539,9 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   if (std::error_code ec; request.output != "-" && std::filesystem::exists(request.output, ec)) {
     for (const std::string& input : request.tiles) {
       if (SameFile(request.output, input)) {
-        Fail(MessageLineUtf8(FileMessage(tile_messages::kOutputIsTile, input)));
+        Fail(MessageLineUtf8(FileMessage(
+            IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput : tile_messages::kOutputIsTile,
+            input)));
         return kExitRefused;
       }
     }
