@@ -55,8 +55,10 @@ std::vector<int> PlaneGrid::NodeIndices(int count, double spacing_degrees) {
 PlaneGrid::PlaneGrid(const Georeference& georeference, const grid::GridGeometry& geometry,
                      PlanePoint origin)
     : georeference_(georeference), geometry_(geometry), origin_(origin) {
-  node_rows_ = NodeIndices(geometry.rows, geometry.lat_step);
-  node_columns_ = NodeIndices(geometry.columns, geometry.lon_step);
+  // Where no point may be interpolated, every point is a node (a node at every 0 degrees).
+  const bool every_point = georeference.projects_every_point();
+  node_rows_ = NodeIndices(geometry.rows, every_point ? INFINITY : geometry.lat_step);
+  node_columns_ = NodeIndices(geometry.columns, every_point ? INFINITY : geometry.lon_step);
   column_stencils_.resize(static_cast<std::size_t>(geometry.columns));
   for (int c = 0; c < geometry.columns; ++c) {
     Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];
