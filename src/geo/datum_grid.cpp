@@ -221,6 +221,10 @@ bool ReadDatumGrids(const std::vector<std::string>& paths,
   return true;
 }
 
+std::string DatumGrid::file_name() const {
+  return std::filesystem::path(name_).filename().string();
+}
+
 const DatumGrid::Parameter* DatumGrid::Find(std::int64_t row, std::int64_t column) const {
   if (row < 0 || column < 0 || row >= 100 * 80 || column >= 100 * 80) return nullptr;
   const auto it = parameters_.find(Key(row, column));

@@ -36,6 +36,7 @@ class DatumGrid {
 
   DatumGridKind kind() const { return kind_; }
   const std::string& name() const { return name_; }  // as given to Read
+  std::string file_name() const;                     // its last component, for the outputs
   std::size_t size() const { return parameters_.size(); }
 
   // The shift of a point (degrees) in degrees, added to the source datum's latitude and longitude.

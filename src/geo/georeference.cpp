@@ -331,8 +331,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
       }
     }
     if (!result->steps_.empty() && !missing.empty()) {
-      return refuse("--datum-grid: from " + source_name + " to " + EpsgText(epsg_code) + " " +
-                    result->steps_.front().grid->name() + " needs " + missing +
+      return refuse("--datum-grid " + result->steps_.front().grid->name() +
+                    " changes JGD2000 to JGD2011, but from " + source_name + " to " +
+                    EpsgText(epsg_code) + " the step to JGD2000 needs " + missing +
                     " as well (--datum-grid " + missing +
                     "): no step of the change is made by another method");
     }
@@ -356,7 +357,7 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
         method += (method.empty() ? "" : ", then ") + std::string(kLevelText[step.from]) + " to " +
                   kLevelText[step.to] + " by " + step.grid->name() +
                   (step.inverse ? " backwards" : "");
-        names += step.grid->name() + (step.inverse ? " (inverse)" : "") + " + ";
+        names += step.grid->file_name() + (step.inverse ? " (inverse)" : "") + " + ";
       }
       result->operation_name_ =
           names + "Japan Plane Rectangular CS zone " + std::string(zone.numeral);

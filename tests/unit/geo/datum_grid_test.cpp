@@ -376,7 +376,7 @@ TEST(DatumGridTest, GridsThatCannotServeTheChangeAreRefusedOrNamedAsUnused) {
        grid::Datum::kTokyo,
        6677,
        {patch},
-       "patch.par needs TKY2JGD.par as well",
+       "the step to JGD2000 needs TKY2JGD.par as well",
        {}},
       {"two files of one kind",
        grid::Datum::kTokyo,
