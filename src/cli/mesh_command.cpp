@@ -17,6 +17,7 @@
 #include "cli/fgd_input.h"
 #include "cli/option_scan.h"
 #include "cli/terminal_host.h"
+#include "geo/datum_grid.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
 #include "grid/tile_grid_source.h"
@@ -47,7 +48,8 @@ struct MeshRequest {
   std::optional<Format> format;
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   bool mesh_given = false;
-  int crs = 0;  // 0: the Tokyo zone holding the grid's centre
+  int crs = 0;                           // 0: the Tokyo zone holding the grid's centre
+  std::vector<std::string> datum_grids;  // --datum-grid files, in order
   std::optional<geo::PlanePoint> origin;
   grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
   mesh::SeaAs sea_as = mesh::SeaAs::kValue;
@@ -76,6 +78,7 @@ constexpr OptionSpec kOptions[] = {
     {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
     {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
+    {"datum-grid", 0, true},
 };
 
 // A decimal number that fills the whole text.
@@ -126,10 +129,12 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   } else if (option == "crs") {
     request.crs = geo::ParseZoneCode(value);
     if (request.crs == 0) {
-      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo) or "
-             "EPSG:6669-6687 (JGD2011), not '" +
+      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
+             "EPSG:2443-2461 (JGD2000) or EPSG:6669-6687 (JGD2011), not '" +
              value + "'";
     }
+  } else if (option == "datum-grid") {
+    request.datum_grids.push_back(value);
   } else if (option == "origin") {
     const std::size_t comma = value.find(',');
     const auto east = ParseNumber(std::string_view(value).substr(0, comma));
@@ -309,12 +314,17 @@ int WriteTiles(const MeshRequest& request, const TilesAhead& ahead) {
     return kExitFailed;
   }
   std::string geo_error;
-  bool library_missing = false;
+  geo::DatumGrids grids;
+  if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error)) {
+    Fail(geo_error);
+    return kExitRefused;
+  }
+  bool refused = false;
   auto georeference = geo::Georeference::Create(source.geometry(), request.crs, &geo_error,
-                                                geo::ZoneLookup::kBuiltIn, &library_missing);
+                                                geo::ZoneLookup::kBuiltIn, &refused, grids);
   if (georeference == nullptr) {
     Fail(geo_error);
-    return library_missing ? kExitRefused : kExitFailed;
+    return refused ? kExitRefused : kExitFailed;
   }
   return WriteMesh(request, source, *georeference, layer);
 }
@@ -389,24 +399,22 @@ int WriteFgd(const MeshRequest& request) {
     }
     crs = JgdZoneLike(tokyo_zone);
   }
-  bool library_missing = false;
+  geo::DatumGrids grids;
+  if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error)) {
+    Fail(geo_error);
+    return kExitRefused;
+  }
+  bool refused = false;
   auto georeference = geo::Georeference::Create(geometry, crs, &geo_error,
-                                                geo::ZoneLookup::kBuiltIn, &library_missing);
+                                                geo::ZoneLookup::kBuiltIn, &refused, grids);
   if (georeference == nullptr) {
     Fail(geo_error);
-    return library_missing ? kExitRefused : kExitFailed;
+    return refused ? kExitRefused : kExitFailed;
   }
   if (geometry.datum == grid::Datum::kJgd2024) {
     std::fprintf(stderr,
                  "tolven-convert: JGD2024 positions read as JGD2011 (PROJ here has no "
                  "JGD2024; they differ by centimetres)\n");
-  }
-  // Data on another datum than the zone's: name the transformation, as for the tiles.
-  const bool tokyo_zone = georeference->epsg_code() >= 30161 && georeference->epsg_code() <= 30179;
-  if (geometry.datum == grid::Datum::kJgd2000 || tokyo_zone) {
-    std::fprintf(stderr, "tolven-convert: %s to EPSG:%d by PROJ's \"%s\"\n",
-                 geometry.datum == grid::Datum::kJgd2000 ? "JGD2000" : "JGD2011",
-                 georeference->epsg_code(), georeference->operation_name().c_str());
   }
   MeshRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
@@ -421,13 +429,9 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   const Format format = *request.format;
   const geo::Georeference* georeference = &georeference_ref;
   const grid::GridGeometry geometry = source.geometry();
-  if (georeference->changes_datum()) {
-    std::fprintf(stderr, "tolven-convert: Tokyo datum to EPSG:%d by PROJ's \"%s\"",
-                 georeference->epsg_code(), georeference->operation_name().c_str());
-    if (georeference->accuracy_metres() >= 0) {
-      std::fprintf(stderr, " (accuracy %g m)", georeference->accuracy_metres());
-    }
-    std::fprintf(stderr, "\n");
+  // A change of datum: how it is made and how far to trust it.
+  for (const std::string& note : georeference->notes()) {
+    std::fprintf(stderr, "tolven-convert: %s\n", note.c_str());
   }
   geo::PlanePoint origin;
   if (request.origin) {
