@@ -600,7 +600,7 @@ DemProbe ReadDemHeader(ByteStream& stream, std::string_view name, DemHeader* hea
   if (!reader.Run(stream, failure)) {
     if (kind != nullptr) *kind = reader.kind();
     return reader.not_dem() && reader.kind() == FailureKind::kRefused ? DemProbe::kNotDem
-                                                                       : DemProbe::kBroken;
+                                                                      : DemProbe::kBroken;
   }
   *header = grid.header;
   return DemProbe::kDem;
