@@ -150,6 +150,8 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
     return nullptr;
   }
   mosaic->sea_height_ = options.sea_height;
+  mosaic->stop_ = options.stop_requested;
+  mosaic->opener_ = DemOpener(options.stop_requested);
   mosaic->loaded_.resize(meshes.size());
   mosaic->finished_.assign(meshes.size(), false);
   return mosaic;
@@ -169,7 +171,12 @@ bool DemMosaic::Load(std::size_t mesh) {
   UserMessage failure;
   std::unique_ptr<ByteStream> stream = opener_.Open(dem.location, &failure);
   auto grid = std::make_unique<DemGrid>();
-  if (stream == nullptr || !ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure)) {
+  if (stream == nullptr) {
+    failure_ = failure;
+    failure_kind_ = opener_.failure_kind();
+    return false;
+  }
+  if (!ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure, &failure_kind_, stop_)) {
     failure_ = failure;
     return false;
   }
@@ -267,9 +274,11 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
 }
 
 std::unique_ptr<DemMosaic> OpenDemMosaic(const std::vector<std::string>& paths,
-                                         const MosaicOptions& options, UserMessage* failure) {
+                                         const MosaicOptions& options, UserMessage* failure,
+                                         FailureKind* kind) {
   DemInputs inputs;
-  if (!FindDemInputs(paths, &inputs, failure)) return nullptr;
+  if (!FindDemInputs(paths, &inputs, failure, kind, options.stop_requested)) return nullptr;
+  if (kind != nullptr) *kind = FailureKind::kRefused;
   return DemMosaic::Create(std::move(inputs), options, failure);
 }
 

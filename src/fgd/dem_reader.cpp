@@ -483,7 +483,9 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
       first = false;
       const auto* u = reinterpret_cast<const unsigned char*>(data);
       utf8_bom_ = got >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
-      utf16_ = got >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE));
+      // UTF-16 by its byte order mark, or by a first '<' of 16 bits.
+      utf16_ = got >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE) ||
+                            (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
     }
     const char* p = data;
     while (p < end && !stopped) {
