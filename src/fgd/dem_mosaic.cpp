@@ -205,11 +205,75 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
     loaded_[m].reset();
     finished_[m] = true;
   }
+  // Meshes finer than the grid first: a grid point's cell holds four of their points, which may
+  // come from several meshes (a cell on a seam between two of them); each of the four comes from
+  // the first mesh (the preferred one) that has it, and the point is the mean of those with a
+  // height, sea when only sea is there.
+  bool finer = false;
   for (std::size_t m = 0; m < meshes_.size(); ++m) {
     if (finished_[m]) continue;
     const DemHeader& h = meshes_[m].header;
     const MeshBounds& b = h.bounds;
-    if (lat > 2 * b.north) continue;  // the rows have not reached this mesh yet
+    if (lat > 2 * b.north || h.cell_units() >= s) continue;
+    if (loaded_[m] == nullptr && !Load(m)) return false;
+    if (!finer) {
+      finer = true;
+      quarters_.assign(4 * static_cast<std::size_t>(columns), kNoDataCell);
+    }
+    const DemGrid& grid = *loaded_[m];
+    const std::int64_t cell = 2 * h.cell_units();
+    const int mesh_columns = h.columns;
+    // Columns whose cell reaches into the mesh: centres in [west, east + one mesh point).
+    const std::int64_t first =
+        std::max<std::int64_t>(0, CeilDiv(2 * b.west - left_centre_, spacing_));
+    const std::int64_t last =
+        std::min<std::int64_t>(columns, CeilDiv(2 * b.east + cell - left_centre_, spacing_));
+    // The centre is the corner of four mesh points: rows yc - 1 and yc, columns xc - 1 and xc.
+    const std::int64_t yc = FloorDiv(2 * b.north - lat, cell);
+    for (int dy = 0; dy < 2; ++dy) {
+      const std::int64_t y = yc - 1 + dy;
+      if (y < 0 || y >= h.rows) continue;
+      const std::int32_t* row = grid.cells.data() + y * mesh_columns;
+      for (std::int64_t c = first; c < last; ++c) {
+        const std::int64_t xc = FloorDiv(left_centre_ + c * spacing_ - 2 * b.west, cell);
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::int64_t x = xc - 1 + dx;
+          if (x < 0 || x >= mesh_columns) continue;
+          std::int32_t& quarter = quarters_[4 * c + 2 * dy + dx];
+          if (quarter == kNoDataCell) quarter = row[x];
+        }
+      }
+    }
+  }
+  if (finer) {
+    for (int c = 0; c < columns; ++c) {
+      std::int64_t sum = 0;
+      int land = 0;
+      bool sea = false;
+      for (int q = 0; q < 4; ++q) {
+        const std::int32_t v = quarters_[4 * static_cast<std::size_t>(c) + q];
+        if (v == kSeaCell) {
+          sea = true;
+        } else if (v != kNoDataCell) {
+          sum += v;
+          ++land;
+        }
+      }
+      if (land > 0) {
+        kinds[c] = grid::PointKind::kLand;
+        heights[c] = static_cast<double>(sum) / land / 100.0;
+      } else if (sea) {
+        kinds[c] = grid::PointKind::kSea;
+      }
+    }
+  }
+  // Meshes at the grid's resolution or coarser: the mesh point whose cell holds the centre, where
+  // no finer or preferred mesh gave the point already.
+  for (std::size_t m = 0; m < meshes_.size(); ++m) {
+    if (finished_[m]) continue;
+    const DemHeader& h = meshes_[m].header;
+    const MeshBounds& b = h.bounds;
+    if (lat > 2 * b.north || h.cell_units() < s) continue;  // not reached yet, or finer
     if (loaded_[m] == nullptr && !Load(m)) return false;
     const DemGrid& grid = *loaded_[m];
     const std::int64_t cell = 2 * h.cell_units();  // doubled units a mesh point covers
@@ -220,52 +284,19 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
         std::min<std::int64_t>(columns, CeilDiv(2 * b.east - left_centre_, spacing_));
     const std::int32_t* cells = grid.cells.data();
     const int mesh_columns = h.columns;
-    if (h.cell_units() >= s) {
-      // The mesh point whose cell holds the centre.
-      const std::int64_t y = (2 * b.north - lat) / cell;
-      if (y < 0 || y >= h.rows) continue;
-      const std::int32_t* row = cells + y * mesh_columns;
-      for (std::int64_t c = first; c < last; ++c) {
-        if (kinds[c] != grid::PointKind::kNoData) continue;
-        const std::int64_t x = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
-        const std::int32_t v = row[x];
-        if (v == kNoDataCell) continue;
-        if (v == kSeaCell) {
-          kinds[c] = grid::PointKind::kSea;
-        } else {
-          kinds[c] = grid::PointKind::kLand;
-          heights[c] = v / 100.0;
-        }
-      }
-    } else {
-      // Finer data on a coarser grid: the centre is the corner of four mesh points; their mean
-      // (of those with a height), sea when only sea is there.
-      const std::int64_t yc = (2 * b.north - lat) / cell;
-      for (std::int64_t c = first; c < last; ++c) {
-        if (kinds[c] != grid::PointKind::kNoData) continue;
-        const std::int64_t xc = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
-        std::int64_t sum = 0;
-        int land = 0;
-        bool sea = false;
-        for (std::int64_t y = yc - 1; y <= yc; ++y) {
-          if (y < 0 || y >= h.rows) continue;
-          for (std::int64_t x = xc - 1; x <= xc; ++x) {
-            if (x < 0 || x >= mesh_columns) continue;
-            const std::int32_t v = cells[y * mesh_columns + x];
-            if (v == kSeaCell) {
-              sea = true;
-            } else if (v != kNoDataCell) {
-              sum += v;
-              ++land;
-            }
-          }
-        }
-        if (land > 0) {
-          kinds[c] = grid::PointKind::kLand;
-          heights[c] = static_cast<double>(sum) / land / 100.0;
-        } else if (sea) {
-          kinds[c] = grid::PointKind::kSea;
-        }
+    const std::int64_t y = (2 * b.north - lat) / cell;
+    if (y < 0 || y >= h.rows) continue;
+    const std::int32_t* row = cells + y * mesh_columns;
+    for (std::int64_t c = first; c < last; ++c) {
+      if (kinds[c] != grid::PointKind::kNoData) continue;
+      const std::int64_t x = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
+      const std::int32_t v = row[x];
+      if (v == kNoDataCell) continue;
+      if (v == kSeaCell) {
+        kinds[c] = grid::PointKind::kSea;
+      } else {
+        kinds[c] = grid::PointKind::kLand;
+        heights[c] = v / 100.0;
       }
     }
   }

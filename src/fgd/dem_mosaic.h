@@ -72,6 +72,8 @@ class DemMosaic : public grid::ElevationGridSource {
   int row_ = 0;
   std::vector<std::unique_ptr<DemGrid>> loaded_;  // per mesh, while the rows cross it
   std::vector<bool> finished_;
+  // For meshes finer than the grid: the four mesh points in each grid point's cell, this row.
+  std::vector<std::int32_t> quarters_;
   std::int64_t held_cells_ = 0;
   std::int64_t peak_cells_ = 0;
   StopRequested stop_ = nullptr;

@@ -25,6 +25,10 @@ std::string ReplaceOnce(std::string text, std::string_view from, std::string_vie
 }
 
 std::string MovedSample00(std::string_view mesh_code) {
+  return MovedDocument(SampleBytes(kSample00), mesh_code);
+}
+
+std::string MovedDocument(std::string xml, std::string_view mesh_code) {
   const std::optional<MeshBounds> bounds = MeshCodeBounds(mesh_code);
   EXPECT_TRUE(bounds.has_value());
   const auto degrees = [](std::int64_t units) {
@@ -32,7 +36,6 @@ std::string MovedSample00(std::string_view mesh_code) {
     std::snprintf(text, sizeof text, "%.9f", static_cast<double>(units) / kUnitsPerDegree);
     return std::string(text);
   };
-  std::string xml = SampleBytes(kSample00);
   xml = ReplaceOnce(xml, "<mesh>53394500</mesh>", "<mesh>" + std::string(mesh_code) + "</mesh>");
   xml = ReplaceOnce(xml, "35.666666667 139.625",
                     degrees(bounds->south) + " " + degrees(bounds->west));
