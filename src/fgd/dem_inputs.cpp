@@ -143,6 +143,13 @@ class Finder {
                                  location.DisplayName());
           return false;
         }
+        if (entry.size > kMaxInnerZipSize) {
+          *failure = FileMessage("ZIP file inside a ZIP file larger than " +
+                                     std::to_string(kMaxInnerZipSize >> 30) +
+                                     " GiB, the limit of one read in memory; unpack it first",
+                                 location.DisplayName());
+          return false;
+        }
         std::string bytes;
         stream.reset();
         std::shared_ptr<ZipArchive> inner;

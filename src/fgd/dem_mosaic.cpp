@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace tolven::fgd {
 namespace {
@@ -14,6 +16,37 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// A mosaic whose rectangle lies mostly outside every mesh (meshes far apart) is refused unless a
+// box is asked for: more than this share of it, in a grid of more points than this (a 10 m
+// secondary mesh has 843,750; a few neighbouring ones with gaps stay well below).
+constexpr double kMostlyEmpty = 0.5;
+constexpr std::int64_t kLargestSparseGrid = std::int64_t{1} << 24;
+
+// The share of the meshes' rectangle that no mesh covers, counted in tertiary meshes (30" x 45",
+// the 5 m mesh; a 10 m mesh covers 10 x 10 of them), on which every mesh's bounds lie.
+double EmptyShare(const std::vector<FoundDem>& meshes) {
+  constexpr std::int64_t kLat = 300;  // units of a tertiary mesh
+  constexpr std::int64_t kLon = 450;
+  std::int64_t south = INT64_MAX, north = INT64_MIN, west = INT64_MAX, east = INT64_MIN;
+  std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+  for (const FoundDem& dem : meshes) {
+    const MeshBounds& b = dem.header.bounds;
+    south = std::min(south, b.south);
+    north = std::max(north, b.north);
+    west = std::min(west, b.west);
+    east = std::max(east, b.east);
+    for (std::int64_t y = FloorDiv(b.south, kLat); y < CeilDiv(b.north, kLat); ++y) {
+      for (std::int64_t x = FloorDiv(b.west, kLon); x < CeilDiv(b.east, kLon); ++x)
+        covered.emplace_back(y, x);
+    }
+  }
+  std::sort(covered.begin(), covered.end());
+  covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+  const double all = static_cast<double>(CeilDiv(north, kLat) - FloorDiv(south, kLat)) *
+                     static_cast<double>(CeilDiv(east, kLon) - FloorDiv(west, kLon));
+  return 1.0 - static_cast<double>(covered.size()) / all;
+}
 
 }  // namespace
 
@@ -148,6 +181,22 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
   if (meshes.empty()) {  // the box lies in a gap between the meshes
     *failure = UserMessage{"the --bbox box holds no point of the given meshes", {}, {}};
     return nullptr;
+  }
+  if (!options.bbox) {
+    const double empty = EmptyShare(meshes);
+    if (empty > kMostlyEmpty &&
+        static_cast<std::int64_t>(g.rows) * g.columns > kLargestSparseGrid) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "the meshes lie far apart: their rectangle of %d rows x %d columns at %d m "
+                    "(centres %.4f N %.4f E to %.4f N %.4f E) lies %.1f%% outside every mesh; "
+                    "give "
+                    "--bbox LAT1,LON1,LAT2,LON2 for the part to convert",
+                    g.rows, g.columns, mosaic->resolution_m_, g.north_lat, g.west_lon,
+                    g.south_lat(), g.east_lon(), std::floor(1000.0 * empty) / 10);
+      *failure = UserMessage{text, {}, {}};
+      return nullptr;
+    }
   }
   mosaic->sea_height_ = options.sea_height;
   mosaic->stop_ = options.stop_requested;
