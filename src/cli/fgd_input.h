@@ -39,19 +39,27 @@ bool NamesFgdInput(const std::vector<std::string>& arguments);
 // The checks of the FGD options' values; an error text (for the usage line) or "".
 std::string CheckFgdRequest(const FgdRequest& request);
 
-// The mosaic of paths; null with *failure on refused input. *layer gets a layer name for it
-// (the type and mesh code of its first mesh, e.g. DEM5A_53394500). *input_files gets every file
-// on disk that holds one of the DEM documents found (an XML file, or the ZIP file that holds
-// one), each once, including those the mosaic then leaves out.
+// How reading FGD DEM input failed: the input is refused (exit status 2), it could not be read
+// (1), or Ctrl-C (SIGTERM, SIGHUP) stopped it (1, as an interrupted output). The reading asks
+// the interrupt flag (platform/interrupts.h) between pieces of input.
+enum class FgdFailure { kRefused, kFailed, kInterrupted };
+
+// The mosaic of paths; null with *failure and *kind when it cannot be opened. *layer gets a layer
+// name for it (the type and mesh code of its first mesh, e.g. DEM5A_53394500). *input_files gets
+// every file on disk that holds one of the DEM documents found (an XML file, or the ZIP file that
+// holds one), each once, including those the mosaic then leaves out.
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
                                                          const FgdRequest& request,
                                                          std::string* layer,
                                                          std::vector<std::string>* input_files,
-                                                         UserMessage* failure);
+                                                         UserMessage* failure, FgdFailure* kind);
 
-// The --list text (UTF-8); empty with *failure on refused input.
+// How a source of OpenFgdSource failed, once reading a row of it failed.
+FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source);
+
+// The --list text (UTF-8); empty with *failure and *kind when the input cannot be listed.
 std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
-                         UserMessage* failure);
+                         UserMessage* failure, FgdFailure* kind);
 
 // The EPSG code of the Japan Plane Rectangular zone numbered like tokyo_zone (EPSG:30161-30179)
 // on the datum of FGD data: JGD2011's zones (EPSG:6669-6687), the nearest PROJ has for JGD2000

@@ -27,7 +27,7 @@ bool IsFgdInput(const std::string& path, TilesAhead& tiles) {
   // The tile reader's first bytes end at a Ctrl-Z byte, which neither a ZIP's first four bytes
   // nor an XML file's first character can be: they tell the same as the file's raw bytes.
   const std::optional<std::string_view> head = tiles.OpenAhead(path);
-  return head.has_value() && fgd::LooksLikeFgdHead(*head);
+  return head.has_value() && fgd::LooksLikeFgdFile(*head, path);
 }
 #else
 bool FgdInputAvailable() { return false; }

@@ -358,25 +358,30 @@ int WriteFgd(const MeshRequest& request) {
     }
     fgd.sea_height = *sea;
   }
+  // Reading a document may take long: Ctrl-C stops it as it stops the output.
+  TerminalHost::InstallSignalHandlers();
+  const auto fail_fgd = [](const UserMessage& failure, FgdFailure kind) {
+    if (kind == FgdFailure::kInterrupted) {
+      Fail("interrupted; nothing was written");
+      return kExitFailed;
+    }
+    Fail(MessageLineUtf8(failure));
+    return kind == FgdFailure::kRefused ? kExitRefused : kExitFailed;
+  };
   UserMessage failure;
+  FgdFailure failure_kind = FgdFailure::kRefused;
   if (request.list) {
-    const std::string text = ListFgdInput(request.tiles, fgd, &failure);
+    const std::string text = ListFgdInput(request.tiles, fgd, &failure, &failure_kind);
     std::fputs(text.c_str(), stdout);
     if (EndOfPrinting() != kExitDone) return kExitFailed;
-    if (!failure.empty()) {
-      Fail(MessageLineUtf8(failure));
-      return kExitRefused;
-    }
+    if (!failure.empty()) return fail_fgd(failure, failure_kind);
     return kExitDone;
   }
   std::string layer;
   std::vector<std::string> input_files;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.tiles, fgd, &layer, &input_files, &failure);
-  if (source == nullptr) {
-    Fail(MessageLineUtf8(failure));
-    return kExitRefused;
-  }
+      OpenFgdSource(request.tiles, fgd, &layer, &input_files, &failure, &failure_kind);
+  if (source == nullptr) return fail_fgd(failure, failure_kind);
   // The inputs found in folders, named directly or not: writing over one would destroy it.
   if (request.output != "-") {
     for (const std::string& input : input_files) {
@@ -419,7 +424,12 @@ int WriteFgd(const MeshRequest& request) {
   MeshRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
   exact.heights_note = "heights in metres to 0.01 m, as the DEM gives them";
-  return WriteMesh(exact, *source, *georeference, layer);
+  const int status = WriteMesh(exact, *source, *georeference, layer);
+  // Input refused once its tuples were read (after the output had started) is refused all the
+  // same.
+  const bool refused = status == kExitFailed && !source->Failure().empty() &&
+                       FgdSourceFailure(*source) == FgdFailure::kRefused;
+  return refused ? kExitRefused : status;
 }
 
 // Places a grid source, writes it in the requested format and replaces the output file only when

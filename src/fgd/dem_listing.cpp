@@ -16,9 +16,12 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
 }  // namespace
 
 std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOptions& options,
-                          UserMessage* failure) {
+                          UserMessage* failure, FailureKind* kind) {
+  FailureKind local_kind = FailureKind::kRefused;
+  if (kind == nullptr) kind = &local_kind;
   DemInputs inputs;
-  if (!FindDemInputs(paths, &inputs, failure)) return {};
+  if (!FindDemInputs(paths, &inputs, failure, kind, options.stop_requested)) return {};
+  *kind = FailureKind::kRefused;
   const DemInputs found = inputs;
   // Meshes that cannot make one grid (mixed datums, a box beside them) are still described, so
   // that the listing shows why; the refusal follows them and is the failure.
@@ -29,12 +32,16 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
   std::string text;
   std::int64_t cells = 0;
   std::int64_t no_data = 0;
-  DemOpener opener;
+  DemOpener opener(options.stop_requested);
   for (const FoundDem& dem : meshes) {
     const DemHeader& h = dem.header;
     std::unique_ptr<ByteStream> stream = opener.Open(dem.location, failure);
+    if (stream == nullptr) {
+      *kind = opener.failure_kind();
+      return {};
+    }
     DemGrid grid;
-    if (stream == nullptr || !ReadDem(*stream, dem.location.DisplayName(), &grid, failure))
+    if (!ReadDem(*stream, dem.location.DisplayName(), &grid, failure, kind, options.stop_requested))
       return {};
     const std::int64_t empty = grid.NoDataCells();
     cells += static_cast<std::int64_t>(grid.cells.size());

@@ -186,6 +186,8 @@ class TerrainRows {
   }
 
  private:
+  // After a row that could not be read: whether the host asks to stop (then it is aborted).
+  bool StopAsked();
   bool ReadInto(MeshRow& row, int number);
   void Finalise(MeshRow& row, const MeshRow& north, const MeshRow& south);
 

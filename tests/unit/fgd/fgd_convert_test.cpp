@@ -200,14 +200,15 @@ const RefusedCase kRefused[] = {
        return std::vector<std::string>{"--bbox", "35,139", SamplePath(testing::kSample00)};
      },
      2, "--bbox must be LAT1,LON1,LAT2,LON2"},
-    // Found only when the second mesh's tuples are read, with output already under way.
+    // Found only when the second mesh's tuples are read, with output already under way: refused
+    // input all the same.
     {"TupleListLongerThanGrid",
      [](const TempDir& d) {
        const std::string moved = testing::ReplaceOnce(
            testing::MovedSample00("53394501"), "<gml:startPoint>0 0<", "<gml:startPoint>0 1<");
        return std::vector<std::string>{SamplePath(testing::kSample00), d.Write("long.xml", moved)};
      },
-     1, "the tuple list is longer than its grid"},
+     2, "the tuple list is longer than its grid"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
