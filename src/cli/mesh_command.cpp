@@ -427,9 +427,9 @@ int WriteFgd(const MeshRequest& request) {
   const int status = WriteMesh(exact, *source, *georeference, layer);
   // Input refused once its tuples were read (after the output had started) is refused all the
   // same.
-  const bool refused = status == kExitFailed && !source->Failure().empty() &&
-                       FgdSourceFailure(*source) == FgdFailure::kRefused;
-  return refused ? kExitRefused : status;
+  const bool input_refused = status == kExitFailed && !source->Failure().empty() &&
+                             FgdSourceFailure(*source) == FgdFailure::kRefused;
+  return input_refused ? kExitRefused : status;
 }
 
 // Places a grid source, writes it in the requested format and replaces the output file only when
