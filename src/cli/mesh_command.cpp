@@ -728,6 +728,7 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   }
   MeshRequest request;
   const std::string error = Parse(arguments, request);
+  if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
   // A folder of tiles first: whatever else is wrong, it is not what the user thinks it is.
   if (const std::string folder = FolderOfTilesRefusal(request.tiles); !folder.empty()) {
     Fail(folder);
@@ -738,7 +739,6 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
     return kExitRefused;
   }
-  if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
   // Writing over one of the inputs would destroy the data being read; an output that is not
   // there yet is none of them (asked once, not beside every input).
   if (std::error_code ec; request.output != "-" && std::filesystem::exists(request.output, ec)) {
