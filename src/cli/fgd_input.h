@@ -26,15 +26,18 @@ struct FgdRequest {
 // Whether this build reads FGD DEM input at all.
 bool FgdInputAvailable();
 
-// Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file).
+// Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file); also in a build
+// without the FGD readers (FgdInputAvailable false), which refuses it.
 bool IsFgdInput(const std::string& path);
 // The same, for inputs that are read as tiles unless one is FGD DEM input: a regular file is
 // opened as a tile in tiles and its first read looked at, so that the tile is not opened again.
 bool IsFgdInput(const std::string& path, TilesAhead& tiles);
 
 // Whether one of the inputs on a tolven-convert command line is FGD DEM input (the values of
-// options that take one are passed over).
+// options that take one are passed over), by content: also in a build that cannot read it.
 bool NamesFgdInput(const std::vector<std::string>& arguments);
+// The first such input as written, empty when there is none.
+std::string FgdInputNamed(const std::vector<std::string>& arguments);
 
 // The checks of the FGD options' values; an error text (for the usage line) or "".
 std::string CheckFgdRequest(const FgdRequest& request);

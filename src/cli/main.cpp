@@ -74,7 +74,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (!ToNativePaths(parsed.request.tiles, parsed.request.output)) return kExitRefused;
   const Request& request = parsed.request;
   if (request.mode == Mode::kHelp) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(UsageText(MeshOutputsAvailable()).c_str(), stdout);
     return EndOfPrinting();
   }
   if (request.mode == Mode::kVersion) {
