@@ -484,9 +484,9 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
       const auto* u = reinterpret_cast<const unsigned char*>(head.data());
       utf8_bom_ = head == "\xEF\xBB\xBF";
       // UTF-16 by its byte order mark, or by a first '<' of 16 bits.
-      utf16_ = head.size() >= 2 &&
-               ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE) ||
-                (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
+      utf16_ =
+          head.size() >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE) ||
+                               (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
     }
     const char* p = data;
     while (p < end && !stopped) {
