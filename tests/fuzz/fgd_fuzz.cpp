@@ -448,16 +448,16 @@ void Run(std::string_view data) {
       const double half_lat = (b.north - b.south) / (4 * d), half_lon = (b.east - b.west) / (4 * d);
       // Given as --bbox gives it, the text of four numbers (where a longitude can be one: a
       // mesh code reaches 199 degrees east).
-      const LatLonBox box{lat + half_lat, lon - half_lon, lat - half_lat, lon + half_lon};
-      options.bbox = box;
-      if (box.lon2 <= 180) {
+      const LatLonBox area{lat + half_lat, lon - half_lon, lat - half_lat, lon + half_lon};
+      options.bbox = area;
+      if (area.lon2 <= 180) {
         char text[128];
-        std::snprintf(text, sizeof text, "%.9f,%.9f,%.9f,%.9f", box.lat1, box.lon1, box.lat2,
-                      box.lon2);
+        std::snprintf(text, sizeof text, "%.9f,%.9f,%.9f,%.9f", area.lat1, area.lon1, area.lat2,
+                      area.lon2);
         options.bbox = ParseLatLonBox(text);
         Check(options.bbox.has_value(), "a box inside a mesh parses");
-        Check(std::abs(options.bbox->lat1 - box.lat1) < 1e-8 &&
-                  std::abs(options.bbox->lon2 - box.lon2) < 1e-8,
+        Check(std::abs(options.bbox->lat1 - area.lat1) < 1e-8 &&
+                  std::abs(options.bbox->lon2 - area.lon2) < 1e-8,
               "a box parses to its numbers");
       }
     }
