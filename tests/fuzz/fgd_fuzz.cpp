@@ -34,6 +34,7 @@
 #include "fgd/dem_inputs.h"
 #include "fgd/dem_mosaic.h"
 #include "fgd/dem_reader.h"
+#include "fgd/input_kind.h"
 #include "fgd/mesh_code.h"
 
 namespace tolven::fgd {
@@ -435,6 +436,8 @@ void Run(std::string_view data) {
     Check(!inputs.dems.empty(), "a search that succeeds finds a mesh");
     for (const FoundDem& dem : inputs.dems) {
       Check(dem.location.DisplayName().rfind(folder + "/", 0) == 0, "a mesh lies in the folder");
+      // The command line decides by this whether a file is FGD input at all.
+      Check(LooksLikeFgdInput(dem.location.file), "a file holding a mesh looks like FGD input");
     }
     std::vector<std::unique_ptr<DemGrid>> grids;
     const Extremes extremes = ReadFound(inputs, &grids);
@@ -443,7 +446,20 @@ void Run(std::string_view data) {
       const double d = static_cast<double>(kUnitsPerDegree);
       const double lat = (b.south + b.north) / (2 * d), lon = (b.west + b.east) / (2 * d);
       const double half_lat = (b.north - b.south) / (4 * d), half_lon = (b.east - b.west) / (4 * d);
-      options.bbox = LatLonBox{lat - half_lat, lon - half_lon, lat + half_lat, lon + half_lon};
+      // Given as --bbox gives it, the text of four numbers (where a longitude can be one: a
+      // mesh code reaches 199 degrees east).
+      const LatLonBox area{lat + half_lat, lon - half_lon, lat - half_lat, lon + half_lon};
+      options.bbox = area;
+      if (area.lon2 <= 180) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.9f,%.9f,%.9f,%.9f", area.lat1, area.lon1, area.lat2,
+                      area.lon2);
+        options.bbox = ParseLatLonBox(text);
+        Check(options.bbox.has_value(), "a box inside a mesh parses");
+        Check(std::abs(options.bbox->lat1 - area.lat1) < 1e-8 &&
+                  std::abs(options.bbox->lon2 - area.lon2) < 1e-8,
+              "a box parses to its numbers");
+      }
     }
     const DemGrid* only = grids.size() == 1 ? grids.front().get() : nullptr;
     CheckMosaic(std::move(inputs), options, extremes, only);
