@@ -115,7 +115,7 @@ const BadCase kBadCases[] = {
     {"OtherFgdLayer",
      [](const TempDir& d) {
        return One(d, "coast.xml",
-                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/2008/FGD_GMLSchema\">"
+                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\">"
                   "<Cstline/></Dataset>");
      },
      "not an FGD DEM file (it holds FGD 'Cstline' data)", "coast.xml"},
