@@ -209,6 +209,66 @@ const RefusedCase kRefused[] = {
        return std::vector<std::string>{SamplePath(testing::kSample00), d.Write("long.xml", moved)};
      },
      2, "the tuple list is longer than its grid"},
+    {"UnknownPointTypeInTheSecondMesh",
+     [](const TempDir& d) {
+       const std::string moved = testing::ReplaceOnce(testing::MovedSample00("53394501"),
+                                                      "\n地表面,591.21", "\n山頂,591.21");
+       return std::vector<std::string>{SamplePath(testing::kSample00), d.Write("p.xml", moved)};
+     },
+     2, "tuple list line 2: unknown point type"},
+    {"StartPointOutside",
+     [](const TempDir& d) {
+       return std::vector<std::string>{d.Write(
+           "s.xml", testing::ReplaceOnce(SampleBytes(testing::kSample00), "<gml:startPoint>0 0<",
+                                         "<gml:startPoint>0 150<"))};
+     },
+     2, "startPoint 0 150 lies outside the grid"},
+    {"SequenceRule",
+     [](const TempDir& d) {
+       return std::vector<std::string>{
+           d.Write("r.xml", testing::ReplaceOnce(SampleBytes(testing::kSample00), "+x-y", "-x+y"))};
+     },
+     2, "sequence rule '-x+y' is not supported"},
+    {"MeshesFarApart",
+     [](const TempDir&) {
+       return std::vector<std::string>{SamplePath(testing::kSample00),
+                                       SamplePath(testing::kSampleCoast)};
+     },
+     2, "the meshes lie far apart"},
+    // Not taken for 50 m tiles (whose names these are not): named for what they are.
+    {"EmptyXml", [](const TempDir& d) { return std::vector<std::string>{d.Write("e.xml", "")}; }, 2,
+     "not an FGD DEM file (an empty file): "},
+    {"DoubledByteOrderMark",
+     [](const TempDir& d) {
+       return std::vector<std::string>{
+           d.Write("b.xml", "\xEF\xBB\xBF\xEF\xBB\xBF" + SampleBytes(testing::kSample00))};
+     },
+     2, "two byte order marks at its start"},
+    {"SelfExtractingDownload",
+     [](const TempDir& d) {
+       return std::vector<std::string>{d.Write(
+           "dl.exe", "MZ\x90" + std::string(500, '\0') + SampleBytes(testing::kSample5AZip))};
+     },
+     2, "a Windows program, not a ZIP; a self-extracting download is unpacked first"},
+    {"Utf16OtherXml",
+     [](const TempDir& d) {
+       std::string bytes = "\xFF\xFE";
+       for (char c : std::string_view("<?xml version=\"1.0\" encoding=\"UTF-16\"?><html/>")) {
+         bytes += c;
+         bytes += '\0';
+       }
+       return std::vector<std::string>{d.Write("u.xml", bytes)};
+     },
+     2, "its root element is 'html'"},
+    {"NestedDeep",
+     [](const TempDir& d) {
+       std::string deep;
+       for (int i = 0; i < 100000; ++i) deep += "<a>";
+       return std::vector<std::string>{
+           d.Write("d.xml", testing::ReplaceOnce(SampleBytes(testing::kSample00), "<gml:tupleList>",
+                                                 deep + "<gml:tupleList>"))};
+     },
+     2, "XML elements nested more than 32 deep"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
