@@ -252,7 +252,11 @@ const BadCase kBadCases[] = {
      [](const TempDir& d) {
        return One(d, "c.xml", Sample00Inserting("<!--" + kTooLong + "-->", true));
      },
-     "an XML tag, comment or processing instruction longer than 1 MiB", "c.xml"},
+     // The line counts the tuple lines read past the XML parser.
+     "an XML tag, comment or processing instruction longer than 1 MiB (from line 33799)", "c.xml"},
+    {"NotWellFormedAfterTheTuples",
+     [](const TempDir& d) { return One(d, "w.xml", Sample00Inserting("<>", true)); },
+     "not well-formed XML (not well-formed (invalid token), line 33799)", "w.xml"},
     // Numbers no grid can have: said as the file has them.
     {"GridLimitsAtTheLargestInteger",
      [](const TempDir& d) {
