@@ -301,8 +301,7 @@ void DocumentReader::Text(const XML_Char* text, int length) {
   text_run_ += length;
   if (text_run_ > kMaxTokenBytes) {
     Stop("a text of more than " + std::to_string(kMaxTokenBytes >> 20) +
-         " MiB outside the tuple list (line " +
-         std::to_string(Line()) + ")");
+         " MiB outside the tuple list (line " + std::to_string(Line()) + ")");
   } else if (collecting_) {
     if (text_.size() < 4096) text_.append(text, static_cast<std::size_t>(length));
   }
@@ -425,8 +424,8 @@ bool DocumentReader::Feed(const char* data, std::size_t size, bool final) {
   }
   if (PendingToken() > kMaxTokenBytes) {
     error_ = "an XML tag, comment or processing instruction longer than " +
-             std::to_string(kMaxTokenBytes >> 20) + " MiB (from line " +
-             std::to_string(Line()) + ")";
+             std::to_string(kMaxTokenBytes >> 20) + " MiB (from line " + std::to_string(Line()) +
+             ")";
     return false;
   }
   return true;
