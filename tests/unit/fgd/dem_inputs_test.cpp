@@ -369,8 +369,9 @@ TEST_P(BadInput, RefusedWithAMessageNamingTheFile) {
   } else {
     EXPECT_EQ(listing, "");
   }
-  if (c.name == "MixedDatums")
+  if (c.name == "MixedDatums") {
     EXPECT_THAT(listing, HasSubstr("53394511  DEM5  2015-04-01  JGD2000"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, BadInput, ::testing::ValuesIn(kBadCases),
