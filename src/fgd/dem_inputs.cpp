@@ -80,7 +80,7 @@ class Finder {
     std::string error;
     std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
     if (stream == nullptr) {
-      kind_ = named ? FailureKind::kRefused : FailureKind::kFailed;
+      kind_ = FailureKind::kFailed;
       *failure = UserMessage{"cannot open", path, error};
       return false;
     }

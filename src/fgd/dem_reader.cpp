@@ -156,6 +156,10 @@ class DocumentReader {
   // The bytes of the token expat holds unfinished after a Feed (0 when none): expat reads such a
   // token again from its start on every call, so a token growing without bound is refused.
   std::int64_t PendingToken() const;
+  // The line expat is on, counting the lines of the tuple list that went past it to the scanner.
+  std::int64_t Line() const {
+    return static_cast<std::int64_t>(xml_->XML_GetCurrentLineNumber(parser_)) + skipped_lines_;
+  }
   bool RawEncoding(TupleEncoding* encoding) const;
 
   std::string_view name_;
@@ -181,6 +185,7 @@ class DocumentReader {
   std::int64_t fed_ = 0;                 // bytes given to expat so far (raw bytes counted too)
   std::int64_t given_ = 0;               // bytes expat itself has been given
   std::int64_t text_run_ = 0;            // bytes of text since the last tag, outside the tuples
+  std::int64_t skipped_lines_ = 0;       // lines given to the scanner, not to expat
   std::string declared_encoding_;
   bool utf8_bom_ = false;
   bool utf16_ = false;
@@ -296,8 +301,7 @@ void DocumentReader::Text(const XML_Char* text, int length) {
   text_run_ += length;
   if (text_run_ > kMaxTokenBytes) {
     Stop("a text of more than " + std::to_string(kMaxTokenBytes >> 20) +
-         " MiB outside the tuple list (line " +
-         std::to_string(xml_->XML_GetCurrentLineNumber(parser_)) + ")");
+         " MiB outside the tuple list (line " + std::to_string(Line()) + ")");
   } else if (collecting_) {
     if (text_.size() < 4096) text_.append(text, static_cast<std::size_t>(length));
   }
@@ -415,13 +419,13 @@ bool DocumentReader::Feed(const char* data, std::size_t size, bool final) {
     if (!root_seen_) not_dem_ = true;
     error_ = std::string(root_seen_ ? "" : "not an FGD DEM file: ") + "not well-formed XML (";
     error_ += xml_->XML_ErrorString(xml_->XML_GetErrorCode(parser_));
-    error_ += ", line " + std::to_string(xml_->XML_GetCurrentLineNumber(parser_)) + ")";
+    error_ += ", line " + std::to_string(Line()) + ")";
     return false;
   }
   if (PendingToken() > kMaxTokenBytes) {
     error_ = "an XML tag, comment or processing instruction longer than " +
-             std::to_string(kMaxTokenBytes >> 20) + " MiB (from line " +
-             std::to_string(xml_->XML_GetCurrentLineNumber(parser_)) + ")";
+             std::to_string(kMaxTokenBytes >> 20) + " MiB (from line " + std::to_string(Line()) +
+             ")";
     return false;
   }
   return true;
@@ -529,6 +533,7 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
           // Markup (the end tag, or anything else expat must see): expat takes over, its text
           // reaching the scanner through the text handler, in UTF-8.
           scanner_->SetEncoding(TupleEncoding::kUtf8);
+          skipped_lines_ = scanner_->line() - 1;
           mode = Mode::kExpat;
         }
       } else {

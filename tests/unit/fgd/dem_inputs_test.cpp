@@ -115,7 +115,7 @@ const BadCase kBadCases[] = {
     {"OtherFgdLayer",
      [](const TempDir& d) {
        return One(d, "coast.xml",
-                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/2008/FGD_GMLSchema\">"
+                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\">"
                   "<Cstline/></Dataset>");
      },
      "not an FGD DEM file (it holds FGD 'Cstline' data)", "coast.xml"},
@@ -252,7 +252,11 @@ const BadCase kBadCases[] = {
      [](const TempDir& d) {
        return One(d, "c.xml", Sample00Inserting("<!--" + kTooLong + "-->", true));
      },
-     "an XML tag, comment or processing instruction longer than 1 MiB", "c.xml"},
+     // The line counts the tuple lines read past the XML parser.
+     "an XML tag, comment or processing instruction longer than 1 MiB (from line 33799)", "c.xml"},
+    {"NotWellFormedAfterTheTuples",
+     [](const TempDir& d) { return One(d, "w.xml", Sample00Inserting("<>", true)); },
+     "not well-formed XML (not well-formed (invalid token), line 33799)", "w.xml"},
     // Numbers no grid can have: said as the file has them.
     {"GridLimitsAtTheLargestInteger",
      [](const TempDir& d) {
@@ -365,8 +369,9 @@ TEST_P(BadInput, RefusedWithAMessageNamingTheFile) {
   } else {
     EXPECT_EQ(listing, "");
   }
-  if (c.name == "MixedDatums")
+  if (c.name == "MixedDatums") {
     EXPECT_THAT(listing, HasSubstr("53394511  DEM5  2015-04-01  JGD2000"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, BadInput, ::testing::ValuesIn(kBadCases),

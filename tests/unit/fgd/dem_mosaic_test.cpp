@@ -219,7 +219,9 @@ TEST(DemMosaic, TenMetreCellOnASeamOfFiveMetreMeshesIsTheMeanOfAllItsPoints) {
     EXPECT_DOUBLE_EQ(d.height(749, 112), c.below);
     // Beside the seam each cell lies in one mesh.
     EXPECT_DOUBLE_EQ(d.height(700, 111), 100.0);
-    if (c.east) EXPECT_DOUBLE_EQ(d.height(700, 113), 200.0);
+    if (c.east) {
+      EXPECT_DOUBLE_EQ(d.height(700, 113), 200.0);
+    }
   }
 }
 
