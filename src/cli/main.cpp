@@ -22,6 +22,7 @@
 #include "output/output_run.h"
 #include "output/output_sink.h"
 #include "platform/command_line.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -138,15 +139,17 @@ int Run(const std::vector<std::string>& arguments) {
     }
   }
 
+  // Before the output is opened: a FIFO waits for its reader, and a stop ends the wait.
+  TerminalHost::InstallSignalHandlers();
   UserMessage create_error;
   std::unique_ptr<FileSink> file =
       FileSink::Create(request.output, dxf_messages::kDxfFile, &create_error);
   if (file == nullptr) {
-    Fail(MessageLineUtf8(create_error));
+    Fail(platform::InterruptRequested() ? "interrupted; nothing was written"
+                                        : MessageLineUtf8(create_error));
     return kExitFailed;
   }
   const std::string shown_output = request.output == "-" ? "standard output" : request.output;
-  TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   const SurfaceKind& surface = SurfaceKindOf(options.surface_type);
   TerminalHost host(show_bar ? stderr : nullptr,

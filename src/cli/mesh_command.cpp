@@ -32,6 +32,7 @@
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -673,15 +674,17 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   placement.heights_note = request.heights_note;
   placement.sea = request.sea_as;
 
+  // Before the output is opened: a FIFO waits for its reader, and a stop ends the wait.
+  TerminalHost::InstallSignalHandlers();
   UserMessage create_error;
   std::unique_ptr<FileSink> file =
       FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
   if (file == nullptr) {
-    Fail(MessageLineUtf8(create_error));
+    Fail(platform::InterruptRequested() ? "interrupted; nothing was written"
+                                        : MessageLineUtf8(create_error));
     return kExitFailed;
   }
   CountingSink sink(*file);
-  TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   // Passes over the grid: one to write, after a survey where the header counts what follows
   // (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for its indices. A

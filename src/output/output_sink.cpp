@@ -17,7 +17,7 @@ namespace fs = platform;
 // A new file's name: ".tolven-HOST-PID-RANDOM", in the target's folder (so that the rename stays
 // on one file system), short whatever the target's name is (a name of 255 bytes has room for no
 // suffix), with the host (FNV-1a of its name, 8 hex digits) and the process that writes it, so
-// that a later export can tell a file left by a process that was killed (StaleStagedName).
+// that a later export can tell a file left by a process that was killed (StagedFileProcess).
 constexpr std::string_view kStagedPrefix = ".tolven-";
 
 std::string HostTag() {

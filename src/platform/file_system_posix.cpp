@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,18 @@ FileHandle StandardOutputForWriting(bool* owned) {
 }
 
 int OpenInPlace(const std::string& path, FileHandle* file) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    // A FIFO opens for writing once a reader has it open: until then (and a reader may never
+    // come) it is asked again every tenth of a second, so that a request to stop is seen.
+    for (;;) {
+      const int failed = Open(path, O_WRONLY | O_NONBLOCK, file);
+      if (failed != ENXIO) return failed;
+      if (InterruptRequested()) return EINTR;
+      const timespec pause = {0, 100'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
   if (const int failed = Open(path, O_WRONLY | O_TRUNC, file); failed != 0) return failed;
   struct stat info {};
   if (::fstat(static_cast<int>(*file), &info) == 0 &&

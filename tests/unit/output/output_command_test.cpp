@@ -146,7 +146,8 @@ int WaitUpTo(pid_t pid, int seconds) {
 
 // A reader that opened the pipe and takes nothing more: the writer's pipe fills and stays full.
 // A stop then ends the output all the same, with the interrupted message and status 1, for each
-// output into a FIFO and into standard output, and for each request to stop.
+// output into a FIFO and into standard output, and for each request to stop; and a FIFO that no
+// reader ever opens, which the output waits for, ends the same way.
 TEST(OutputCommand, AStopEndsAnOutputIntoAPipeThatTakesNoMore) {
   struct Case {
     const char* name;
@@ -154,6 +155,7 @@ TEST(OutputCommand, AStopEndsAnOutputIntoAPipeThatTakesNoMore) {
     std::string input;
     bool to_standard_output;
     const char* message;
+    bool reader = true;  // the FIFO is open for reading
   };
   const std::string zip = Sample(std::string("fgd/") + kFgdZip);
   const Case cases[] = {
@@ -167,6 +169,18 @@ TEST(OutputCommand, AStopEndsAnOutputIntoAPipeThatTakesNoMore) {
        Sample("ridge-2x2/533935.mem"),
        false,
        "the DXF file is incomplete"},
+      {"OBJ into a FIFO nobody opens",
+       {"--format", "obj"},
+       zip,
+       false,
+       "nothing was written",
+       false},
+      {"DXF of tiles into a FIFO nobody opens",
+       {},
+       Sample("ridge-2x2/533935.mem"),
+       false,
+       "nothing was written",
+       false},
   };
   struct Signal {
     const char* name;
@@ -188,17 +202,18 @@ TEST(OutputCommand, AStopEndsAnOutputIntoAPipeThatTakesNoMore) {
       } else {
         output = (dir.path() / "pipe").string();
         ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
-        reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
+        if (c.reader) reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
         writer = ::open("/dev/null", O_WRONLY);
       }
-      ASSERT_GE(reader, 0);
+      ASSERT_TRUE(reader >= 0 || !c.reader);
       std::vector<std::string> arguments = c.arguments;
       arguments.insert(arguments.end(), {"-q", "-o", output, c.input});
       const pid_t pid = StartWithOutput(dir, writer, arguments);
       ::close(writer);
-      // Until the pipe is full and stays so.
+      // Until the pipe is full and stays so (or, with no reader, the output waits for one).
       int pending = 0;
-      for (int i = 0; i < 3000; ++i) {
+      if (!c.reader) ::usleep(500000);
+      for (int i = 0; c.reader && i < 3000; ++i) {
         ::usleep(10000);
         const int now = ::ioctl(reader, FIONREAD, &pending) == 0 ? pending : 0;
         if (now > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
@@ -208,7 +223,7 @@ TEST(OutputCommand, AStopEndsAnOutputIntoAPipeThatTakesNoMore) {
       }
       ::kill(pid, signal.number);
       const int status = WaitUpTo(pid, 30);
-      ::close(reader);
+      if (reader >= 0) ::close(reader);
       EXPECT_EQ(status, 1);
       const std::string shown = c.to_standard_output ? "" : ": " + output;
       EXPECT_EQ(ReadFileBytes(dir.path() / "stderr"),
