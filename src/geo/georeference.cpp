@@ -528,31 +528,39 @@ namespace {
 
 // One grid's shift of a point, forwards or backwards; false with *lat, *lon at the position
 // whose parameter is missing.
-bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon) {
+bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon,
+                  DatumGrid::Cell* cell) {
   double d_lat = 0, d_lon = 0;
   if (!inverse) {
-    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon)) return false;
+    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
     *lat += d_lat;
     *lon += d_lon;
     return true;
   }
   // The point whose shift brings it here: a shift changes by a small part of itself over its own
-  // length, so each round gains several digits; six reach far below a micrometre.
+  // length, so each round gains several digits; two or three reach far below a micrometre.
   const double target_lat = *lat, target_lon = *lon;
-  for (int round = 0; round < 6; ++round) {
-    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon)) return false;
-    *lat = target_lat - d_lat;
-    *lon = target_lon - d_lon;
+  for (int round = 0; round < 8; ++round) {
+    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
+    const double next_lat = target_lat - d_lat, next_lon = target_lon - d_lon;
+    const bool settled = std::fabs(next_lat - *lat) < 1e-13 && std::fabs(next_lon - *lon) < 1e-13;
+    *lat = next_lat;
+    *lon = next_lon;
+    if (settled) break;  // 1e-13 degrees: 0.01 micrometres
   }
-  return grid.Shift(*lat, *lon, &d_lat, &d_lon);
+  // The point found must have its parameters too (it does when the last round moved nothing).
+  return grid.Shift(*lat, *lon, &d_lat, &d_lon, cell);
 }
 
 }  // namespace
 
 std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) const {
+  DatumGrid::Cell cells[2];  // one step of each kind at most
   for (std::size_t i = 0; i < lat.size(); ++i) {
-    for (const Step& step : steps_) {
-      if (!ShiftThrough(*step.grid, step.inverse, &lat[i], &lon[i])) return i;
+    for (std::size_t k = 0; k < steps_.size(); ++k) {
+      if (!ShiftThrough(*steps_[k].grid, steps_[k].inverse, &lat[i], &lon[i], &cells[k])) {
+        return i;
+      }
     }
   }
   return lat.size();
@@ -560,7 +568,8 @@ std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) co
 
 std::string Georeference::NoParameterAt(double lat, double lon) const {
   for (const Step& step : steps_) {
-    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon)) {
+    DatumGrid::Cell cell;
+    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon, &cell)) {
       return std::string(kLevelText[step.from]) + " to " + kLevelText[step.to] + ": " +
              PositionText(lat, lon) + " lies " + step.grid->MissingAt(lat, lon);
     }
