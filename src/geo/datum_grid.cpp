@@ -234,8 +234,8 @@ const DatumGrid::Parameter* DatumGrid::Find(std::int64_t row, std::int64_t colum
 bool DatumGrid::Shift(double lat, double lon, double* d_lat, double* d_lon, Cell* cell) const {
   const double y = lat * kRowsPerDegree, x = (lon - kWestOfMeshes) * kColumnsPerDegree;
   if (!(y >= 0 && y < 100 * 80 && x >= 0 && x < 100 * 80)) return false;  // NaN too
-  const auto row = static_cast<std::int64_t>(std::floor(y));
-  const auto column = static_cast<std::int64_t>(std::floor(x));
+  const auto row = static_cast<std::int64_t>(y);                          // not negative: the floor
+  const auto column = static_cast<std::int64_t>(x);
   if (row != cell->row || column != cell->column) {
     cell->row = row;
     cell->column = column;
