@@ -231,15 +231,23 @@ const DatumGrid::Parameter* DatumGrid::Find(std::int64_t row, std::int64_t colum
   return it == parameters_.end() ? nullptr : &it->second;
 }
 
-bool DatumGrid::Shift(double lat, double lon, double* d_lat, double* d_lon) const {
+bool DatumGrid::Shift(double lat, double lon, double* d_lat, double* d_lon, Cell* cell) const {
   const double y = lat * kRowsPerDegree, x = (lon - kWestOfMeshes) * kColumnsPerDegree;
   if (!(y >= 0 && y < 100 * 80 && x >= 0 && x < 100 * 80)) return false;  // NaN too
-  const auto row = static_cast<std::int64_t>(std::floor(y));
-  const auto column = static_cast<std::int64_t>(std::floor(x));
-  const Parameter* sw = Find(row, column);
-  const Parameter* se = Find(row, column + 1);
-  const Parameter* nw = Find(row + 1, column);
-  const Parameter* ne = Find(row + 1, column + 1);
+  const auto row = static_cast<std::int64_t>(y);                          // not negative: the floor
+  const auto column = static_cast<std::int64_t>(x);
+  if (row != cell->row || column != cell->column) {
+    cell->row = row;
+    cell->column = column;
+    cell->corner[0] = Find(row, column);
+    cell->corner[1] = Find(row, column + 1);
+    cell->corner[2] = Find(row + 1, column);
+    cell->corner[3] = Find(row + 1, column + 1);
+  }
+  const Parameter* sw = cell->corner[0];
+  const Parameter* se = cell->corner[1];
+  const Parameter* nw = cell->corner[2];
+  const Parameter* ne = cell->corner[3];
   if (sw == nullptr || se == nullptr || nw == nullptr || ne == nullptr) return false;
   const double t = y - static_cast<double>(row), u = x - static_cast<double>(column);
   const double b =

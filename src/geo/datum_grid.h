@@ -26,6 +26,10 @@ enum class DatumGridKind {
 };
 
 class DatumGrid {
+  struct Parameter {
+    double d_lat = 0.0, d_lon = 0.0;  // seconds
+  };
+
  public:
   // Reads a parameter file; nullptr with *error (one line naming the file, and the line where it
   // is wrong) when it cannot be read or is no horizontal parameter file.
@@ -39,17 +43,26 @@ class DatumGrid {
   std::string file_name() const;                     // its last component, for the outputs
   std::size_t size() const { return parameters_.size(); }
 
+  // The mesh of the last point shifted, and its corners' parameters, so that points in a row
+  // look their mesh up once: one for each run of points (and thread).
+  class Cell {
+    friend class DatumGrid;
+    std::int64_t row = -1, column = -1;
+    const Parameter* corner[4] = {};
+  };
+
   // The shift of a point (degrees) in degrees, added to the source datum's latitude and longitude.
   // False when the mesh holding the point lacks a parameter at any of its corners.
-  bool Shift(double lat, double lon, double* d_lat, double* d_lon) const;
+  bool Shift(double lat, double lon, double* d_lat, double* d_lon, Cell* cell) const;
+  bool Shift(double lat, double lon, double* d_lat, double* d_lon) const {
+    Cell cell;
+    return Shift(lat, lon, d_lat, d_lon, &cell);
+  }
 
   // Why a point has no shift: the mesh holding it and the corners' codes missing, as text.
   std::string MissingAt(double lat, double lon) const;
 
  private:
-  struct Parameter {
-    double d_lat = 0.0, d_lon = 0.0;  // seconds
-  };
   DatumGrid() = default;
   const Parameter* Find(std::int64_t row, std::int64_t column) const;
 

@@ -376,12 +376,17 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
       }
       // Every point must have its parameters, or nothing is written.
       std::vector<double> lat(static_cast<std::size_t>(geometry.columns)), lon(lat.size());
+      double south = INFINITY, north = -INFINITY, west = INFINITY, east = -INFINITY;
       for (int r = 0; r < geometry.rows; ++r) {
         for (int c = 0; c < geometry.columns; ++c) {
           lat[static_cast<std::size_t>(c)] = geometry.north_lat - r * geometry.lat_step;
           lon[static_cast<std::size_t>(c)] = geometry.west_lon + c * geometry.lon_step;
         }
         const std::size_t failed = result->Shift(lat, lon);
+        for (std::size_t i = 0; i < failed; ++i) {
+          south = std::min(south, lat[i]), north = std::max(north, lat[i]);
+          west = std::min(west, lon[i]), east = std::max(east, lon[i]);
+        }
         if (failed < lat.size()) {
           const double point_lat = geometry.north_lat - r * geometry.lat_step;
           const double point_lon =
@@ -392,6 +397,32 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
                         " of the grid): " + result->NoParameterAt(point_lat, point_lon) +
                         "; --datum-grid moves no point by another method");
         }
+      }
+      // The lattice over the moved points, two nodes beyond them on every side; none when it
+      // would take more room than the points are worth (the series then projects each one).
+      auto lattice = std::make_unique<Lattice>();
+      lattice->lat_step = 1.0 / 120;
+      lattice->lon_step = 1.0 / 80;
+      lattice->south = (std::floor(south / lattice->lat_step) - 2) * lattice->lat_step;
+      lattice->west = (std::floor(west / lattice->lon_step) - 2) * lattice->lon_step;
+      const double rows = std::ceil((north - lattice->south) / lattice->lat_step) + 3;
+      const double columns = std::ceil((east - lattice->west) / lattice->lon_step) + 3;
+      if (rows * columns <= (1 << 20)) {
+        lattice->rows = static_cast<int>(rows);
+        lattice->columns = static_cast<int>(columns);
+        const auto size =
+            static_cast<std::size_t>(lattice->rows) * static_cast<std::size_t>(lattice->columns);
+        lattice->east.resize(size);
+        lattice->north.resize(size);
+        for (int r = 0; r < lattice->rows; ++r) {
+          for (int c = 0; c < lattice->columns; ++c) {
+            const std::size_t i = static_cast<std::size_t>(r * lattice->columns + c);
+            lattice->east[i] = lattice->south + r * lattice->lat_step;
+            lattice->north[i] = lattice->west + c * lattice->lon_step;
+          }
+        }
+        result->series_->Forward(lattice->east, lattice->north);
+        result->lattice_ = std::move(lattice);
       }
       return result;
     }
@@ -528,31 +559,39 @@ namespace {
 
 // One grid's shift of a point, forwards or backwards; false with *lat, *lon at the position
 // whose parameter is missing.
-bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon) {
+bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon,
+                  DatumGrid::Cell* cell) {
   double d_lat = 0, d_lon = 0;
   if (!inverse) {
-    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon)) return false;
+    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
     *lat += d_lat;
     *lon += d_lon;
     return true;
   }
   // The point whose shift brings it here: a shift changes by a small part of itself over its own
-  // length, so each round gains several digits; six reach far below a micrometre.
+  // length, so each round gains several digits; two or three reach far below a micrometre.
   const double target_lat = *lat, target_lon = *lon;
-  for (int round = 0; round < 6; ++round) {
-    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon)) return false;
-    *lat = target_lat - d_lat;
-    *lon = target_lon - d_lon;
+  for (int round = 0; round < 8; ++round) {
+    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
+    const double next_lat = target_lat - d_lat, next_lon = target_lon - d_lon;
+    const bool settled = std::fabs(next_lat - *lat) < 1e-13 && std::fabs(next_lon - *lon) < 1e-13;
+    *lat = next_lat;
+    *lon = next_lon;
+    if (settled) break;  // 1e-13 degrees: 0.01 micrometres
   }
-  return grid.Shift(*lat, *lon, &d_lat, &d_lon);
+  // The point found must have its parameters too (it does when the last round moved nothing).
+  return grid.Shift(*lat, *lon, &d_lat, &d_lon, cell);
 }
 
 }  // namespace
 
 std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) const {
+  DatumGrid::Cell cells[2];  // one step of each kind at most
   for (std::size_t i = 0; i < lat.size(); ++i) {
-    for (const Step& step : steps_) {
-      if (!ShiftThrough(*step.grid, step.inverse, &lat[i], &lon[i])) return i;
+    for (std::size_t k = 0; k < steps_.size(); ++k) {
+      if (!ShiftThrough(*steps_[k].grid, steps_[k].inverse, &lat[i], &lon[i], &cells[k])) {
+        return i;
+      }
     }
   }
   return lat.size();
@@ -560,7 +599,8 @@ std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) co
 
 std::string Georeference::NoParameterAt(double lat, double lon) const {
   for (const Step& step : steps_) {
-    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon)) {
+    DatumGrid::Cell cell;
+    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon, &cell)) {
       return std::string(kLevelText[step.from]) + " to " + kLevelText[step.to] + ": " +
              PositionText(lat, lon) + " lies " + step.grid->MissingAt(lat, lon);
     }
@@ -568,10 +608,58 @@ std::string Georeference::NoParameterAt(double lat, double lon) const {
   return "";
 }
 
+namespace {
+
+// Lagrange weights of four equally spaced nodes at -1, 0, 1, 2, at t in [0, 1).
+inline void CubicWeights(double t, double* w) {
+  w[0] = -t * (t - 1) * (t - 2) / 6;
+  w[1] = (t + 1) * (t - 1) * (t - 2) / 2;
+  w[2] = -(t + 1) * t * (t - 2) / 2;
+  w[3] = (t + 1) * t * (t - 1) / 6;
+}
+
+}  // namespace
+
+void Georeference::ProjectMoved(std::span<double> lat_to_east,
+                                std::span<double> lon_to_north) const {
+  const Lattice* lattice = lattice_.get();
+  for (std::size_t i = 0; i < lat_to_east.size(); ++i) {
+    bool inside = false;
+    double u = 0, v = 0, row = 0, column = 0;
+    if (lattice != nullptr) {
+      u = (lat_to_east[i] - lattice->south) / lattice->lat_step;
+      v = (lon_to_north[i] - lattice->west) / lattice->lon_step;
+      row = std::floor(u);
+      column = std::floor(v);
+      inside = row >= 1 && row + 2 < lattice->rows && column >= 1 && column + 2 < lattice->columns;
+    }
+    if (!inside) {
+      series_->Forward(lat_to_east.subspan(i, 1), lon_to_north.subspan(i, 1));
+      continue;
+    }
+    double wr[4], wc[4];
+    CubicWeights(u - row, wr);
+    CubicWeights(v - column, wc);
+    const auto first = static_cast<std::size_t>((row - 1) * lattice->columns + (column - 1));
+    double east = 0, north = 0;
+    for (std::size_t a = 0; a < 4; ++a) {
+      const std::size_t at = first + a * static_cast<std::size_t>(lattice->columns);
+      const double* e = &lattice->east[at];
+      const double* n = &lattice->north[at];
+      east += wr[a] * (wc[0] * e[0] + wc[1] * e[1] + wc[2] * e[2] + wc[3] * e[3]);
+      north += wr[a] * (wc[0] * n[0] + wc[1] * n[1] + wc[2] * n[2] + wc[3] * n[3]);
+    }
+    lat_to_east[i] = east;
+    lon_to_north[i] = north;
+  }
+}
+
 bool Georeference::Project(std::span<double> lat_to_east, std::span<double> lon_to_north) const {
   const std::size_t count = lat_to_east.size();
-  if (!steps_.empty() && Shift(lat_to_east, lon_to_north) != count) return false;
-  if (series_ != nullptr) {
+  if (!steps_.empty()) {
+    if (Shift(lat_to_east, lon_to_north) != count) return false;
+    ProjectMoved(lat_to_east, lon_to_north);
+  } else if (series_ != nullptr) {
     series_->Forward(lat_to_east, lon_to_north);
   } else {
     // PROJ takes x (longitude) then y (latitude): pass the spans swapped and swap back.

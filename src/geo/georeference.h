@@ -107,6 +107,16 @@ class Georeference {
   };
   std::vector<Step> steps_;
   std::vector<std::string> notes_;
+  // With datum grids, the zone's projection of the moved points: a lattice of projected nodes
+  // 30" x 45" apart over them, interpolated (cubic, as PlaneGrid does) in place of the series,
+  // which costs several times more; the series itself off the lattice.
+  struct Lattice {
+    double south = 0, west = 0, lat_step = 0, lon_step = 0;
+    int rows = 0, columns = 0;        // row 0 in the south
+    std::vector<double> east, north;  // rows x columns, row by row
+  };
+  std::unique_ptr<const Lattice> lattice_;
+  void ProjectMoved(std::span<double> lat_to_east, std::span<double> lon_to_north) const;
   struct Proj;
   std::unique_ptr<Proj> proj_;                        // when PROJ transforms
   std::unique_ptr<const TransverseMercator> series_;  // when the projection is our own

@@ -6,6 +6,7 @@
 // columns. The nodes are every 16th row and column (and the last ones) where that keeps them
 // within an arc-minute of each other (about 1.8 km), and closer where the points are farther
 // apart (a thinned grid), down to every point; an axis has four nodes or every point is one.
+// Through datum grids, whose shifts are smooth only within each third mesh, every point is one.
 // The projection is smooth at this scale: the interpolated positions stay within micrometres of
 // the projection's own (the unit tests compare every point at many spacings).
 #pragma once

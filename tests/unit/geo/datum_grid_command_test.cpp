@@ -80,7 +80,7 @@ TEST(DatumGridCommandTest, GridsMoveTokyoTilesAndJgd2000DataBeforeTheProjection)
        {"--crs", "EPSG:2451", "--datum-grid", tky, kTile},
        tile_lat + 11.5 / 3600,
        tile_lon - 9.25 / 3600,
-       "by TKY2JGD.par"},
+       "TKY2JGD.par (GSI's parameters"},
       {"JGD2000 to JGD2011, the default zone",
        {"--datum-grid", patch, kJgd2000Dem},
        dem_lat - 0.0125 / 3600,
