@@ -13,13 +13,16 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-// Rounded towards minus infinity; b > 0.
-inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return q;
+constexpr double kNudge = 1.0 / (1 << 30);
+// Rounded down and up, without branches.
+inline std::int64_t Floor(double v) {
+  const auto t = static_cast<std::int64_t>(v);
+  return t - (v < static_cast<double>(t));
 }
-inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+inline std::int64_t Ceil(double v) {
+  const auto t = static_cast<std::int64_t>(v);
+  return t + (v > static_cast<double>(t));
+}
 
 inline int Next(int e) { return e % 3 == 2 ? e - 2 : e + 1; }
 inline int Prev(int e) { return e % 3 == 0 ? e + 2 : e - 1; }
@@ -124,49 +127,68 @@ class Triangulation {
   void Legalise();
   void Scan(int t);
 
-  void HeapSwap(int i, int j) {
-    std::swap(heap_[i], heap_[j]);
-    hpos_[heap_[i]] = i;
-    hpos_[heap_[j]] = j;
+  // The heap of triangles by their worst error, largest first; each entry carries its key.
+  struct HeapEntry {
+    double key;
+    std::int32_t t;
+  };
+  void HeapPlace(int i, HeapEntry entry) {
+    heap_[i] = entry;
+    hpos_[entry.t] = i;
   }
   void HeapUp(int i) {
+    const HeapEntry entry = heap_[i];
     while (i > 0) {
       const int parent = (i - 1) / 2;
-      if (!(err_[heap_[i]] > err_[heap_[parent]])) break;
-      HeapSwap(i, parent);
+      if (!(entry.key > heap_[parent].key)) break;
+      HeapPlace(i, heap_[parent]);
       i = parent;
     }
+    HeapPlace(i, entry);
   }
   void HeapDown(int i) {
     const int n = static_cast<int>(heap_.size());
+    const HeapEntry entry = heap_[i];
     for (;;) {
       const int l = 2 * i + 1;
       if (l >= n) break;
-      int best = l;
-      if (l + 1 < n && err_[heap_[l + 1]] > err_[heap_[l]]) best = l + 1;
-      if (!(err_[heap_[best]] > err_[heap_[i]])) break;
-      HeapSwap(i, best);
-      i = best;
+      int child = l;
+      if (l + 1 < n && heap_[l + 1].key > heap_[l].key) child = l + 1;
+      if (!(heap_[child].key > entry.key)) break;
+      HeapPlace(i, heap_[child]);
+      i = child;
     }
-  }
-  void HeapPush(int t) {
-    hpos_[t] = static_cast<int>(heap_.size());
-    heap_.push_back(t);
-    HeapUp(hpos_[t]);
+    HeapPlace(i, entry);
   }
   void HeapRemove(int t) {
     const int i = hpos_[t];
     if (i < 0) return;
-    const int last = static_cast<int>(heap_.size()) - 1;
-    if (i != last) {
-      HeapSwap(i, last);
-      heap_.pop_back();
-      HeapDown(i);
-      HeapUp(i);
-    } else {
-      heap_.pop_back();
-    }
     hpos_[t] = -1;
+    const HeapEntry last = heap_.back();
+    heap_.pop_back();
+    if (i == static_cast<int>(heap_.size())) return;
+    HeapPlace(i, last);
+    HeapDown(i);
+    HeapUp(hpos_[last.t]);
+  }
+  // After a scan: in the heap while its worst point is beyond the bound, at its new place.
+  void HeapUpdate(int t) {
+    const int i = hpos_[t];
+    if (cand_[t] < 0) {
+      HeapRemove(t);
+    } else if (i < 0) {
+      hpos_[t] = static_cast<int>(heap_.size());
+      heap_.push_back({err_[t], t});
+      HeapUp(hpos_[t]);
+    } else {
+      const double old = heap_[i].key;
+      heap_[i].key = err_[t];
+      if (err_[t] > old) {
+        HeapUp(i);
+      } else {
+        HeapDown(i);
+      }
+    }
   }
 
   const HeightView g_;
@@ -186,7 +208,7 @@ class Triangulation {
   std::vector<double> err_;          // per triangle: that point's error
   std::vector<std::int32_t> hpos_;   // per triangle: its place in heap_, or -1
   std::vector<std::uint32_t> stamp_;
-  std::vector<std::int32_t> heap_;  // triangles whose worst point is beyond the bound
+  std::vector<HeapEntry> heap_;  // triangles whose worst point is beyond the bound
   std::vector<std::int32_t> touched_;
   std::vector<std::int32_t> legal_;  // half-edges to check, each opposite the new point
   std::uint32_t epoch_ = 1;
@@ -343,33 +365,48 @@ void Triangulation::Scan(int t) {
   const double det = static_cast<double>((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0));
   const double pa = (dz1 * static_cast<double>(y2 - y0) - dz2 * static_cast<double>(y1 - y0)) / det;
   const double pb = (dz2 * static_cast<double>(x1 - x0) - dz1 * static_cast<double>(x2 - x0)) / det;
-  // Edge k holds the points where ca[k] * x + cb[k] + cy[k] * y >= 0.
-  const std::int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-  std::int64_t ca[3], cb[3], cy[3];
-  for (int k = 0; k < 3; ++k) {
-    const int n = k == 2 ? 0 : k + 1;
-    const std::int64_t ex = xs[n] - xs[k], ey = ys[n] - ys[k];
-    ca[k] = -ey;
-    cy[k] = ex;
-    cb[k] = -ex * ys[k] + ey * xs[k];
+  // Each edge that is not level bounds the rows: the points where ca * x + r >= 0, r growing by
+  // cy a row, lie to one side of it (a level edge is the first or last row).
+  struct Bound {
+    std::int64_t ca, r, cy;
+    double inverse;  // 1 / ca, for a first guess without dividing
+  };
+  Bound lower[2], upper[2];
+  int n_lower = 0, n_upper = 0;
+  const std::int64_t miny = std::max<std::int64_t>(std::min({y0, y1, y2}), inner_);
+  const std::int64_t maxy = std::min<std::int64_t>(std::max({y0, y1, y2}), h_ - 1 - inner_);
+  {
+    const std::int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    for (int k = 0; k < 3; ++k) {
+      const int n = k == 2 ? 0 : k + 1;
+      const std::int64_t ex = xs[n] - xs[k], ey = ys[n] - ys[k];
+      if (ey == 0) continue;
+      const Bound b{-ey, -ex * ys[k] + ey * xs[k] + ex * miny, ex, 1.0 / static_cast<double>(-ey)};
+      if (ey < 0) {
+        lower[n_lower++] = b;
+      } else {
+        upper[n_upper++] = b;
+      }
+    }
   }
   const std::int64_t minx = std::max<std::int64_t>(std::min({x0, x1, x2}), inner_);
   const std::int64_t maxx = std::min<std::int64_t>(std::max({x0, x1, x2}), w_ - 1 - inner_);
-  const std::int64_t miny = std::max<std::int64_t>(std::min({y0, y1, y2}), inner_);
-  const std::int64_t maxy = std::min<std::int64_t>(std::max({y0, y1, y2}), h_ - 1 - inner_);
-  double best = -1.0;
-  int cand = -1;
+  double best = -1.0, best_zb = 0.0;
+  std::int64_t best_y = -1, best_lo = 0, best_hi = -1;
   for (std::int64_t y = miny; y <= maxy; ++y) {
     std::int64_t lo = minx, hi = maxx;
-    for (int k = 0; k < 3; ++k) {
-      const std::int64_t r = cb[k] + cy[k] * y;
-      if (ca[k] > 0) {
-        lo = std::max(lo, CeilDiv(-r, ca[k]));
-      } else if (ca[k] < 0) {
-        hi = std::min(hi, FloorDiv(r, -ca[k]));
-      } else if (r < 0) {
-        hi = lo - 1;
-      }
+    // -r / ca is a fraction with denominator ca, so at least 1 / |ca| from any other whole
+    // number than its own; its product with the inverse is off by far less than the nudge, and
+    // the nudge by far less than 1 / |ca| (sides below a million points).
+    for (int i = 0; i < n_lower; ++i) {
+      Bound& b = lower[i];
+      lo = std::max(lo, Ceil(static_cast<double>(-b.r) * b.inverse - kNudge));
+      b.r += b.cy;
+    }
+    for (int i = 0; i < n_upper; ++i) {
+      Bound& b = upper[i];
+      hi = std::min(hi, Floor(static_cast<double>(-b.r) * b.inverse + kNudge));
+      b.r += b.cy;
     }
     if (lo > hi) continue;
     const float* row = g_.heights + y * g_.stride;
@@ -377,11 +414,20 @@ void Triangulation::Scan(int t) {
     const double m = RowMax(row, lo, hi, zb, pa);
     if (m > best) {
       best = m;
-      for (std::int64_t x = lo; x <= hi; ++x) {
-        if (std::fabs(zb + pa * static_cast<double>(x) - row[x]) == m) {
-          cand = static_cast<int>(y * w_ + x);
-          break;
-        }
+      best_y = y;
+      best_lo = lo;
+      best_hi = hi;
+      best_zb = zb;
+    }
+  }
+  // The worst point: the first in the worst row whose error is the row's largest.
+  int cand = -1;
+  if (best_y >= 0) {
+    const float* row = g_.heights + best_y * g_.stride;
+    for (std::int64_t x = best_lo; x <= best_hi; ++x) {
+      if (std::fabs(best_zb + pa * static_cast<double>(x) - row[x]) == best) {
+        cand = static_cast<int>(best_y * w_ + x);
+        break;
       }
     }
   }
@@ -511,13 +557,13 @@ Result Triangulation::Run() {
     Scan(t);
     if (cand_[t] >= 0) {
       hpos_[t] = static_cast<int>(heap_.size());
-      heap_.push_back(t);
+      heap_.push_back({err_[t], t});
     }
   }
   for (int i = static_cast<int>(heap_.size()) / 2 - 1; i >= 0; --i) HeapDown(i);
   std::size_t steps = 0;
   while (!heap_.empty()) {
-    const int t = heap_[0];
+    const int t = heap_[0].t;
     const int p = cand_[t];
     const int x = p % w_, y = p / w_;
     // A point on the tile's border splits one triangle in two, any other adds two.
@@ -536,9 +582,8 @@ Result Triangulation::Run() {
     triangles += added;
     points += 1;
     for (int u : touched_) {
-      HeapRemove(u);
       Scan(u);
-      if (cand_[u] >= 0) HeapPush(u);
+      HeapUpdate(u);
     }
   }
 
