@@ -216,19 +216,26 @@ class Triangulation {
 };
 
 int Triangulation::Locate(int x, int y, int t) const {
-  // A walk towards the point, on a Delaunay triangulation: it always arrives.
-  for (;;) {
-    int next = -1;
+  auto outside_edge = [&](int u) {
     for (int k = 0; k < 3; ++k) {
-      const int e = 3 * t + k;
-      if (Orient(tv_[e], tv_[Next(e)], x, y) < 0) {
-        next = th_[e] / 3;
-        break;
-      }
+      const int e = 3 * u + k;
+      if (Orient(tv_[e], tv_[Next(e)], x, y) < 0) return e;
     }
-    if (next < 0) return t;
-    t = next;
+    return -1;
+  };
+  // A walk towards the point: on a Delaunay triangulation it always arrives, in far fewer steps
+  // than there are triangles; should it ever go round, every triangle is tried.
+  const int n = static_cast<int>(out_.size());
+  for (int steps = 0; steps <= n; ++steps) {
+    const int e = outside_edge(t);
+    if (e < 0) return t;
+    t = th_[e] / 3;
   }
+  for (int u = 0; u < n; ++u) {
+    if (outside_edge(u) < 0) return u;
+  }
+  assert(false);
+  return 0;
 }
 
 void Triangulation::Insert(int x, int y, int t) {
@@ -518,6 +525,18 @@ Result Triangulation::Run() {
       const bool differ = dy == 0 ? cell(x, y - 1) != cell(x, y) : cell(x - 1, y) != cell(x, y);
       if (differ) fixed_[e] = 1;
     }
+#ifndef NDEBUG
+    // Every grid edge of the outline inside the tile is an edge of the triangulation.
+    std::size_t outline = 0, found = 0;
+    for (int y = 0; y + 1 < h_; ++y) {
+      for (int x = 0; x + 1 < w_; ++x) {
+        if (y > 0) outline += cell(x, y - 1) != cell(x, y);
+        if (x > 0) outline += cell(x - 1, y) != cell(x, y);
+      }
+    }
+    for (std::uint8_t f : fixed_) found += f;
+    assert(found == 2 * outline);
+#endif
     for (int t = 0; t < n_tri; ++t) {
       const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
       const int sx = vx_[a] + vx_[b] + vx_[c], sy = vy_[a] + vy_[b] + vy_[c];

@@ -296,6 +296,7 @@ bool TiledSimplifier::PushRow(std::span<const float> heights, std::span<const st
 Status TiledSimplifier::Finish() {
   State& s = *state_;
   while (!s.in_flight.empty()) s.Emit(true);
+  if (s.filling) s.cancelled = true;  // rows missing
   return s.cancelled ? Status::kCancelled : Status::kDone;
 }
 

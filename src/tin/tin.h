@@ -94,8 +94,10 @@ Result Simplify(const HeightView& grid, const Options& options);
 
 struct TiledOptions {
   double max_error = 1.0;
-  // Points along a tile's side, less one: neighbouring tiles share their border points.
-  int tile_size = 512;
+  // Points along a tile's side, less one: neighbouring tiles share their border points. Smaller
+  // tiles are faster (a tile's triangulation stays in the processor's caches) but fix more
+  // points on their sides: 64 to 256 come within a percent of the whole grid's triangles.
+  int tile_size = 128;
   // Tiles simplified at once (worker threads); 1 or less: one after the other on the caller's
   // thread.
   int threads = 1;
@@ -134,7 +136,8 @@ class TiledSimplifier {
   // tiles that did. Returns false once cancelled.
   bool PushRow(std::span<const float> heights, std::span<const std::uint8_t> valid = {});
 
-  // After the last row: waits for the remaining tiles and hands them over. kDone, or kCancelled.
+  // After the last row: waits for the remaining tiles and hands them over. kDone, or kCancelled
+  // (also when rows are missing: the tiles they would have finished are not handed over).
   Status Finish();
 
   // The largest vertical error over the tiles handed over so far.

@@ -201,6 +201,33 @@ TEST(TiledSimplifierTest, MemoryIsBoundedByTheTilesInFlight) {
   }
 }
 
+// A bound so small that no point can be left out gives the full grid's triangulation, tiles or
+// not.
+TEST(TiledSimplifierTest, TinyBoundKeepsEveryPoint) {
+  const Grid grid = Noise(45, 38, 12, 20.0);
+  const Mesh joined = Join(RunTiled(grid, 1e-4, 16, 3), grid.columns);
+  EXPECT_EQ(joined.vertices.size(), 45u * 38u);
+  EXPECT_EQ(joined.triangles.size(), 2u * 44u * 37u);
+  const testing::Check check = CheckSurface(grid, joined, 0.0);
+  EXPECT_TRUE(check.faults.empty()) << Faults(check);
+}
+
+// Rows that never came: the tiles they would have finished are not handed over, and Finish says
+// the work stopped short.
+TEST(TiledSimplifierTest, MissingRowsAreNotFinished) {
+  const Grid grid = Bumpy(50, 40, 13);
+  TiledOptions options;
+  options.tile_size = 16;
+  std::vector<Tile> tiles;
+  TiledSimplifier simplifier(grid.rows, grid.columns, options,
+                             [&](Tile&& tile) { tiles.push_back(std::move(tile)); });
+  for (int r = 0; r < 30; ++r) {
+    simplifier.PushRow(std::span<const float>(&grid.heights[std::size_t{0} + r * 40], 40));
+  }
+  EXPECT_EQ(simplifier.Finish(), Status::kCancelled);
+  for (const Tile& tile : tiles) EXPECT_LE(tile.last_row, 29);
+}
+
 TEST(TiledSimplifierTest, CancelStopsIt) {
   const Grid grid = Noise(100, 100, 11, 10.0);
   std::atomic<bool> cancel{false};

@@ -132,6 +132,7 @@ TEST(SimplifyTest, HolesStayHoles) {
       {"a corner cut off", [](int x, int y) { return x + y < 15; }},
       {"two areas touching at a corner", [](int x, int y) { return (x < 20) != (y < 18); }},
       {"scattered points", [](int x, int y) { return Hash01(x, y, 9) < 0.08; }},
+      {"a third of the points scattered", [](int x, int y) { return Hash01(x, y, 10) < 0.33; }},
       {"sea along a diagonal coast", [](int x, int y) { return x > y + 10 + (x % 3); }},
       {"nothing but a strip", [](int, int y) { return y < 17 || y > 19; }},
   };
