@@ -75,28 +75,22 @@ class Triangulation {
     return static_cast<int>(vx_.size()) - 1;
   }
   int NewTriangle() {
-    const int t = static_cast<int>(out_.size());
-    tv_.insert(tv_.end(), 3, -1);
-    th_.insert(th_.end(), 3, -1);
-    fixed_.insert(fixed_.end(), 3, 0);
-    out_.push_back(0);
-    cand_.push_back(-1);
-    err_.push_back(0.0);
-    hpos_.push_back(-1);
-    stamp_.push_back(0);
+    const int t = static_cast<int>(info_.size());
+    he_.insert(he_.end(), 3, HalfEdge{});
+    info_.push_back(TriangleInfo{});
     return t;
   }
   void SetTriangle(int t, int a, int b, int c) {
-    tv_[3 * t] = a;
-    tv_[3 * t + 1] = b;
-    tv_[3 * t + 2] = c;
+    he_[3 * t].v = a;
+    he_[3 * t + 1].v = b;
+    he_[3 * t + 2].v = c;
   }
   // Makes half-edges e and o opposite each other (o may be -1: the tile's border), e taking the
   // never-flipped flag f.
   void Link(int e, int o, std::uint8_t f) {
-    th_[e] = o;
-    fixed_[e] = f;
-    if (o >= 0) th_[o] = e;
+    he_[e].opp = o;
+    he_[e].fixed = f;
+    if (o >= 0) he_[o].opp = e;
   }
   std::int64_t Orient(int a, int b, std::int64_t x, std::int64_t y) const {
     return (std::int64_t{vx_[b]} - vx_[a]) * (y - vy_[a]) -
@@ -114,8 +108,8 @@ class Triangulation {
            Wide{cd} * (adx * bdy - bdx * ady);
   }
   void Touch(int t) {
-    if (stamp_[t] != epoch_) {
-      stamp_[t] = epoch_;
+    if (info_[t].stamp != epoch_) {
+      info_[t].stamp = epoch_;
       touched_.push_back(t);
     }
   }
@@ -134,7 +128,7 @@ class Triangulation {
   };
   void HeapPlace(int i, HeapEntry entry) {
     heap_[i] = entry;
-    hpos_[entry.t] = i;
+    info_[entry.t].hpos = i;
   }
   void HeapUp(int i) {
     const HeapEntry entry = heap_[i];
@@ -161,29 +155,29 @@ class Triangulation {
     HeapPlace(i, entry);
   }
   void HeapRemove(int t) {
-    const int i = hpos_[t];
+    const int i = info_[t].hpos;
     if (i < 0) return;
-    hpos_[t] = -1;
+    info_[t].hpos = -1;
     const HeapEntry last = heap_.back();
     heap_.pop_back();
     if (i == static_cast<int>(heap_.size())) return;
     HeapPlace(i, last);
     HeapDown(i);
-    HeapUp(hpos_[last.t]);
+    HeapUp(info_[last.t].hpos);
   }
   // After a scan: in the heap while its worst point is beyond the bound, at its new place.
   void HeapUpdate(int t) {
-    const int i = hpos_[t];
-    if (cand_[t] < 0) {
+    const int i = info_[t].hpos;
+    if (info_[t].cand < 0) {
       HeapRemove(t);
     } else if (i < 0) {
-      hpos_[t] = static_cast<int>(heap_.size());
-      heap_.push_back({err_[t], t});
-      HeapUp(hpos_[t]);
+      info_[t].hpos = static_cast<int>(heap_.size());
+      heap_.push_back({info_[t].err, t});
+      HeapUp(info_[t].hpos);
     } else {
       const double old = heap_[i].key;
-      heap_[i].key = err_[t];
-      if (err_[t] > old) {
+      heap_[i].key = info_[t].err;
+      if (info_[t].err > old) {
         HeapUp(i);
       } else {
         HeapDown(i);
@@ -200,14 +194,22 @@ class Triangulation {
   const int inner_;  // 1: the points on the tile's border are never candidates
 
   std::vector<std::int32_t> vx_, vy_;
-  std::vector<std::int32_t> tv_;     // per half-edge: the vertex it starts at
-  std::vector<std::int32_t> th_;     // per half-edge: the opposite one, -1 on the tile's border
-  std::vector<std::uint8_t> fixed_;  // per half-edge: an edge of the outline, never flipped
-  std::vector<std::uint8_t> out_;    // per triangle: outside the surface
-  std::vector<std::int32_t> cand_;   // per triangle: its worst inner point (y * w + x), or -1
-  std::vector<double> err_;          // per triangle: that point's error
-  std::vector<std::int32_t> hpos_;   // per triangle: its place in heap_, or -1
-  std::vector<std::uint32_t> stamp_;
+  // What is read together is stored together: a triangle's three half-edges, and what the scan
+  // and the heap keep of it.
+  struct HalfEdge {
+    std::int32_t v = -1;     // the vertex it starts at
+    std::int32_t opp = -1;   // the opposite half-edge, -1 on the tile's border
+    std::uint8_t fixed = 0;  // an edge of the outline, never flipped
+  };
+  struct TriangleInfo {
+    double err = 0.0;        // the error of its worst inner point
+    std::int32_t cand = -1;  // that point (y * w + x) while beyond the bound, or -1
+    std::int32_t hpos = -1;  // its place in heap_, or -1
+    std::uint32_t stamp = 0;
+    std::uint8_t out = 0;  // outside the surface
+  };
+  std::vector<HalfEdge> he_;
+  std::vector<TriangleInfo> info_;
   std::vector<HeapEntry> heap_;  // triangles whose worst point is beyond the bound
   std::vector<std::int32_t> touched_;
   std::vector<std::int32_t> legal_;  // half-edges to check, each opposite the new point
@@ -219,17 +221,17 @@ int Triangulation::Locate(int x, int y, int t) const {
   auto outside_edge = [&](int u) {
     for (int k = 0; k < 3; ++k) {
       const int e = 3 * u + k;
-      if (Orient(tv_[e], tv_[Next(e)], x, y) < 0) return e;
+      if (Orient(he_[e].v, he_[Next(e)].v, x, y) < 0) return e;
     }
     return -1;
   };
   // A walk towards the point: on a Delaunay triangulation it always arrives, in far fewer steps
   // than there are triangles; should it ever go round, every triangle is tried.
-  const int n = static_cast<int>(out_.size());
+  const int n = static_cast<int>(info_.size());
   for (int steps = 0; steps <= n; ++steps) {
     const int e = outside_edge(t);
     if (e < 0) return t;
-    t = th_[e] / 3;
+    t = he_[e].opp / 3;
   }
   for (int u = 0; u < n; ++u) {
     if (outside_edge(u) < 0) return u;
@@ -243,7 +245,7 @@ void Triangulation::Insert(int x, int y, int t) {
   int on_edge = -1;
   for (int k = 0; k < 3; ++k) {
     const int e = 3 * t + k;
-    const std::int64_t o = Orient(tv_[e], tv_[Next(e)], x, y);
+    const std::int64_t o = Orient(he_[e].v, he_[Next(e)].v, x, y);
     assert(o >= 0);
     if (o == 0) on_edge = e;
   }
@@ -256,12 +258,12 @@ void Triangulation::Insert(int x, int y, int t) {
 }
 
 void Triangulation::SplitInThree(int t, int p) {
-  const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
-  const int ha = th_[3 * t], hb = th_[3 * t + 1], hc = th_[3 * t + 2];
-  const std::uint8_t fa = fixed_[3 * t], fb = fixed_[3 * t + 1], fc = fixed_[3 * t + 2];
+  const int a = he_[3 * t].v, b = he_[3 * t + 1].v, c = he_[3 * t + 2].v;
+  const int ha = he_[3 * t].opp, hb = he_[3 * t + 1].opp, hc = he_[3 * t + 2].opp;
+  const std::uint8_t fa = he_[3 * t].fixed, fb = he_[3 * t + 1].fixed, fc = he_[3 * t + 2].fixed;
   const int t1 = NewTriangle();
   const int t2 = NewTriangle();
-  out_[t1] = out_[t2] = out_[t];
+  info_[t1].out = info_[t2].out = info_[t].out;
   SetTriangle(t, a, b, p);
   SetTriangle(t1, b, c, p);
   SetTriangle(t2, c, a, p);
@@ -286,12 +288,12 @@ void Triangulation::SplitInThree(int t, int p) {
 
 void Triangulation::SplitEdge(int e, int p) {
   const int t = e / 3;
-  const int a = tv_[e], b = tv_[Next(e)], c = tv_[Prev(e)];
-  const int hbc = th_[Next(e)], hca = th_[Prev(e)];
-  const std::uint8_t fbc = fixed_[Next(e)], fca = fixed_[Prev(e)], fe = fixed_[e];
-  const int o = th_[e];
+  const int a = he_[e].v, b = he_[Next(e)].v, c = he_[Prev(e)].v;
+  const int hbc = he_[Next(e)].opp, hca = he_[Prev(e)].opp;
+  const std::uint8_t fbc = he_[Next(e)].fixed, fca = he_[Prev(e)].fixed, fe = he_[e].fixed;
+  const int o = he_[e].opp;
   const int t1 = NewTriangle();
-  out_[t1] = out_[t];
+  info_[t1].out = info_[t].out;
   SetTriangle(t, a, p, c);
   SetTriangle(t1, p, b, c);
   Link(3 * t + 2, hca, fca);
@@ -305,16 +307,16 @@ void Triangulation::SplitEdge(int e, int p) {
     Touch(t1);
   }
   if (o < 0) {
-    th_[3 * t] = th_[3 * t1] = -1;
-    fixed_[3 * t] = fixed_[3 * t1] = fe;
+    he_[3 * t].opp = he_[3 * t1].opp = -1;
+    he_[3 * t].fixed = he_[3 * t1].fixed = fe;
     return;
   }
   const int u = o / 3;
-  const int d = tv_[Prev(o)];
-  const int had = th_[Next(o)], hdb = th_[Prev(o)];
-  const std::uint8_t fad = fixed_[Next(o)], fdb = fixed_[Prev(o)];
+  const int d = he_[Prev(o)].v;
+  const int had = he_[Next(o)].opp, hdb = he_[Prev(o)].opp;
+  const std::uint8_t fad = he_[Next(o)].fixed, fdb = he_[Prev(o)].fixed;
   const int u1 = NewTriangle();
-  out_[u1] = out_[u];
+  info_[u1].out = info_[u].out;
   SetTriangle(u, b, p, d);
   SetTriangle(u1, p, a, d);
   Link(3 * u + 2, hdb, fdb);
@@ -322,9 +324,9 @@ void Triangulation::SplitEdge(int e, int p) {
   Link(3 * u + 1, 3 * u1 + 2, 0);
   Link(3 * u1 + 2, 3 * u + 1, 0);
   Link(3 * t, 3 * u1, fe);
-  fixed_[3 * u1] = fe;
+  he_[3 * u1].fixed = fe;
   Link(3 * t1, 3 * u, fe);
-  fixed_[3 * u] = fe;
+  he_[3 * u].fixed = fe;
   legal_.push_back(3 * u + 2);
   legal_.push_back(3 * u1 + 1);
   if (scanning_) {
@@ -337,14 +339,15 @@ void Triangulation::Legalise() {
   while (!legal_.empty()) {
     const int e = legal_.back();
     legal_.pop_back();
-    const int o = th_[e];
-    if (o < 0 || fixed_[e]) continue;
+    const int o = he_[e].opp;
+    if (o < 0 || he_[e].fixed) continue;
     const int t = e / 3, u = o / 3;
     const int e1 = Next(e), e2 = Prev(e), o1 = Next(o), o2 = Prev(o);
-    const int a = tv_[e], b = tv_[e1], p = tv_[e2], d = tv_[o2];
+    const int a = he_[e].v, b = he_[e1].v, p = he_[e2].v, d = he_[o2].v;
     if (InCircle(a, b, p, d) <= 0) continue;
-    const int he1 = th_[e1], he2 = th_[e2], ho1 = th_[o1], ho2 = th_[o2];
-    const std::uint8_t fe1 = fixed_[e1], fe2 = fixed_[e2], fo1 = fixed_[o1], fo2 = fixed_[o2];
+    const int he1 = he_[e1].opp, he2 = he_[e2].opp, ho1 = he_[o1].opp, ho2 = he_[o2].opp;
+    const std::uint8_t fe1 = he_[e1].fixed, fe2 = he_[e2].fixed, fo1 = he_[o1].fixed,
+                       fo2 = he_[o2].fixed;
     // The diagonal a-b becomes p-d: t = (p, a, d), u = (d, b, p).
     SetTriangle(t, p, a, d);
     SetTriangle(u, d, b, p);
@@ -364,7 +367,7 @@ void Triangulation::Legalise() {
 }
 
 void Triangulation::Scan(int t) {
-  const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
+  const int a = he_[3 * t].v, b = he_[3 * t + 1].v, c = he_[3 * t + 2].v;
   const std::int64_t x0 = vx_[a], y0 = vy_[a], x1 = vx_[b], y1 = vy_[b], x2 = vx_[c], y2 = vy_[c];
   const double z0 = g_.Height(static_cast<int>(y0), static_cast<int>(x0));
   const double dz1 = g_.Height(static_cast<int>(y1), static_cast<int>(x1)) - z0;
@@ -438,8 +441,8 @@ void Triangulation::Scan(int t) {
       }
     }
   }
-  err_[t] = std::max(best, 0.0);
-  cand_[t] = best > thr_ ? cand : -1;
+  info_[t].err = std::max(best, 0.0);
+  info_[t].cand = best > thr_ ? cand : -1;
 }
 
 Result Triangulation::Run() {
@@ -509,21 +512,21 @@ Result Triangulation::Run() {
     const int x = static_cast<int>(point % w_), y = static_cast<int>(point / w_);
     at = Locate(x, y, at);
     Insert(x, y, at);
-    at = static_cast<int>(out_.size()) - 1;
+    at = static_cast<int>(info_.size()) - 1;
   }
 
   // The outline's grid edges, now edges of the (Delaunay) triangulation, are never flipped; the
   // triangles they enclose without data are left out.
-  const int n_tri = static_cast<int>(out_.size());
+  const int n_tri = static_cast<int>(info_.size());
   if (holes) {
     for (int e = 0; e < 3 * n_tri; ++e) {
-      if (th_[e] < 0) continue;
-      const int a = tv_[e], b = tv_[Next(e)];
+      if (he_[e].opp < 0) continue;
+      const int a = he_[e].v, b = he_[Next(e)].v;
       const int dx = vx_[b] - vx_[a], dy = vy_[b] - vy_[a];
       if (std::abs(dx) + std::abs(dy) != 1) continue;
       const int x = std::min(vx_[a], vx_[b]), y = std::min(vy_[a], vy_[b]);
       const bool differ = dy == 0 ? cell(x, y - 1) != cell(x, y) : cell(x - 1, y) != cell(x, y);
-      if (differ) fixed_[e] = 1;
+      if (differ) he_[e].fixed = 1;
     }
 #ifndef NDEBUG
     // Every grid edge of the outline inside the tile is an edge of the triangulation.
@@ -534,23 +537,23 @@ Result Triangulation::Run() {
         if (x > 0) outline += cell(x - 1, y) != cell(x, y);
       }
     }
-    for (std::uint8_t f : fixed_) found += f;
+    for (const HalfEdge& e : he_) found += e.fixed;
     assert(found == 2 * outline);
 #endif
     for (int t = 0; t < n_tri; ++t) {
-      const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
+      const int a = he_[3 * t].v, b = he_[3 * t + 1].v, c = he_[3 * t + 2].v;
       const int sx = vx_[a] + vx_[b] + vx_[c], sy = vy_[a] + vy_[b] + vy_[c];
-      out_[t] = cell(sx / 3, sy / 3) ? 0 : 1;
+      info_[t].out = cell(sx / 3, sy / 3) ? 0 : 1;
     }
   }
   std::size_t triangles = 0;
-  for (int t = 0; t < n_tri; ++t) triangles += out_[t] == 0;
+  for (int t = 0; t < n_tri; ++t) triangles += info_[t].out == 0;
   std::size_t points = 0;
   {
     std::vector<std::uint8_t> used(vx_.size(), 0);
     for (int t = 0; t < n_tri; ++t) {
-      if (out_[t]) continue;
-      for (int k = 0; k < 3; ++k) used[tv_[3 * t + k]] = 1;
+      if (info_[t].out) continue;
+      for (int k = 0; k < 3; ++k) used[he_[3 * t + k].v] = 1;
     }
     for (std::uint8_t u : used) points += u;
   }
@@ -572,18 +575,18 @@ Result Triangulation::Run() {
   // Greedy insertion of the worst point.
   scanning_ = true;
   for (int t = 0; t < n_tri; ++t) {
-    if (out_[t]) continue;
+    if (info_[t].out) continue;
     Scan(t);
-    if (cand_[t] >= 0) {
-      hpos_[t] = static_cast<int>(heap_.size());
-      heap_.push_back({err_[t], t});
+    if (info_[t].cand >= 0) {
+      info_[t].hpos = static_cast<int>(heap_.size());
+      heap_.push_back({info_[t].err, t});
     }
   }
   for (int i = static_cast<int>(heap_.size()) / 2 - 1; i >= 0; --i) HeapDown(i);
   std::size_t steps = 0;
   while (!heap_.empty()) {
     const int t = heap_[0].t;
-    const int p = cand_[t];
+    const int p = info_[t].cand;
     const int x = p % w_, y = p / w_;
     // A point on the tile's border splits one triangle in two, any other adds two.
     const std::size_t added = x == 0 || y == 0 || x == w_ - 1 || y == h_ - 1 ? 1 : 2;
@@ -610,13 +613,13 @@ Result Triangulation::Run() {
   Mesh& mesh = result.mesh;
   std::vector<std::int32_t> index(vx_.size(), -1);
   mesh.triangles.reserve(triangles);
-  const int n_final = static_cast<int>(out_.size());
+  const int n_final = static_cast<int>(info_.size());
   for (int t = 0; t < n_final; ++t) {
-    if (out_[t]) continue;
-    mesh.max_error = std::max(mesh.max_error, err_[t]);
+    if (info_[t].out) continue;
+    mesh.max_error = std::max(mesh.max_error, info_[t].err);
     std::array<std::uint32_t, 3> tri;
     for (int k = 0; k < 3; ++k) {
-      const int v = tv_[3 * t + k];
+      const int v = he_[3 * t + k].v;
       if (index[v] < 0) {
         index[v] = static_cast<std::int32_t>(mesh.vertices.size());
         mesh.vertices.push_back(Vertex{vx_[v], vy_[v], g_.Height(vy_[v], vx_[v])});
