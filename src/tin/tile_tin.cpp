@@ -628,6 +628,19 @@ Result Triangulation::Run() {
     }
     mesh.triangles.push_back({tri[0], tri[2], tri[1]});
   }
+  // The points of the surface (corners of its cells) that are not vertices.
+  std::size_t surface_points = n_points;
+  if (holes) {
+    surface_points = 0;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        const bool up = y > 0, down = y + 1 < h_, left = x > 0, right = x + 1 < w_;
+        surface_points += (up && left && cell(x - 1, y - 1)) || (up && right && cell(x, y - 1)) ||
+                          (down && left && cell(x - 1, y)) || (down && right && cell(x, y));
+      }
+    }
+  }
+  mesh.points_left_out = surface_points - mesh.vertices.size();
   return result;
 }
 

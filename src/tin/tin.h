@@ -72,6 +72,10 @@ struct Mesh {
   std::vector<std::array<std::uint32_t, 3>> triangles;
   // The largest vertical distance of a grid point of the surface from the simplified surface.
   double max_error = 0.0;
+  // The grid points of the surface (corners of its cells) that are not vertices: 0 when the
+  // bound let nothing be left out, and the mesh is the full grid's triangulation. (A tile counts
+  // the points on its sides too, so tiles' counts add up to 0 only when none left any out.)
+  std::size_t points_left_out = 0;
 };
 
 enum class Status {

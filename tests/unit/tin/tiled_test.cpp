@@ -205,9 +205,11 @@ TEST(TiledSimplifierTest, MemoryIsBoundedByTheTilesInFlight) {
 // not.
 TEST(TiledSimplifierTest, TinyBoundKeepsEveryPoint) {
   const Grid grid = Noise(45, 38, 12, 20.0);
-  const Mesh joined = Join(RunTiled(grid, 1e-4, 16, 3), grid.columns);
+  const std::vector<Tile> tiles = RunTiled(grid, 1e-4, 16, 3);
+  const Mesh joined = Join(tiles, grid.columns);
   EXPECT_EQ(joined.vertices.size(), 45u * 38u);
   EXPECT_EQ(joined.triangles.size(), 2u * 44u * 37u);
+  for (const Tile& tile : tiles) EXPECT_EQ(tile.mesh.points_left_out, 0u);
   const testing::Check check = CheckSurface(grid, joined, 0.0);
   EXPECT_TRUE(check.faults.empty()) << Faults(check);
 }
