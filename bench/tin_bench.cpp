@@ -7,6 +7,7 @@
 //                                    bilinearly to 2000 x 2000); synth8193 comes from --synthetic
 //   tin_bench --synthetic N DIR      writes DIR/synthN.f32: N x N points of fractal terrain
 //   tin_bench --grid DIR/NAME --bound B [--threads T] [--tile S] [--whole]
+//                                    (without --tile: tin::SuggestedTileSize)
 //                                    one run: whole (one tile, on this thread) or tiled
 //   tin_bench --stream-synthetic N[xM] --bound B --threads T --tile S
 //                                    one tiled run over N rows of M (default N) points made on
@@ -188,7 +189,7 @@ void Report(const char* grid, int rows, int columns, double bound, const char* m
 
 int main(int argc, char** argv) {
   std::string make, grid_path;
-  int synthetic = 0, stream = 0, stream_columns = 0, threads = 1, tile = 128;
+  int synthetic = 0, stream = 0, stream_columns = 0, threads = 1, tile = 0;
   double bound = 1.0;
   bool whole = false;
   for (int i = 1; i < argc; ++i) {
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
     }
   };
   if (stream > 0) {
+    if (tile == 0) tiled.tile_size = tile = tin::SuggestedTileSize(stream, stream_columns, threads);
     seen.assign(static_cast<std::size_t>(stream) * stream_columns / 64 + 1, 0);
     seen_columns = stream_columns;
     std::vector<float> row(stream_columns);
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
            seconds);
     return 0;
   }
+  if (tile == 0) tiled.tile_size = tile = tin::SuggestedTileSize(grid.rows, grid.columns, threads);
   seen.assign(static_cast<std::size_t>(grid.rows) * grid.columns / 64 + 1, 0);
   seen_columns = grid.columns;
   tin::TiledSimplifier simplifier(grid.rows, grid.columns, tiled, count);

@@ -100,13 +100,18 @@ struct TiledOptions {
   double max_error = 1.0;
   // Points along a tile's side, less one: neighbouring tiles share their border points. Smaller
   // tiles are faster (a tile's triangulation stays in the processor's caches) but fix more
-  // points on their sides: 64 to 256 come within a percent of the whole grid's triangles.
-  int tile_size = 128;
+  // points on their sides: 64 to 256 come within about a percent of the whole grid's triangles.
+  // 0: SuggestedTileSize.
+  int tile_size = 0;
   // Tiles simplified at once (worker threads); 1 or less: one after the other on the caller's
   // thread.
   int threads = 1;
   const std::atomic<bool>* cancel = nullptr;
 };
+
+// 128 points when that gives each thread at least four tiles of the grid, else 64: smaller tiles
+// are faster on one thread too (64: about 15 % faster than 128, with up to 1 % more triangles).
+int SuggestedTileSize(int rows, int columns, int threads);
 
 // One tile of a tiled simplification. Its vertices are in the grid's columns and rows; the
 // points on its border are the same, and in the same places, as those of its neighbours.

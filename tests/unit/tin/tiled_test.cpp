@@ -170,7 +170,7 @@ TEST(TiledSimplifierTest, MemoryIsBoundedByTheTilesInFlight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t peak[2] = {0, 0};
-    int rows_for[2] = {100, 1000};
+    int rows_for[2] = {400, 4000};
     for (int k = 0; k < 2; ++k) {
       const int rows = rows_for[k], columns = 60, tile_size = 16;
       TiledOptions options;
