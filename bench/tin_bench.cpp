@@ -7,10 +7,11 @@
 //                                    bilinearly to 2000 x 2000); synth8193 comes from --synthetic
 //   tin_bench --synthetic N DIR      writes DIR/synthN.f32: N x N points of fractal terrain
 //   tin_bench --grid DIR/NAME --bound B [--threads T] [--tile S] [--whole]
+//                                    (without --tile: tin::SuggestedTileSize)
 //                                    one run: whole (one tile, on this thread) or tiled
-//   tin_bench --stream-synthetic N --bound B --threads T --tile S
-//                                    one tiled run over rows made on the fly: peak memory is the
-//                                    simplifier's alone
+//   tin_bench --stream-synthetic N[xM] --bound B --threads T --tile S
+//                                    one tiled run over N rows of M (default N) points made on
+//                                    the fly: peak memory is the simplifier's alone
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -188,7 +189,7 @@ void Report(const char* grid, int rows, int columns, double bound, const char* m
 
 int main(int argc, char** argv) {
   std::string make, grid_path;
-  int synthetic = 0, stream = 0, threads = 1, tile = 512;
+  int synthetic = 0, stream = 0, stream_columns = 0, threads = 1, tile = 0;
   double bound = 1.0;
   bool whole = false;
   for (int i = 1; i < argc; ++i) {
@@ -200,7 +201,10 @@ int main(int argc, char** argv) {
       synthetic = std::atoi(next().c_str());
       make = next();
     } else if (a == "--stream-synthetic") {
-      stream = std::atoi(next().c_str());
+      const std::string size = next();
+      stream = std::atoi(size.c_str());
+      const std::size_t x = size.find('x');
+      stream_columns = x == std::string::npos ? stream : std::atoi(size.c_str() + x + 1);
     } else if (a == "--grid") {
       grid_path = next();
     } else if (a == "--bound") {
@@ -248,19 +252,20 @@ int main(int argc, char** argv) {
     }
   };
   if (stream > 0) {
-    seen.assign(static_cast<std::size_t>(stream) * stream / 64 + 1, 0);
-    seen_columns = stream;
-    std::vector<float> row(stream);
+    if (tile == 0) tiled.tile_size = tile = tin::SuggestedTileSize(stream, stream_columns, threads);
+    seen.assign(static_cast<std::size_t>(stream) * stream_columns / 64 + 1, 0);
+    seen_columns = stream_columns;
+    std::vector<float> row(stream_columns);
     const auto start = std::chrono::steady_clock::now();
-    tin::TiledSimplifier simplifier(stream, stream, tiled, count);
+    tin::TiledSimplifier simplifier(stream, stream_columns, tiled, count);
     for (int y = 0; y < stream; ++y) {
-      for (int x = 0; x < stream; ++x) row[x] = Synthetic(x, y);
+      for (int x = 0; x < stream_columns; ++x) row[x] = Synthetic(x, y);
       simplifier.PushRow(row);
     }
     simplifier.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Report("synth-stream", stream, stream, bound, "tiled", threads, tile, triangles, points,
+    Report("synth-stream", stream, stream_columns, bound, "tiled", threads, tile, triangles, points,
            simplifier.max_error(), seconds);
     return 0;
   }
@@ -284,6 +289,7 @@ int main(int argc, char** argv) {
            seconds);
     return 0;
   }
+  if (tile == 0) tiled.tile_size = tile = tin::SuggestedTileSize(grid.rows, grid.columns, threads);
   seen.assign(static_cast<std::size_t>(grid.rows) * grid.columns / 64 + 1, 0);
   seen_columns = grid.columns;
   tin::TiledSimplifier simplifier(grid.rows, grid.columns, tiled, count);

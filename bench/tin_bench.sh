@@ -7,14 +7,15 @@
 #   synth8193  fractal terrain, 8193 x 8193
 # Each line: triangles, points, the largest error, the time of the simplification alone (the grid
 # already in memory, for both) and the process's peak memory. "whole" is the grid as one tile on
-# one thread; "tiled" the tiles of TIN_TILE points, on THREADS threads. The last table gives the
+# one thread; "tiled" in tiles (of the suggested size for the grid and threads, or TIN_TILE), on
+# THREADS threads. The last table gives the
 # triangles over delatin's and delatin's time over ours.
 #   bench/tin_bench.sh                    build/release, every grid, bounds 1 and 5 m
 #   BUILD_DIR=dir bench/tin_bench.sh      another build tree (must hold bench/tin_bench)
 #   TIN_GRIDS="ridge dem10b"              grids (default all four)
 #   TIN_BOUNDS="1"                        bounds in metres (default "1 5")
 #   THREADS="1 4 8"                       thread counts of the tiled runs (default "1 4 8")
-#   TIN_TILE=128                          tile size (default 128)
+#   TIN_TILE=128                          tile size (default: tin::SuggestedTileSize)
 #   TIN_WHOLE_LARGE=1                     also the whole run of synth8193 (about 10 s)
 # delatin is installed with npm into build/delatin on first use (needs node and npm; never
 # committed). The grids are written to build/tin-bench.
@@ -41,7 +42,8 @@ if [ ! -f "$work/ridge.f32" ] || [ ! -f "$work/dem10b.f32" ] || [ ! -f "$work/ri
 fi
 grids=${TIN_GRIDS:-ridge dem10b ridge2000 synth8193}
 case " $grids " in *" synth8193 "*) [ -f "$work/synth8193.f32" ] || "$bench" --synthetic 8193 "$work" ;; esac
-tile=${TIN_TILE:-128}
+tile_option=()
+if [ -n "${TIN_TILE:-}" ]; then tile_option=(--tile "$TIN_TILE"); fi
 results=$work/results.txt
 : >"$results"
 echo "processors: $(nproc)"
@@ -52,7 +54,7 @@ for grid in $grids; do
       "$bench" --grid "$work/$grid" --bound "$bound" --whole | tee -a "$results"
     fi
     for threads in ${THREADS:-1 4 8}; do
-      "$bench" --grid "$work/$grid" --bound "$bound" --threads "$threads" --tile "$tile" | tee -a "$results"
+      "$bench" --grid "$work/$grid" --bound "$bound" --threads "$threads" "${tile_option[@]}" | tee -a "$results"
     done
   done
 done

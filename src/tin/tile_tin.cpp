@@ -13,13 +13,16 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-// Rounded towards minus infinity; b > 0.
-inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return q;
+constexpr double kNudge = 1.0 / (1 << 30);
+// Rounded down and up, without branches.
+inline std::int64_t Floor(double v) {
+  const auto t = static_cast<std::int64_t>(v);
+  return t - (v < static_cast<double>(t));
 }
-inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+inline std::int64_t Ceil(double v) {
+  const auto t = static_cast<std::int64_t>(v);
+  return t + (v > static_cast<double>(t));
+}
 
 inline int Next(int e) { return e % 3 == 2 ? e - 2 : e + 1; }
 inline int Prev(int e) { return e % 3 == 0 ? e + 2 : e - 1; }
@@ -72,28 +75,22 @@ class Triangulation {
     return static_cast<int>(vx_.size()) - 1;
   }
   int NewTriangle() {
-    const int t = static_cast<int>(out_.size());
-    tv_.insert(tv_.end(), 3, -1);
-    th_.insert(th_.end(), 3, -1);
-    fixed_.insert(fixed_.end(), 3, 0);
-    out_.push_back(0);
-    cand_.push_back(-1);
-    err_.push_back(0.0);
-    hpos_.push_back(-1);
-    stamp_.push_back(0);
+    const int t = static_cast<int>(info_.size());
+    he_.insert(he_.end(), 3, HalfEdge{});
+    info_.push_back(TriangleInfo{});
     return t;
   }
   void SetTriangle(int t, int a, int b, int c) {
-    tv_[3 * t] = a;
-    tv_[3 * t + 1] = b;
-    tv_[3 * t + 2] = c;
+    he_[3 * t].v = a;
+    he_[3 * t + 1].v = b;
+    he_[3 * t + 2].v = c;
   }
   // Makes half-edges e and o opposite each other (o may be -1: the tile's border), e taking the
   // never-flipped flag f.
   void Link(int e, int o, std::uint8_t f) {
-    th_[e] = o;
-    fixed_[e] = f;
-    if (o >= 0) th_[o] = e;
+    he_[e].opp = o;
+    he_[e].fixed = f;
+    if (o >= 0) he_[o].opp = e;
   }
   std::int64_t Orient(int a, int b, std::int64_t x, std::int64_t y) const {
     return (std::int64_t{vx_[b]} - vx_[a]) * (y - vy_[a]) -
@@ -111,8 +108,8 @@ class Triangulation {
            Wide{cd} * (adx * bdy - bdx * ady);
   }
   void Touch(int t) {
-    if (stamp_[t] != epoch_) {
-      stamp_[t] = epoch_;
+    if (info_[t].stamp != epoch_) {
+      info_[t].stamp = epoch_;
       touched_.push_back(t);
     }
   }
@@ -124,49 +121,68 @@ class Triangulation {
   void Legalise();
   void Scan(int t);
 
-  void HeapSwap(int i, int j) {
-    std::swap(heap_[i], heap_[j]);
-    hpos_[heap_[i]] = i;
-    hpos_[heap_[j]] = j;
+  // The heap of triangles by their worst error, largest first; each entry carries its key.
+  struct HeapEntry {
+    double key;
+    std::int32_t t;
+  };
+  void HeapPlace(int i, HeapEntry entry) {
+    heap_[i] = entry;
+    info_[entry.t].hpos = i;
   }
   void HeapUp(int i) {
+    const HeapEntry entry = heap_[i];
     while (i > 0) {
       const int parent = (i - 1) / 2;
-      if (!(err_[heap_[i]] > err_[heap_[parent]])) break;
-      HeapSwap(i, parent);
+      if (!(entry.key > heap_[parent].key)) break;
+      HeapPlace(i, heap_[parent]);
       i = parent;
     }
+    HeapPlace(i, entry);
   }
   void HeapDown(int i) {
     const int n = static_cast<int>(heap_.size());
+    const HeapEntry entry = heap_[i];
     for (;;) {
       const int l = 2 * i + 1;
       if (l >= n) break;
-      int best = l;
-      if (l + 1 < n && err_[heap_[l + 1]] > err_[heap_[l]]) best = l + 1;
-      if (!(err_[heap_[best]] > err_[heap_[i]])) break;
-      HeapSwap(i, best);
-      i = best;
+      int child = l;
+      if (l + 1 < n && heap_[l + 1].key > heap_[l].key) child = l + 1;
+      if (!(heap_[child].key > entry.key)) break;
+      HeapPlace(i, heap_[child]);
+      i = child;
     }
-  }
-  void HeapPush(int t) {
-    hpos_[t] = static_cast<int>(heap_.size());
-    heap_.push_back(t);
-    HeapUp(hpos_[t]);
+    HeapPlace(i, entry);
   }
   void HeapRemove(int t) {
-    const int i = hpos_[t];
+    const int i = info_[t].hpos;
     if (i < 0) return;
-    const int last = static_cast<int>(heap_.size()) - 1;
-    if (i != last) {
-      HeapSwap(i, last);
-      heap_.pop_back();
-      HeapDown(i);
-      HeapUp(i);
+    info_[t].hpos = -1;
+    const HeapEntry last = heap_.back();
+    heap_.pop_back();
+    if (i == static_cast<int>(heap_.size())) return;
+    HeapPlace(i, last);
+    HeapDown(i);
+    HeapUp(info_[last.t].hpos);
+  }
+  // After a scan: in the heap while its worst point is beyond the bound, at its new place.
+  void HeapUpdate(int t) {
+    const int i = info_[t].hpos;
+    if (info_[t].cand < 0) {
+      HeapRemove(t);
+    } else if (i < 0) {
+      info_[t].hpos = static_cast<int>(heap_.size());
+      heap_.push_back({info_[t].err, t});
+      HeapUp(info_[t].hpos);
     } else {
-      heap_.pop_back();
+      const double old = heap_[i].key;
+      heap_[i].key = info_[t].err;
+      if (info_[t].err > old) {
+        HeapUp(i);
+      } else {
+        HeapDown(i);
+      }
     }
-    hpos_[t] = -1;
   }
 
   const HeightView g_;
@@ -178,15 +194,23 @@ class Triangulation {
   const int inner_;  // 1: the points on the tile's border are never candidates
 
   std::vector<std::int32_t> vx_, vy_;
-  std::vector<std::int32_t> tv_;     // per half-edge: the vertex it starts at
-  std::vector<std::int32_t> th_;     // per half-edge: the opposite one, -1 on the tile's border
-  std::vector<std::uint8_t> fixed_;  // per half-edge: an edge of the outline, never flipped
-  std::vector<std::uint8_t> out_;    // per triangle: outside the surface
-  std::vector<std::int32_t> cand_;   // per triangle: its worst inner point (y * w + x), or -1
-  std::vector<double> err_;          // per triangle: that point's error
-  std::vector<std::int32_t> hpos_;   // per triangle: its place in heap_, or -1
-  std::vector<std::uint32_t> stamp_;
-  std::vector<std::int32_t> heap_;  // triangles whose worst point is beyond the bound
+  // What is read together is stored together: a triangle's three half-edges, and what the scan
+  // and the heap keep of it.
+  struct HalfEdge {
+    std::int32_t v = -1;     // the vertex it starts at
+    std::int32_t opp = -1;   // the opposite half-edge, -1 on the tile's border
+    std::uint8_t fixed = 0;  // an edge of the outline, never flipped
+  };
+  struct TriangleInfo {
+    double err = 0.0;        // the error of its worst inner point
+    std::int32_t cand = -1;  // that point (y * w + x) while beyond the bound, or -1
+    std::int32_t hpos = -1;  // its place in heap_, or -1
+    std::uint32_t stamp = 0;
+    std::uint8_t out = 0;  // outside the surface
+  };
+  std::vector<HalfEdge> he_;
+  std::vector<TriangleInfo> info_;
+  std::vector<HeapEntry> heap_;  // triangles whose worst point is beyond the bound
   std::vector<std::int32_t> touched_;
   std::vector<std::int32_t> legal_;  // half-edges to check, each opposite the new point
   std::uint32_t epoch_ = 1;
@@ -194,19 +218,26 @@ class Triangulation {
 };
 
 int Triangulation::Locate(int x, int y, int t) const {
-  // A walk towards the point, on a Delaunay triangulation: it always arrives.
-  for (;;) {
-    int next = -1;
+  auto outside_edge = [&](int u) {
     for (int k = 0; k < 3; ++k) {
-      const int e = 3 * t + k;
-      if (Orient(tv_[e], tv_[Next(e)], x, y) < 0) {
-        next = th_[e] / 3;
-        break;
-      }
+      const int e = 3 * u + k;
+      if (Orient(he_[e].v, he_[Next(e)].v, x, y) < 0) return e;
     }
-    if (next < 0) return t;
-    t = next;
+    return -1;
+  };
+  // A walk towards the point: on a Delaunay triangulation it always arrives, in far fewer steps
+  // than there are triangles; should it ever go round, every triangle is tried.
+  const int n = static_cast<int>(info_.size());
+  for (int steps = 0; steps <= n; ++steps) {
+    const int e = outside_edge(t);
+    if (e < 0) return t;
+    t = he_[e].opp / 3;
   }
+  for (int u = 0; u < n; ++u) {
+    if (outside_edge(u) < 0) return u;
+  }
+  assert(false);
+  return 0;
 }
 
 void Triangulation::Insert(int x, int y, int t) {
@@ -214,7 +245,7 @@ void Triangulation::Insert(int x, int y, int t) {
   int on_edge = -1;
   for (int k = 0; k < 3; ++k) {
     const int e = 3 * t + k;
-    const std::int64_t o = Orient(tv_[e], tv_[Next(e)], x, y);
+    const std::int64_t o = Orient(he_[e].v, he_[Next(e)].v, x, y);
     assert(o >= 0);
     if (o == 0) on_edge = e;
   }
@@ -227,12 +258,12 @@ void Triangulation::Insert(int x, int y, int t) {
 }
 
 void Triangulation::SplitInThree(int t, int p) {
-  const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
-  const int ha = th_[3 * t], hb = th_[3 * t + 1], hc = th_[3 * t + 2];
-  const std::uint8_t fa = fixed_[3 * t], fb = fixed_[3 * t + 1], fc = fixed_[3 * t + 2];
+  const int a = he_[3 * t].v, b = he_[3 * t + 1].v, c = he_[3 * t + 2].v;
+  const int ha = he_[3 * t].opp, hb = he_[3 * t + 1].opp, hc = he_[3 * t + 2].opp;
+  const std::uint8_t fa = he_[3 * t].fixed, fb = he_[3 * t + 1].fixed, fc = he_[3 * t + 2].fixed;
   const int t1 = NewTriangle();
   const int t2 = NewTriangle();
-  out_[t1] = out_[t2] = out_[t];
+  info_[t1].out = info_[t2].out = info_[t].out;
   SetTriangle(t, a, b, p);
   SetTriangle(t1, b, c, p);
   SetTriangle(t2, c, a, p);
@@ -257,12 +288,12 @@ void Triangulation::SplitInThree(int t, int p) {
 
 void Triangulation::SplitEdge(int e, int p) {
   const int t = e / 3;
-  const int a = tv_[e], b = tv_[Next(e)], c = tv_[Prev(e)];
-  const int hbc = th_[Next(e)], hca = th_[Prev(e)];
-  const std::uint8_t fbc = fixed_[Next(e)], fca = fixed_[Prev(e)], fe = fixed_[e];
-  const int o = th_[e];
+  const int a = he_[e].v, b = he_[Next(e)].v, c = he_[Prev(e)].v;
+  const int hbc = he_[Next(e)].opp, hca = he_[Prev(e)].opp;
+  const std::uint8_t fbc = he_[Next(e)].fixed, fca = he_[Prev(e)].fixed, fe = he_[e].fixed;
+  const int o = he_[e].opp;
   const int t1 = NewTriangle();
-  out_[t1] = out_[t];
+  info_[t1].out = info_[t].out;
   SetTriangle(t, a, p, c);
   SetTriangle(t1, p, b, c);
   Link(3 * t + 2, hca, fca);
@@ -276,16 +307,16 @@ void Triangulation::SplitEdge(int e, int p) {
     Touch(t1);
   }
   if (o < 0) {
-    th_[3 * t] = th_[3 * t1] = -1;
-    fixed_[3 * t] = fixed_[3 * t1] = fe;
+    he_[3 * t].opp = he_[3 * t1].opp = -1;
+    he_[3 * t].fixed = he_[3 * t1].fixed = fe;
     return;
   }
   const int u = o / 3;
-  const int d = tv_[Prev(o)];
-  const int had = th_[Next(o)], hdb = th_[Prev(o)];
-  const std::uint8_t fad = fixed_[Next(o)], fdb = fixed_[Prev(o)];
+  const int d = he_[Prev(o)].v;
+  const int had = he_[Next(o)].opp, hdb = he_[Prev(o)].opp;
+  const std::uint8_t fad = he_[Next(o)].fixed, fdb = he_[Prev(o)].fixed;
   const int u1 = NewTriangle();
-  out_[u1] = out_[u];
+  info_[u1].out = info_[u].out;
   SetTriangle(u, b, p, d);
   SetTriangle(u1, p, a, d);
   Link(3 * u + 2, hdb, fdb);
@@ -293,9 +324,9 @@ void Triangulation::SplitEdge(int e, int p) {
   Link(3 * u + 1, 3 * u1 + 2, 0);
   Link(3 * u1 + 2, 3 * u + 1, 0);
   Link(3 * t, 3 * u1, fe);
-  fixed_[3 * u1] = fe;
+  he_[3 * u1].fixed = fe;
   Link(3 * t1, 3 * u, fe);
-  fixed_[3 * u] = fe;
+  he_[3 * u].fixed = fe;
   legal_.push_back(3 * u + 2);
   legal_.push_back(3 * u1 + 1);
   if (scanning_) {
@@ -308,14 +339,15 @@ void Triangulation::Legalise() {
   while (!legal_.empty()) {
     const int e = legal_.back();
     legal_.pop_back();
-    const int o = th_[e];
-    if (o < 0 || fixed_[e]) continue;
+    const int o = he_[e].opp;
+    if (o < 0 || he_[e].fixed) continue;
     const int t = e / 3, u = o / 3;
     const int e1 = Next(e), e2 = Prev(e), o1 = Next(o), o2 = Prev(o);
-    const int a = tv_[e], b = tv_[e1], p = tv_[e2], d = tv_[o2];
+    const int a = he_[e].v, b = he_[e1].v, p = he_[e2].v, d = he_[o2].v;
     if (InCircle(a, b, p, d) <= 0) continue;
-    const int he1 = th_[e1], he2 = th_[e2], ho1 = th_[o1], ho2 = th_[o2];
-    const std::uint8_t fe1 = fixed_[e1], fe2 = fixed_[e2], fo1 = fixed_[o1], fo2 = fixed_[o2];
+    const int he1 = he_[e1].opp, he2 = he_[e2].opp, ho1 = he_[o1].opp, ho2 = he_[o2].opp;
+    const std::uint8_t fe1 = he_[e1].fixed, fe2 = he_[e2].fixed, fo1 = he_[o1].fixed,
+                       fo2 = he_[o2].fixed;
     // The diagonal a-b becomes p-d: t = (p, a, d), u = (d, b, p).
     SetTriangle(t, p, a, d);
     SetTriangle(u, d, b, p);
@@ -335,7 +367,7 @@ void Triangulation::Legalise() {
 }
 
 void Triangulation::Scan(int t) {
-  const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
+  const int a = he_[3 * t].v, b = he_[3 * t + 1].v, c = he_[3 * t + 2].v;
   const std::int64_t x0 = vx_[a], y0 = vy_[a], x1 = vx_[b], y1 = vy_[b], x2 = vx_[c], y2 = vy_[c];
   const double z0 = g_.Height(static_cast<int>(y0), static_cast<int>(x0));
   const double dz1 = g_.Height(static_cast<int>(y1), static_cast<int>(x1)) - z0;
@@ -343,33 +375,48 @@ void Triangulation::Scan(int t) {
   const double det = static_cast<double>((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0));
   const double pa = (dz1 * static_cast<double>(y2 - y0) - dz2 * static_cast<double>(y1 - y0)) / det;
   const double pb = (dz2 * static_cast<double>(x1 - x0) - dz1 * static_cast<double>(x2 - x0)) / det;
-  // Edge k holds the points where ca[k] * x + cb[k] + cy[k] * y >= 0.
-  const std::int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-  std::int64_t ca[3], cb[3], cy[3];
-  for (int k = 0; k < 3; ++k) {
-    const int n = k == 2 ? 0 : k + 1;
-    const std::int64_t ex = xs[n] - xs[k], ey = ys[n] - ys[k];
-    ca[k] = -ey;
-    cy[k] = ex;
-    cb[k] = -ex * ys[k] + ey * xs[k];
+  // Each edge that is not level bounds the rows: the points where ca * x + r >= 0, r growing by
+  // cy a row, lie to one side of it (a level edge is the first or last row).
+  struct Bound {
+    std::int64_t ca, r, cy;
+    double inverse;  // 1 / ca, for a first guess without dividing
+  };
+  Bound lower[2], upper[2];
+  int n_lower = 0, n_upper = 0;
+  const std::int64_t miny = std::max<std::int64_t>(std::min({y0, y1, y2}), inner_);
+  const std::int64_t maxy = std::min<std::int64_t>(std::max({y0, y1, y2}), h_ - 1 - inner_);
+  {
+    const std::int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    for (int k = 0; k < 3; ++k) {
+      const int n = k == 2 ? 0 : k + 1;
+      const std::int64_t ex = xs[n] - xs[k], ey = ys[n] - ys[k];
+      if (ey == 0) continue;
+      const Bound b{-ey, -ex * ys[k] + ey * xs[k] + ex * miny, ex, 1.0 / static_cast<double>(-ey)};
+      if (ey < 0) {
+        lower[n_lower++] = b;
+      } else {
+        upper[n_upper++] = b;
+      }
+    }
   }
   const std::int64_t minx = std::max<std::int64_t>(std::min({x0, x1, x2}), inner_);
   const std::int64_t maxx = std::min<std::int64_t>(std::max({x0, x1, x2}), w_ - 1 - inner_);
-  const std::int64_t miny = std::max<std::int64_t>(std::min({y0, y1, y2}), inner_);
-  const std::int64_t maxy = std::min<std::int64_t>(std::max({y0, y1, y2}), h_ - 1 - inner_);
-  double best = -1.0;
-  int cand = -1;
+  double best = -1.0, best_zb = 0.0;
+  std::int64_t best_y = -1, best_lo = 0, best_hi = -1;
   for (std::int64_t y = miny; y <= maxy; ++y) {
     std::int64_t lo = minx, hi = maxx;
-    for (int k = 0; k < 3; ++k) {
-      const std::int64_t r = cb[k] + cy[k] * y;
-      if (ca[k] > 0) {
-        lo = std::max(lo, CeilDiv(-r, ca[k]));
-      } else if (ca[k] < 0) {
-        hi = std::min(hi, FloorDiv(r, -ca[k]));
-      } else if (r < 0) {
-        hi = lo - 1;
-      }
+    // -r / ca is a fraction with denominator ca, so at least 1 / |ca| from any other whole
+    // number than its own; its product with the inverse is off by far less than the nudge, and
+    // the nudge by far less than 1 / |ca| (sides below a million points).
+    for (int i = 0; i < n_lower; ++i) {
+      Bound& b = lower[i];
+      lo = std::max(lo, Ceil(static_cast<double>(-b.r) * b.inverse - kNudge));
+      b.r += b.cy;
+    }
+    for (int i = 0; i < n_upper; ++i) {
+      Bound& b = upper[i];
+      hi = std::min(hi, Floor(static_cast<double>(-b.r) * b.inverse + kNudge));
+      b.r += b.cy;
     }
     if (lo > hi) continue;
     const float* row = g_.heights + y * g_.stride;
@@ -377,16 +424,25 @@ void Triangulation::Scan(int t) {
     const double m = RowMax(row, lo, hi, zb, pa);
     if (m > best) {
       best = m;
-      for (std::int64_t x = lo; x <= hi; ++x) {
-        if (std::fabs(zb + pa * static_cast<double>(x) - row[x]) == m) {
-          cand = static_cast<int>(y * w_ + x);
-          break;
-        }
+      best_y = y;
+      best_lo = lo;
+      best_hi = hi;
+      best_zb = zb;
+    }
+  }
+  // The worst point: the first in the worst row whose error is the row's largest.
+  int cand = -1;
+  if (best_y >= 0) {
+    const float* row = g_.heights + best_y * g_.stride;
+    for (std::int64_t x = best_lo; x <= best_hi; ++x) {
+      if (std::fabs(best_zb + pa * static_cast<double>(x) - row[x]) == best) {
+        cand = static_cast<int>(best_y * w_ + x);
+        break;
       }
     }
   }
-  err_[t] = std::max(best, 0.0);
-  cand_[t] = best > thr_ ? cand : -1;
+  info_[t].err = std::max(best, 0.0);
+  info_[t].cand = best > thr_ ? cand : -1;
 }
 
 Result Triangulation::Run() {
@@ -456,36 +512,48 @@ Result Triangulation::Run() {
     const int x = static_cast<int>(point % w_), y = static_cast<int>(point / w_);
     at = Locate(x, y, at);
     Insert(x, y, at);
-    at = static_cast<int>(out_.size()) - 1;
+    at = static_cast<int>(info_.size()) - 1;
   }
 
   // The outline's grid edges, now edges of the (Delaunay) triangulation, are never flipped; the
   // triangles they enclose without data are left out.
-  const int n_tri = static_cast<int>(out_.size());
+  const int n_tri = static_cast<int>(info_.size());
   if (holes) {
     for (int e = 0; e < 3 * n_tri; ++e) {
-      if (th_[e] < 0) continue;
-      const int a = tv_[e], b = tv_[Next(e)];
+      if (he_[e].opp < 0) continue;
+      const int a = he_[e].v, b = he_[Next(e)].v;
       const int dx = vx_[b] - vx_[a], dy = vy_[b] - vy_[a];
       if (std::abs(dx) + std::abs(dy) != 1) continue;
       const int x = std::min(vx_[a], vx_[b]), y = std::min(vy_[a], vy_[b]);
       const bool differ = dy == 0 ? cell(x, y - 1) != cell(x, y) : cell(x - 1, y) != cell(x, y);
-      if (differ) fixed_[e] = 1;
+      if (differ) he_[e].fixed = 1;
     }
+#ifndef NDEBUG
+    // Every grid edge of the outline inside the tile is an edge of the triangulation.
+    std::size_t outline = 0, found = 0;
+    for (int y = 0; y + 1 < h_; ++y) {
+      for (int x = 0; x + 1 < w_; ++x) {
+        if (y > 0) outline += cell(x, y - 1) != cell(x, y);
+        if (x > 0) outline += cell(x - 1, y) != cell(x, y);
+      }
+    }
+    for (const HalfEdge& e : he_) found += e.fixed;
+    assert(found == 2 * outline);
+#endif
     for (int t = 0; t < n_tri; ++t) {
-      const int a = tv_[3 * t], b = tv_[3 * t + 1], c = tv_[3 * t + 2];
+      const int a = he_[3 * t].v, b = he_[3 * t + 1].v, c = he_[3 * t + 2].v;
       const int sx = vx_[a] + vx_[b] + vx_[c], sy = vy_[a] + vy_[b] + vy_[c];
-      out_[t] = cell(sx / 3, sy / 3) ? 0 : 1;
+      info_[t].out = cell(sx / 3, sy / 3) ? 0 : 1;
     }
   }
   std::size_t triangles = 0;
-  for (int t = 0; t < n_tri; ++t) triangles += out_[t] == 0;
+  for (int t = 0; t < n_tri; ++t) triangles += info_[t].out == 0;
   std::size_t points = 0;
   {
     std::vector<std::uint8_t> used(vx_.size(), 0);
     for (int t = 0; t < n_tri; ++t) {
-      if (out_[t]) continue;
-      for (int k = 0; k < 3; ++k) used[tv_[3 * t + k]] = 1;
+      if (info_[t].out) continue;
+      for (int k = 0; k < 3; ++k) used[he_[3 * t + k].v] = 1;
     }
     for (std::uint8_t u : used) points += u;
   }
@@ -507,18 +575,18 @@ Result Triangulation::Run() {
   // Greedy insertion of the worst point.
   scanning_ = true;
   for (int t = 0; t < n_tri; ++t) {
-    if (out_[t]) continue;
+    if (info_[t].out) continue;
     Scan(t);
-    if (cand_[t] >= 0) {
-      hpos_[t] = static_cast<int>(heap_.size());
-      heap_.push_back(t);
+    if (info_[t].cand >= 0) {
+      info_[t].hpos = static_cast<int>(heap_.size());
+      heap_.push_back({info_[t].err, t});
     }
   }
   for (int i = static_cast<int>(heap_.size()) / 2 - 1; i >= 0; --i) HeapDown(i);
   std::size_t steps = 0;
   while (!heap_.empty()) {
-    const int t = heap_[0];
-    const int p = cand_[t];
+    const int t = heap_[0].t;
+    const int p = info_[t].cand;
     const int x = p % w_, y = p / w_;
     // A point on the tile's border splits one triangle in two, any other adds two.
     const std::size_t added = x == 0 || y == 0 || x == w_ - 1 || y == h_ - 1 ? 1 : 2;
@@ -536,9 +604,8 @@ Result Triangulation::Run() {
     triangles += added;
     points += 1;
     for (int u : touched_) {
-      HeapRemove(u);
       Scan(u);
-      if (cand_[u] >= 0) HeapPush(u);
+      HeapUpdate(u);
     }
   }
 
@@ -546,13 +613,13 @@ Result Triangulation::Run() {
   Mesh& mesh = result.mesh;
   std::vector<std::int32_t> index(vx_.size(), -1);
   mesh.triangles.reserve(triangles);
-  const int n_final = static_cast<int>(out_.size());
+  const int n_final = static_cast<int>(info_.size());
   for (int t = 0; t < n_final; ++t) {
-    if (out_[t]) continue;
-    mesh.max_error = std::max(mesh.max_error, err_[t]);
+    if (info_[t].out) continue;
+    mesh.max_error = std::max(mesh.max_error, info_[t].err);
     std::array<std::uint32_t, 3> tri;
     for (int k = 0; k < 3; ++k) {
-      const int v = tv_[3 * t + k];
+      const int v = he_[3 * t + k].v;
       if (index[v] < 0) {
         index[v] = static_cast<std::int32_t>(mesh.vertices.size());
         mesh.vertices.push_back(Vertex{vx_[v], vy_[v], g_.Height(vy_[v], vx_[v])});
@@ -561,6 +628,19 @@ Result Triangulation::Run() {
     }
     mesh.triangles.push_back({tri[0], tri[2], tri[1]});
   }
+  // The points of the surface (corners of its cells) that are not vertices.
+  std::size_t surface_points = n_points;
+  if (holes) {
+    surface_points = 0;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        const bool up = y > 0, down = y + 1 < h_, left = x > 0, right = x + 1 < w_;
+        surface_points += (up && left && cell(x - 1, y - 1)) || (up && right && cell(x, y - 1)) ||
+                          (down && left && cell(x - 1, y)) || (down && right && cell(x, y));
+      }
+    }
+  }
+  mesh.points_left_out = surface_points - mesh.vertices.size();
   return result;
 }
 

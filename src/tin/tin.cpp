@@ -29,6 +29,13 @@ Result Simplify(const HeightView& grid, const Options& options) {
   return detail::SimplifyTile(tile, options);
 }
 
+int SuggestedTileSize(int rows, int columns, int threads) {
+  // 128 points when that gives every thread at least four tiles, else 64.
+  const long long tiles =
+      ((std::max(rows, 2) - 2LL) / 128 + 1) * ((std::max(columns, 2) - 2LL) / 128 + 1);
+  return tiles >= 4LL * std::max(threads, 1) ? 128 : 64;
+}
+
 namespace {
 
 // Worker threads taking tasks in the order given.
@@ -245,12 +252,15 @@ TiledSimplifier::TiledSimplifier(int rows, int columns, const TiledOptions& opti
   s.columns = columns;
   s.options = options;
   s.sink = std::move(sink);
-  s.tile_size = std::max(options.tile_size, 1);
+  s.tile_size =
+      options.tile_size > 0 ? options.tile_size : SuggestedTileSize(rows, columns, options.threads);
   s.tile_columns = columns >= 2 ? (columns - 2) / s.tile_size + 1 : 0;
   if (options.threads > 1) {
     s.pool = std::make_unique<Pool>(options.threads);
     const std::size_t per_band = static_cast<std::size_t>(std::max(s.tile_columns, 1));
-    s.max_bands = std::max<std::size_t>(2, (2 * options.threads + per_band - 1) / per_band);
+    // Enough bands that the threads have tiles to take while the oldest band's last tiles
+    // finish: four tiles a thread.
+    s.max_bands = std::max<std::size_t>(3, (4 * options.threads + per_band - 1) / per_band + 1);
   }
   if (rows >= 2 && columns >= 2) s.StartBand(0, 0);
 }
@@ -296,6 +306,7 @@ bool TiledSimplifier::PushRow(std::span<const float> heights, std::span<const st
 Status TiledSimplifier::Finish() {
   State& s = *state_;
   while (!s.in_flight.empty()) s.Emit(true);
+  if (s.filling) s.cancelled = true;  // rows missing
   return s.cancelled ? Status::kCancelled : Status::kDone;
 }
 

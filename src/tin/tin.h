@@ -72,6 +72,10 @@ struct Mesh {
   std::vector<std::array<std::uint32_t, 3>> triangles;
   // The largest vertical distance of a grid point of the surface from the simplified surface.
   double max_error = 0.0;
+  // The grid points of the surface (corners of its cells) that are not vertices: 0 when the
+  // bound let nothing be left out, and the mesh is the full grid's triangulation. (A tile counts
+  // the points on its sides too, so tiles' counts add up to 0 only when none left any out.)
+  std::size_t points_left_out = 0;
 };
 
 enum class Status {
@@ -94,13 +98,20 @@ Result Simplify(const HeightView& grid, const Options& options);
 
 struct TiledOptions {
   double max_error = 1.0;
-  // Points along a tile's side, less one: neighbouring tiles share their border points.
-  int tile_size = 512;
+  // Points along a tile's side, less one: neighbouring tiles share their border points. Smaller
+  // tiles are faster (a tile's triangulation stays in the processor's caches) but fix more
+  // points on their sides: 64 to 256 come within about a percent of the whole grid's triangles.
+  // 0: SuggestedTileSize.
+  int tile_size = 0;
   // Tiles simplified at once (worker threads); 1 or less: one after the other on the caller's
   // thread.
   int threads = 1;
   const std::atomic<bool>* cancel = nullptr;
 };
+
+// 128 points when that gives each thread at least four tiles of the grid, else 64: smaller tiles
+// are faster on one thread too (64: about 15 % faster than 128, with up to 1 % more triangles).
+int SuggestedTileSize(int rows, int columns, int threads);
 
 // One tile of a tiled simplification. Its vertices are in the grid's columns and rows; the
 // points on its border are the same, and in the same places, as those of its neighbours.
@@ -134,7 +145,8 @@ class TiledSimplifier {
   // tiles that did. Returns false once cancelled.
   bool PushRow(std::span<const float> heights, std::span<const std::uint8_t> valid = {});
 
-  // After the last row: waits for the remaining tiles and hands them over. kDone, or kCancelled.
+  // After the last row: waits for the remaining tiles and hands them over. kDone, or kCancelled
+  // (also when rows are missing: the tiles they would have finished are not handed over).
   Status Finish();
 
   // The largest vertical error over the tiles handed over so far.

@@ -170,7 +170,7 @@ TEST(TiledSimplifierTest, MemoryIsBoundedByTheTilesInFlight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t peak[2] = {0, 0};
-    int rows_for[2] = {100, 1000};
+    int rows_for[2] = {400, 4000};
     for (int k = 0; k < 2; ++k) {
       const int rows = rows_for[k], columns = 60, tile_size = 16;
       TiledOptions options;
@@ -199,6 +199,35 @@ TEST(TiledSimplifierTest, MemoryIsBoundedByTheTilesInFlight) {
     }
     EXPECT_EQ(peak[0], peak[1]);
   }
+}
+
+// A bound so small that no point can be left out gives the full grid's triangulation, tiles or
+// not.
+TEST(TiledSimplifierTest, TinyBoundKeepsEveryPoint) {
+  const Grid grid = Noise(45, 38, 12, 20.0);
+  const std::vector<Tile> tiles = RunTiled(grid, 1e-4, 16, 3);
+  const Mesh joined = Join(tiles, grid.columns);
+  EXPECT_EQ(joined.vertices.size(), 45u * 38u);
+  EXPECT_EQ(joined.triangles.size(), 2u * 44u * 37u);
+  for (const Tile& tile : tiles) EXPECT_EQ(tile.mesh.points_left_out, 0u);
+  const testing::Check check = CheckSurface(grid, joined, 0.0);
+  EXPECT_TRUE(check.faults.empty()) << Faults(check);
+}
+
+// Rows that never came: the tiles they would have finished are not handed over, and Finish says
+// the work stopped short.
+TEST(TiledSimplifierTest, MissingRowsAreNotFinished) {
+  const Grid grid = Bumpy(50, 40, 13);
+  TiledOptions options;
+  options.tile_size = 16;
+  std::vector<Tile> tiles;
+  TiledSimplifier simplifier(grid.rows, grid.columns, options,
+                             [&](Tile&& tile) { tiles.push_back(std::move(tile)); });
+  for (int r = 0; r < 30; ++r) {
+    simplifier.PushRow(std::span<const float>(&grid.heights[std::size_t{0} + r * 40], 40));
+  }
+  EXPECT_EQ(simplifier.Finish(), Status::kCancelled);
+  for (const Tile& tile : tiles) EXPECT_LE(tile.last_row, 29);
 }
 
 TEST(TiledSimplifierTest, CancelStopsIt) {

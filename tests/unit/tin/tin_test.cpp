@@ -59,6 +59,7 @@ TEST(SimplifyTest, PlaneIsTwoTriangles) {
     ASSERT_EQ(result.status, Status::kDone);
     EXPECT_EQ(result.mesh.triangles.size(), 2u);
     EXPECT_EQ(result.mesh.vertices.size(), 4u);
+    EXPECT_EQ(result.mesh.points_left_out, static_cast<std::size_t>(c.rows * c.columns - 4));
     const testing::Check check = CheckSurface(grid, result.mesh, 0.01);
     EXPECT_TRUE(check.faults.empty()) << Faults(check);
   }
@@ -132,6 +133,7 @@ TEST(SimplifyTest, HolesStayHoles) {
       {"a corner cut off", [](int x, int y) { return x + y < 15; }},
       {"two areas touching at a corner", [](int x, int y) { return (x < 20) != (y < 18); }},
       {"scattered points", [](int x, int y) { return Hash01(x, y, 9) < 0.08; }},
+      {"a third of the points scattered", [](int x, int y) { return Hash01(x, y, 10) < 0.33; }},
       {"sea along a diagonal coast", [](int x, int y) { return x > y + 10 + (x % 3); }},
       {"nothing but a strip", [](int, int y) { return y < 17 || y > 19; }},
   };
@@ -143,6 +145,23 @@ TEST(SimplifyTest, HolesStayHoles) {
       ASSERT_EQ(result.status, Status::kDone);
       const testing::Check check = CheckSurface(grid, result.mesh, bound);
       EXPECT_TRUE(check.faults.empty()) << "bound " << bound << "\n" << Faults(check);
+      // Every point of the surface is a vertex or left out.
+      std::size_t surface_points = 0;
+      for (int y = 0; y < grid.rows; ++y) {
+        for (int x = 0; x < grid.columns; ++x) {
+          bool corner = false;
+          for (int dy = -1; dy <= 0; ++dy) {
+            for (int dx = -1; dx <= 0; ++dx) {
+              const int cx = x + dx, cy = y + dy;
+              if (cx < 0 || cy < 0 || cx + 1 >= grid.columns || cy + 1 >= grid.rows) continue;
+              corner |= !std::isnan(grid.At(cy, cx)) && !std::isnan(grid.At(cy, cx + 1)) &&
+                        !std::isnan(grid.At(cy + 1, cx)) && !std::isnan(grid.At(cy + 1, cx + 1));
+            }
+          }
+          surface_points += corner;
+        }
+      }
+      EXPECT_EQ(result.mesh.vertices.size() + result.mesh.points_left_out, surface_points);
     }
   }
 }
@@ -193,6 +212,7 @@ TEST(SimplifyTest, TinyBoundKeepsEveryPoint) {
   EXPECT_EQ(result.mesh.vertices.size(), 23u * 17u);
   EXPECT_EQ(result.mesh.triangles.size(), 2u * 22u * 16u);
   EXPECT_EQ(result.mesh.max_error, 0.0);
+  EXPECT_EQ(result.mesh.points_left_out, 0u);
   const testing::Check check = CheckSurface(grid, result.mesh, 0.0);
   EXPECT_TRUE(check.faults.empty()) << Faults(check);
 }
