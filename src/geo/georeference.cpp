@@ -520,7 +520,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     double west = 0, south = 0, east = 0, north = 0;
     const char* area = nullptr;
     if (proj->proj_get_area_of_use(context, chosen.get(), &west, &south, &east, &north, &area)) {
-      note += "; area of use: " + std::string(area != nullptr ? area : "unnamed");
+      std::string area_name = area != nullptr ? area : "unnamed";
+      if (!area_name.empty() && area_name.back() == '.') area_name.pop_back();  // in parentheses
+      note += "; area of use: " + area_name;
       const bool inside = geometry.west_lon >= west && geometry.east_lon() <= east &&
                           geometry.south_lat() >= south && geometry.north_lat <= north;
       const bool apart = geometry.east_lon() < west || geometry.west_lon > east ||
