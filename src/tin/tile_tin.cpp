@@ -57,14 +57,26 @@ inline double RowMax(const float* row, std::int64_t lo, std::int64_t hi, double 
 // triangle t runs from its vertex k to vertex k + 1), with the half-edge opposite each one.
 class Triangulation {
  public:
-  Triangulation(const TileInput& tile, const Options& options)
+  Triangulation(const TileInput& tile, const Options& options, Workspace& workspace)
       : g_(tile.grid),
         w_(tile.grid.columns),
         h_(tile.grid.rows),
         thr_(std::max(options.max_error, kExact)),
         options_(options),
         tile_(tile),
-        inner_(tile.border_candidates ? 0 : 1) {}
+        inner_(tile.border_candidates ? 0 : 1),
+        vx_(workspace.vx),
+        vy_(workspace.vy),
+        he_(workspace.he),
+        info_(workspace.info),
+        heap_(workspace.heap),
+        touched_(workspace.touched),
+        legal_(workspace.legal) {
+    for (auto* v : {&vx_, &vy_, &touched_, &legal_}) v->clear();
+    he_.clear();
+    info_.clear();
+    heap_.clear();
+  }
 
   Result Run();
 
@@ -122,10 +134,6 @@ class Triangulation {
   void Scan(int t);
 
   // The heap of triangles by their worst error, largest first; each entry carries its key.
-  struct HeapEntry {
-    double key;
-    std::int32_t t;
-  };
   void HeapPlace(int i, HeapEntry entry) {
     heap_[i] = entry;
     info_[entry.t].hpos = i;
@@ -193,26 +201,13 @@ class Triangulation {
   const TileInput tile_;
   const int inner_;  // 1: the points on the tile's border are never candidates
 
-  std::vector<std::int32_t> vx_, vy_;
-  // What is read together is stored together: a triangle's three half-edges, and what the scan
-  // and the heap keep of it.
-  struct HalfEdge {
-    std::int32_t v = -1;     // the vertex it starts at
-    std::int32_t opp = -1;   // the opposite half-edge, -1 on the tile's border
-    std::uint8_t fixed = 0;  // an edge of the outline, never flipped
-  };
-  struct TriangleInfo {
-    double err = 0.0;        // the error of its worst inner point
-    std::int32_t cand = -1;  // that point (y * w + x) while beyond the bound, or -1
-    std::int32_t hpos = -1;  // its place in heap_, or -1
-    std::uint32_t stamp = 0;
-    std::uint8_t out = 0;  // outside the surface
-  };
-  std::vector<HalfEdge> he_;
-  std::vector<TriangleInfo> info_;
-  std::vector<HeapEntry> heap_;  // triangles whose worst point is beyond the bound
-  std::vector<std::int32_t> touched_;
-  std::vector<std::int32_t> legal_;  // half-edges to check, each opposite the new point
+  std::vector<std::int32_t>& vx_;
+  std::vector<std::int32_t>& vy_;
+  std::vector<HalfEdge>& he_;
+  std::vector<TriangleInfo>& info_;
+  std::vector<HeapEntry>& heap_;  // triangles whose worst point is beyond the bound
+  std::vector<std::int32_t>& touched_;
+  std::vector<std::int32_t>& legal_;  // half-edges to check, each opposite the new point
   std::uint32_t epoch_ = 1;
   bool scanning_ = false;
 };
@@ -726,8 +721,9 @@ Side SimplifySide(const HeightView& grid, int row0, int column0, int row1, int c
   return side;
 }
 
-Result SimplifyTile(const TileInput& tile, const Options& options) {
-  Triangulation triangulation(tile, options);
+Result SimplifyTile(const TileInput& tile, const Options& options, Workspace* workspace) {
+  Workspace own;
+  Triangulation triangulation(tile, options, workspace != nullptr ? *workspace : own);
   return triangulation.Run();
 }
 
