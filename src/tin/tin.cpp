@@ -30,10 +30,10 @@ Result Simplify(const HeightView& grid, const Options& options) {
 }
 
 int SuggestedTileSize(int rows, int columns, int threads) {
-  // 128 points when that gives every thread at least four tiles, else 64.
+  // 128 points when that gives every thread at least eight tiles, else 64.
   const long long tiles =
       ((std::max(rows, 2) - 2LL) / 128 + 1) * ((std::max(columns, 2) - 2LL) / 128 + 1);
-  return tiles >= 4LL * std::max(threads, 1) ? 128 : 64;
+  return tiles >= 8LL * std::max(threads, 1) ? 128 : 64;
 }
 
 namespace {

@@ -109,8 +109,9 @@ struct TiledOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// 128 points when that gives each thread at least four tiles of the grid, else 64: smaller tiles
-// are faster on one thread too (64: about 15 % faster than 128, with up to 1 % more triangles).
+// 128 points when that gives each thread at least eight tiles of the grid, else 64, so that the
+// threads share unequal tiles evenly. Smaller tiles are faster on one thread too (64: about 15 %
+// faster than 128, with up to 1 % more triangles).
 int SuggestedTileSize(int rows, int columns, int threads);
 
 // One tile of a tiled simplification. Its vertices are in the grid's columns and rows; the
