@@ -510,8 +510,10 @@ Result Triangulation::Run() {
     at = static_cast<int>(info_.size()) - 1;
   }
 
-  // The outline's grid edges, now edges of the (Delaunay) triangulation, are never flipped; the
-  // triangles they enclose without data are left out.
+  // The outline's grid edges are now edges of the triangulation: the smallest circle through the
+  // ends of a grid edge holds no other grid point, so with both ends present the edge belongs to
+  // every Delaunay triangulation. From here on they are never flipped, and the triangles they
+  // enclose without data are left out.
   const int n_tri = static_cast<int>(info_.size());
   if (holes) {
     for (int e = 0; e < 3 * n_tri; ++e) {

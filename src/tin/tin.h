@@ -11,8 +11,9 @@
 // surface only when all four of its corners hold heights. The outline of the surface is kept
 // exactly:
 //  - every point that is a corner both of a cell of the surface and of a cell that is not (the
-//    edge of a hole, of the data) is a vertex, and the grid edges between such points are edges
-//    of the triangulation that are never flipped;
+//    edge of a hole, of the data) is a vertex, and every grid edge between a cell of the surface
+//    and one that is not is an edge of the triangulation that is never flipped; triangles on the
+//    far side of those edges are left out;
 //  - a grid simplified whole takes its border points as candidates like any other;
 //  - a grid simplified in tiles has each side shared by two tiles simplified once, in one
 //    dimension, within the bound (Douglas-Peucker), and the points kept there are vertices of
