@@ -503,8 +503,13 @@ Result Triangulation::Run() {
   std::sort(forced.begin(), forced.end());
   forced.erase(std::unique(forced.begin(), forced.end()), forced.end());
   int at = 0;
-  for (std::int64_t point : forced) {
-    const int x = static_cast<int>(point % w_), y = static_cast<int>(point / w_);
+  for (std::size_t i = 0; i < forced.size(); ++i) {
+    if ((i & 4095) == 4095 && options_.cancel != nullptr &&
+        options_.cancel->load(std::memory_order_relaxed)) {
+      result.status = Status::kCancelled;
+      return result;
+    }
+    const int x = static_cast<int>(forced[i] % w_), y = static_cast<int>(forced[i] / w_);
     at = Locate(x, y, at);
     Insert(x, y, at);
     at = static_cast<int>(info_.size()) - 1;
@@ -580,7 +585,6 @@ Result Triangulation::Run() {
     }
   }
   for (int i = static_cast<int>(heap_.size()) / 2 - 1; i >= 0; --i) HeapDown(i);
-  std::size_t steps = 0;
   while (!heap_.empty()) {
     const int t = heap_[0].t;
     const int p = info_[t].cand;
@@ -589,8 +593,8 @@ Result Triangulation::Run() {
     const std::size_t added = x == 0 || y == 0 || x == w_ - 1 || y == h_ - 1 ? 1 : 2;
     if (options_.max_triangles != 0 && triangles + added > options_.max_triangles) break;
     if (options_.max_points != 0 && points + 1 > options_.max_points) break;
-    if ((++steps & 1023) == 0 && options_.cancel != nullptr &&
-        options_.cancel->load(std::memory_order_relaxed)) {
+    // Asked at every insertion: early ones on a large grid scan millions of points each.
+    if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) {
       result.status = Status::kCancelled;
       return result;
     }

@@ -56,7 +56,7 @@ struct Options {
   // Budgets; 0 = none. Simplification stops before a triangle or point more than these.
   std::size_t max_triangles = 0;
   std::size_t max_points = 0;
-  // When set and true, simplification stops soon (within a few thousand insertions).
+  // When set and true, simplification stops at the next insertion.
   const std::atomic<bool>* cancel = nullptr;
 };
 
