@@ -65,6 +65,7 @@ class Triangulation {
         options_(options),
         tile_(tile),
         inner_(tile.border_candidates ? 0 : 1),
+        narrow_(std::max(tile.grid.columns, tile.grid.rows) <= (1 << 14)),
         vx_(workspace.vx),
         vy_(workspace.vy),
         he_(workspace.he),
@@ -108,16 +109,23 @@ class Triangulation {
     return (std::int64_t{vx_[b]} - vx_[a]) * (y - vy_[a]) -
            (std::int64_t{vy_[b]} - vy_[a]) * (x - vx_[a]);
   }
-  // > 0 when d lies inside the circle through a, b, c (turning positively).
-  Wide InCircle(int a, int b, int c, int d) const {
+  // Whether d lies inside the circle through a, b, c (turning positively), exactly: in 64 bits
+  // while the tile's sides are at most 2^14 points (every term below 2^59), else in 128.
+  bool InCircle(int a, int b, int c, int d) const {
     const std::int64_t adx = vx_[a] - vx_[d], ady = vy_[a] - vy_[d];
     const std::int64_t bdx = vx_[b] - vx_[d], bdy = vy_[b] - vy_[d];
     const std::int64_t cdx = vx_[c] - vx_[d], cdy = vy_[c] - vy_[d];
     const std::int64_t ad = adx * adx + ady * ady;
     const std::int64_t bd = bdx * bdx + bdy * bdy;
     const std::int64_t cd = cdx * cdx + cdy * cdy;
+    if (narrow_) {
+      return ad * (bdx * cdy - cdx * bdy) + bd * (cdx * ady - adx * cdy) +
+                 cd * (adx * bdy - bdx * ady) >
+             0;
+    }
     return Wide{ad} * (bdx * cdy - cdx * bdy) + Wide{bd} * (cdx * ady - adx * cdy) +
-           Wide{cd} * (adx * bdy - bdx * ady);
+               Wide{cd} * (adx * bdy - bdx * ady) >
+           0;
   }
   void Touch(int t) {
     if (info_[t].stamp != epoch_) {
@@ -200,6 +208,7 @@ class Triangulation {
   const Options options_;
   const TileInput tile_;
   const int inner_;  // 1: the points on the tile's border are never candidates
+  const bool narrow_;
 
   std::vector<std::int32_t>& vx_;
   std::vector<std::int32_t>& vy_;
@@ -339,7 +348,7 @@ void Triangulation::Legalise() {
     const int t = e / 3, u = o / 3;
     const int e1 = Next(e), e2 = Prev(e), o1 = Next(o), o2 = Prev(o);
     const int a = he_[e].v, b = he_[e1].v, p = he_[e2].v, d = he_[o2].v;
-    if (InCircle(a, b, p, d) <= 0) continue;
+    if (!InCircle(a, b, p, d)) continue;
     const int he1 = he_[e1].opp, he2 = he_[e2].opp, ho1 = he_[o1].opp, ho2 = he_[o2].opp;
     const std::uint8_t fe1 = he_[e1].fixed, fe2 = he_[e2].fixed, fo1 = he_[o1].fixed,
                        fo2 = he_[o2].fixed;
