@@ -94,7 +94,9 @@ struct Result {
   std::string message;
 };
 
-// Simplifies the whole grid at once (one tile): the budgets apply to the whole surface.
+// Simplifies the whole grid at once (one tile): the budgets apply to the whole surface. Holds the
+// grid's triangulation (about 60 bytes a vertex) besides the grid; for grids of fewer than 2^31
+// points (larger ones go in tiles).
 Result Simplify(const HeightView& grid, const Options& options);
 
 struct TiledOptions {
