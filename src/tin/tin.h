@@ -95,8 +95,8 @@ struct Result {
 };
 
 // Simplifies the whole grid at once (one tile): the budgets apply to the whole surface. Holds the
-// grid's triangulation (about 60 bytes a vertex) besides the grid; for grids of fewer than 2^31
-// points (larger ones go in tiles).
+// grid's triangulation (about 150 bytes a vertex kept, with the mesh) besides the grid; for grids
+// of fewer than 2^31 points (larger ones go in tiles).
 Result Simplify(const HeightView& grid, const Options& options);
 
 struct TiledOptions {
