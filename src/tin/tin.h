@@ -140,6 +140,7 @@ class TiledSimplifier {
   using Sink = std::function<void(Tile&&)>;
 
   TiledSimplifier(int rows, int columns, const TiledOptions& options, Sink sink);
+  // Waits for the tiles being simplified (quickly once cancel is set); hands none over.
   ~TiledSimplifier();
   TiledSimplifier(const TiledSimplifier&) = delete;
   TiledSimplifier& operator=(const TiledSimplifier&) = delete;
