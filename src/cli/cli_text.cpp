@@ -50,6 +50,9 @@ bool OptionTextToCp932(const char* option, const std::string& utf8, std::string*
 int EndOfPrinting() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int error = errno;
+  // A reader that has seen enough (`--list ... | head`) closed the pipe: the listing ends there
+  // quietly, as it would by the signal where it is not caught.
+  if (error == EPIPE) return 1;
   Fail(std::string("cannot write to standard output: ") + std::strerror(error != 0 ? error : EIO));
   return 1;
 }
