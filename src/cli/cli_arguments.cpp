@@ -12,7 +12,7 @@ namespace {
 constexpr OptionSpec kOptions[] = {
     {"surface", 0, true}, {"density", 0, true},    {"ratio", 0, true},    {"sea", 0, true},
     {"name", 0, true},    {"output", 'o', true},   {"quiet", 'q', false}, {"list", 0, false},
-    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},
+    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},  {"formats", 0, false},
 };
 
 // The surface a --surface value names: a surface's name in the writers' table, or "3dface".
@@ -39,6 +39,8 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
     request.mode = Mode::kHelp;
   } else if (option == "version") {
     request.mode = Mode::kVersion;
+  } else if (option == "formats") {
+    request.mode = Mode::kFormats;
   }
   return "";
 }
@@ -54,7 +56,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       [&](std::string_view name, const std::string& value) {
         const Mode before = request.mode;
         std::string error = Apply(name, value, request);
-        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
+        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion ||
+            request.mode == Mode::kFormats)
+          help_or_version = true;
         // --help and --version win over --list, whatever the order.
         if (help_or_version && request.mode == Mode::kList) request.mode = before;
         return error;

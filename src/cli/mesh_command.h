@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fgd_input.h"
+#include "convert/fgd_input.h"
 
 namespace tolven::cli {
 
@@ -24,7 +24,7 @@ inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
       if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
     }
   }
-  return NamesFgdInput(arguments);
+  return convert::NamesFgdInput(arguments);
 }
 
 // Whether this build has the mesh outputs and FGD DEM input; without them RunMeshCommand refuses

@@ -66,7 +66,7 @@ TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
       {{"--format", "dxf", "--surface", "bezier"}, "with --format dxf use --mesh"},
       {{"--format", "dxf", "--sea", "x"}, "--sea 'x'"},
       {{"--scale", "grid"}, "--scale must be true"},
-      {{"--crs", "EPSG:30169"}, "--format dxf|stl|obj|glb is needed"},
+      {{"--format", "stl", "--surface", "bezier"}, "with --format dxf use --mesh"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -110,11 +110,12 @@ TEST(MeshCommandTest, TilesThatDoNotFillTheirRectangleNeedFillMissing) {
 TEST(MeshCommandTest, AJgd2011ZoneNamesItsTransformationOnStandardError) {
   TempDir dir;
   const std::string out = (dir.path() / "t.glb").string();
-  const Outcome tokyo = RunConvert({"--format", "glb", "--density", "1/4", "-o", out, kCoast});
+  const Outcome tokyo =
+      RunConvert({"-q", "--format", "glb", "--density", "1/4", "-o", out, kCoast});
   EXPECT_EQ(tokyo.status, 0) << tokyo.err;
   EXPECT_EQ(tokyo.err, "");
-  const Outcome jgd =
-      RunConvert({"--format", "glb", "--crs", "EPSG:6676", "--density", "1/4", "-o", out, kCoast});
+  const Outcome jgd = RunConvert(
+      {"-q", "--format", "glb", "--crs", "EPSG:6676", "--density", "1/4", "-o", out, kCoast});
   EXPECT_EQ(jgd.status, 0) << jgd.err;
   EXPECT_NE(jgd.err.find("Tokyo datum to EPSG:6676 by PROJ's \"Tokyo to JGD"), std::string::npos)
       << jgd.err;
@@ -446,29 +447,51 @@ TEST(MeshCommandTest, NumbersBeyondWhatTheFormatHoldsAreRefusedTheRestWrittenFin
   }
 }
 
-// A folder of 50 m tiles is named as such, whatever the command: the folder search reads FGD DEM
-// data only, and tiles are named one by one.
-TEST(MeshCommandTest, AFolderOfTilesIsNamedWithTheReason) {
+// A folder of 50 m tiles stands for the tiles in it, in every command, as a folder of DEM files
+// does for its files: the same file, listing and status as naming the tiles one by one.
+TEST(MeshCommandTest, AFolderOfTilesStandsForItsTiles) {
   TempDir dir;
-  const std::string dxf = (dir.path() / "x.dxf").string();
-  const std::string stl = (dir.path() / "x.stl").string();
-  const std::string coast = std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1";
   const std::string ridge = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2";
-  const std::vector<std::string> runs[] = {
-      {"-o", dxf, coast},
-      {"--list", ridge},
-      {"--format", "stl", "-o", stl, ridge},
+  const std::vector<std::string> tiles = {kRidge + "533946.mem", kRidge + "533935.mem",
+                                          kRidge + "533945.mem", kRidge + "533936.mem"};
+  const std::vector<std::string> commands[] = {
+      {"--density", "1/2"},  // the dialog's DXF
+      {"--surface", "bezier", "--density", "1/4"},
+      {"--format", "stl", "--density", "1/2"},
+      {"--format", "dxf", "--mesh", "polyface", "--density", "1/4"},
+      {"--list"},
+      {"--list", "--fill-missing"},
   };
-  for (const std::vector<std::string>& run : runs) {
-    const Outcome outcome = RunConvert(run);
-    const std::string& folder = run.back();
-    EXPECT_EQ(outcome.status, 2) << folder;
-    EXPECT_EQ(outcome.err, "tolven-convert: '" + folder + "' is a folder of 50 m tiles (" +
-                               (folder == coast ? "503366.mem" : "533935.mem") +
-                               "): name the tiles one by one (" + folder +
-                               "/*.mem); a folder is searched for FGD DEM data only\n");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  for (const std::vector<std::string>& command : commands) {
+    const bool list = command[0] == "--list";
+    std::string bytes[2];
+    Outcome outcomes[2];
+    for (int named = 0; named < 2; ++named) {
+      const std::string out = (dir.path() / ("x" + std::to_string(named))).string();
+      std::vector<std::string> arguments = command;
+      if (!list) arguments.insert(arguments.end(), {"-q", "-o", out});
+      if (named == 1) {
+        arguments.insert(arguments.end(), tiles.begin(), tiles.end());
+      } else {
+        arguments.push_back(ridge + "/");
+      }
+      outcomes[named] = RunConvert(arguments);
+      EXPECT_EQ(outcomes[named].status, 0) << command[0] << ": " << outcomes[named].err;
+      if (!list) bytes[named] = ReadFileBytes(out);
+    }
+    EXPECT_EQ(outcomes[0].err, outcomes[1].err) << command[0];
+    EXPECT_TRUE(outcomes[0].out == outcomes[1].out) << command[0];
+    EXPECT_TRUE(bytes[0] == bytes[1]) << command[0];
+    if (!list) EXPECT_GT(bytes[0].size(), 1000u) << command[0];
   }
+  // A folder that holds anything the DEM search reads (a DEM file, a folder) is searched for DEM
+  // files, which the tiles are not.
+  std::filesystem::create_directories(dir.path() / "mixed" / "inner");
+  dir.Write("mixed/533945.mem", ReadFileBytes(kRidge + "533945.mem"));
+  const Outcome mixed = RunConvert(
+      {"--format", "obj", "-o", (dir.path() / "m.obj").string(), (dir.path() / "mixed").string()});
+  EXPECT_EQ(mixed.status, 2) << mixed.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "m.obj"));
 }
 
 // File names with control characters (ESC sequences, BEL, a line break) reach standard output

@@ -14,7 +14,7 @@ namespace tolven {
 class TilesAhead;
 }
 
-namespace tolven::cli {
+namespace tolven::convert {
 
 struct FgdRequest {
   int resolution_m = 0;  // 0: the finest present
@@ -69,4 +69,4 @@ std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest
 // and JGD2024 data as well.
 int JgdZoneLike(int tokyo_zone);
 
-}  // namespace tolven::cli
+}  // namespace tolven::convert

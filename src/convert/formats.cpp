@@ -1,0 +1,93 @@
+#include "convert/formats.h"
+
+#include <array>
+#include <cctype>
+#include <vector>
+
+#include "convert/grid_writers.h"
+#include "dxf/surface_writers.h"
+
+namespace tolven::convert {
+namespace {
+
+// The passes each writer makes over the grid: one to write, after a survey where the header
+// counts what follows (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for
+// its indices. A file (not a pipe) takes the height bounds of glTF and DXF over its header at the
+// end instead of a survey.
+int OnePass(const PassFacts&) { return 1; }
+int DxfPasses(const PassFacts& facts) { return facts.every_point && facts.can_rewrite ? 1 : 2; }
+int StlPasses(const PassFacts& facts) { return facts.every_point && !facts.solid ? 1 : 2; }
+int GlbPasses(const PassFacts& facts) {
+  if (!facts.every_point) return 3;
+  return facts.can_rewrite ? 1 : 2;
+}
+
+constexpr std::array<Format, 5> kFormats = {{
+    {"", "", "dxf", "DXF",
+     "the dialog's DXF of 50 m tiles: a 3DFACE sheet or one Bezier mesh (--surface), in "
+     "millimetres of the grid",
+     InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr},
+    {"dxf", "", "dxf", "DXF",
+     "DXF R12 with header and layer table: 3DFACEs, polyface or Bezier meshes (--mesh), in "
+     "metres",
+     InputShape::kGridRows, kMeshOption, DxfPasses, nullptr, WriteDxfRows},
+    {"stl", "", "stl", "STL", "binary STL; --solid closes it into a solid for 3D printing",
+     InputShape::kGridRows, kSolidOption, StlPasses, nullptr, WriteStlRows},
+    {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows, 0,
+     OnePass, nullptr, WriteObjRows},
+    {"glb", "gltf", "glb", "glTF", "binary glTF 2.0: one mesh with vertex normals (y up)",
+     InputShape::kGridRows, 0, GlbPasses, nullptr, WriteGlbRows},
+}};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const Format> Formats() { return kFormats; }
+
+const Format& DialogDxf() { return kFormats[0]; }
+
+const Format* FormatNamed(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (const Format& format : kFormats) {
+    if (SameLetters(format.name, name) ||
+        (!format.alias.empty() && SameLetters(format.alias, name)))
+      return &format;
+  }
+  return nullptr;
+}
+
+const Format* FormatOfPath(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const std::string_view extension = path.substr(dot + 1);
+  if (extension.find_first_of("/\\") != std::string_view::npos) return nullptr;
+  // The first row of an extension is the format it names: the dialog's DXF for .dxf.
+  for (const Format& format : kFormats) {
+    if (SameLetters(format.extension, extension)) return &format;
+  }
+  return nullptr;
+}
+
+std::string FormatNameList(std::string_view last_joint) {
+  std::vector<std::string_view> names;
+  for (const Format& format : kFormats) {
+    if (!format.name.empty()) names.push_back(format.name);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? std::string(last_joint) : std::string(", ");
+    list += names[i];
+  }
+  return list;
+}
+
+}  // namespace tolven::convert
