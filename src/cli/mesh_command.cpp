@@ -74,7 +74,7 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   } else if (option == "format") {
     request.chosen = convert::FormatNamed(value);
     if (request.chosen == nullptr)
-      return "--format must be " + convert::FormatNameList(" or ") + ", not '" + value + "'";
+      return "--format must be " + convert::FormatNameList(", ", " or ") + ", not '" + value + "'";
   } else if (option == "scale") {
     if (value != "true") return "--scale must be true (real positions), not '" + value + "'";
   } else if (option == "crs") {
@@ -167,7 +167,7 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
     if (named != nullptr && named->input != convert::InputShape::kTileLines) request.chosen = named;
   }
   if (request.chosen == nullptr)
-    return "--format " + convert::FormatNameList("|") + " is needed for a true-scale output";
+    return "--format " + convert::FormatNameList("|", "|") + " is needed for a true-scale output";
   request.format = request.chosen;
   if (request.output.empty())
     return "no output file given (use -o FILE, or -o - for standard output)";

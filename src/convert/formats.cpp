@@ -77,14 +77,14 @@ const Format* FormatOfPath(std::string_view path) {
   return nullptr;
 }
 
-std::string FormatNameList(std::string_view last_joint) {
+std::string FormatNameList(std::string_view joint, std::string_view last_joint) {
   std::vector<std::string_view> names;
   for (const Format& format : kFormats) {
     if (!format.name.empty()) names.push_back(format.name);
   }
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) list += i + 1 == names.size() ? std::string(last_joint) : std::string(", ");
+    if (i > 0) list += i + 1 == names.size() ? last_joint : joint;
     list += names[i];
   }
   return list;

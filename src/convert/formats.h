@@ -86,7 +86,8 @@ const Format* FormatOfPath(std::string_view path);
 // The dialog's DXF surfaces (3DFACE sheet or Bezier mesh, by ConversionOptions::surface_type).
 const Format& DialogDxf();
 
-// The --format names of the formats that take one, "dxf, stl, obj or glb".
-std::string FormatNameList(std::string_view last_joint);
+// The --format names of the formats that take one, joined by joint and before the last by
+// last_joint: "dxf, stl, obj or glb", "dxf|stl|obj|glb".
+std::string FormatNameList(std::string_view joint, std::string_view last_joint);
 
 }  // namespace tolven::convert

@@ -494,6 +494,98 @@ TEST(MeshCommandTest, AFolderOfTilesStandsForItsTiles) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "m.obj"));
 }
 
+// Without --format the output's extension names the format, in any case, as --format's names
+// do; a .dxf file, standard output and any other name stay the dialog's DXF.
+TEST(MeshCommandTest, TheOutputsExtensionNamesTheFormat) {
+  TempDir dir;
+  struct Case {
+    const char* output;
+    std::vector<std::string> same_as;  // the options that write the same bytes
+  };
+  const Case cases[] = {
+      {"a.stl", {"--format", "stl"}},    {"b.OBJ", {"--format", "obj"}},
+      {"c.glb", {"--format", "GLB"}},    {"d.Glb", {"--format", "gltf"}},
+      {"e.dxf", {"--surface", "faces"}}, {"f.txt", {"--surface", "faces"}},
+      {"g.stl", {"--format", "Stl"}},    {"h", {"--surface", "faces"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = (dir.path() / c.output).string();
+    const std::string reference = (dir.path() / "reference").string();
+    const Outcome inferred = RunConvert({"-q", "--density", "1/4", "-o", out, kCoast});
+    std::vector<std::string> named = c.same_as;
+    named.insert(named.end(), {"-q", "--density", "1/4", "-o", reference, kCoast});
+    const Outcome given = RunConvert(named);
+    EXPECT_EQ(inferred.status, 0) << c.output << ": " << inferred.err;
+    EXPECT_EQ(given.status, 0) << c.output << ": " << given.err;
+    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(reference)) << c.output;
+    EXPECT_GT(ReadFileBytes(out).size(), 1000u) << c.output;
+  }
+  // The true-scale options without --format need an extension that names a true-scale format.
+  const Outcome unnamed =
+      RunConvert({"--crs", "EPSG:30169", "-o", (dir.path() / "x.dat").string(), kCoast});
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_NE(unnamed.err.find("--format dxf|stl|obj|glb is needed"), std::string::npos)
+      << unnamed.err;
+  // An option the format does not take is refused by the format the extension names.
+  const Outcome mesh =
+      RunConvert({"--mesh", "polyface", "-o", (dir.path() / "x.obj").string(), kCoast});
+  EXPECT_EQ(mesh.status, 2);
+  EXPECT_NE(mesh.err.find("--mesh applies to --format dxf only"), std::string::npos) << mesh.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.obj"));
+}
+
+// After a written true-scale file, one line on standard error says what was written: the file,
+// its size, its points and triangles, the CRS and the origin; -q leaves it out, and the dialog's
+// DXF writes none.
+TEST(MeshCommandTest, AWrittenFileIsSummedUpInOneLineUnlessQuiet) {
+  TempDir dir;
+  const std::string out = (dir.path() / "s.stl").string();
+  const Outcome written = RunConvert(
+      {"--format", "stl", "--density", "1/4", "--origin", "-12000.5,30000", "-o", out, kCoast});
+  ASSERT_EQ(written.status, 0) << written.err;
+  const std::string size = std::to_string(std::filesystem::file_size(out));
+  std::string grouped;
+  for (std::size_t i = 0; i < size.size(); ++i) {
+    if (i > 0 && (size.size() - i) % 3 == 0) grouped += ',';
+    grouped += size[i];
+  }
+  // 50 x 50 points, 49 x 49 cells of two triangles.
+  EXPECT_EQ(written.err, "tolven-convert: wrote " + out + ": " + grouped +
+                             " bytes, 2,500 points, 4,802 triangles, EPSG:30164 (Tokyo / Japan "
+                             "Plane Rectangular CS IV), origin -12000.5,30000\n");
+  const Outcome holes = RunConvert({"--format", "obj", "--sea-as", "hole", "--density", "1/4", "-o",
+                                    (dir.path() / "h.obj").string(), kCoast});
+  ASSERT_EQ(holes.status, 0) << holes.err;
+  EXPECT_NE(holes.err.find("at most 2,500 points, at most 4,802 triangles"), std::string::npos)
+      << holes.err;
+  const Outcome quiet =
+      RunConvert({"-q", "--format", "stl", "--density", "1/4", "-o", out, kCoast});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Outcome dialog_dxf =
+      RunConvert({"--density", "1/4", "-o", (dir.path() / "d.dxf").string(), kCoast});
+  EXPECT_EQ(dialog_dxf.status, 0);
+  EXPECT_EQ(dialog_dxf.err, "");
+}
+
+// --formats lists every format of the table: its --format names, extension and what it writes;
+// with the true-scale options as without.
+TEST(MeshCommandTest, FormatsListsTheTable) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--formats"},
+        std::vector<std::string>{"--format", "stl", "--formats"}}) {
+    const Outcome listed = RunConvert(arguments);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const char* row :
+         {"(none)     .dxf       the dialog's DXF", "dxf        .dxf       DXF R12",
+          "stl        .stl       binary STL", "obj        .obj       Wavefront OBJ",
+          "glb, gltf  .glb       binary glTF 2.0"}) {
+      EXPECT_NE(listed.out.find(std::string("\n") + row), std::string::npos) << row << "\n"
+                                                                             << listed.out;
+    }
+  }
+}
+
 // File names with control characters (ESC sequences, BEL, a line break) reach standard output
 // escaped, as they do standard error: a listing cannot retitle or clear the terminal.
 TEST(MeshCommandTest, ListEscapesControlCharactersInFileNames) {
