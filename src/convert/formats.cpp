@@ -11,16 +11,12 @@ namespace tolven::convert {
 namespace {
 
 // The passes each writer makes over the grid: one to write, after a survey where the header
-// counts what follows (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for
-// its indices. A file (not a pipe) takes the height bounds of glTF and DXF over its header at the
-// end instead of a survey.
+// counts what follows (STL, glTF and DXF with holes: where every point is a vertex the counts and
+// bounds follow from the grid's size and boundary), and for glTF with holes a third for its
+// indices.
 int OnePass(const PassFacts&) { return 1; }
-int DxfPasses(const PassFacts& facts) { return facts.every_point && facts.can_rewrite ? 1 : 2; }
-int StlPasses(const PassFacts& facts) { return facts.every_point && !facts.solid ? 1 : 2; }
-int GlbPasses(const PassFacts& facts) {
-  if (!facts.every_point) return 3;
-  return facts.can_rewrite ? 1 : 2;
-}
+int SurveyWithHoles(const PassFacts& facts) { return facts.every_point ? 1 : 2; }
+int GlbPasses(const PassFacts& facts) { return facts.every_point ? 1 : 3; }
 
 constexpr std::array<Format, 5> kFormats = {{
     {"", "", "dxf", "DXF",
@@ -30,9 +26,9 @@ constexpr std::array<Format, 5> kFormats = {{
     {"dxf", "", "dxf", "DXF",
      "DXF R12 with header and layer table: 3DFACEs, polyface or Bezier meshes (--mesh), in "
      "metres",
-     InputShape::kGridRows, kMeshOption, DxfPasses, nullptr, WriteDxfRows},
+     InputShape::kGridRows, kMeshOption, SurveyWithHoles, nullptr, WriteDxfRows},
     {"stl", "", "stl", "STL", "binary STL; --solid closes it into a solid for 3D printing",
-     InputShape::kGridRows, kSolidOption, StlPasses, nullptr, WriteStlRows},
+     InputShape::kGridRows, kSolidOption, SurveyWithHoles, nullptr, WriteStlRows},
     {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows, 0,
      OnePass, nullptr, WriteObjRows},
     {"glb", "gltf", "glb", "glTF", "binary glTF 2.0: one mesh with vertex normals (y up)",

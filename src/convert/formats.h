@@ -47,9 +47,7 @@ struct WriteOptions {
 
 // What a writer's pass count depends on.
 struct PassFacts {
-  bool every_point = true;   // every grid point is a vertex (sea as a height, no gaps in the data)
-  bool can_rewrite = false;  // the output can be written over once written (a file, not a pipe)
-  bool solid = false;        // --solid
+  bool every_point = true;  // every grid point is a vertex (sea as a height, no gaps in the data)
 };
 
 using TileLinesWriter = ExportResult (*)(OutputSink&, TileSet&, const ConversionOptions&,

@@ -439,8 +439,6 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   CountingSink sink(*file);
   PassFacts facts;
   facts.every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
-  facts.can_rewrite = sink.CanRewrite();
-  facts.solid = request.solid.has_value();
   const int passes = format.passes(facts);
   host.BeginProgress(static_cast<long long>(passes) * geometry.rows,
                      [&sink] { return sink.bytes(); });
