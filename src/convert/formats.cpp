@@ -19,19 +19,15 @@ int SurveyWithHoles(const PassFacts& facts) { return facts.every_point ? 1 : 2; 
 int GlbPasses(const PassFacts& facts) { return facts.every_point ? 1 : 3; }
 
 constexpr std::array<Format, 5> kFormats = {{
-    {"", "", "dxf", "DXF",
-     "the dialog's DXF of 50 m tiles: a 3DFACE sheet or one Bezier mesh (--surface), in "
-     "millimetres of the grid",
+    {"", "", "dxf", "DXF", "the dialog's DXF: 3DFACEs or one Bezier mesh (--surface)",
      InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr},
-    {"dxf", "", "dxf", "DXF",
-     "DXF R12 with header and layer table: 3DFACEs, polyface or Bezier meshes (--mesh), in "
-     "metres",
-     InputShape::kGridRows, kMeshOption, SurveyWithHoles, nullptr, WriteDxfRows},
-    {"stl", "", "stl", "STL", "binary STL; --solid closes it into a solid for 3D printing",
+    {"dxf", "", "dxf", "DXF", "DXF R12, header and layers; meshes by --mesh", InputShape::kGridRows,
+     kMeshOption, SurveyWithHoles, nullptr, WriteDxfRows},
+    {"stl", "", "stl", "STL", "binary STL; --solid closes it for 3D printing",
      InputShape::kGridRows, kSolidOption, SurveyWithHoles, nullptr, WriteStlRows},
     {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows, 0,
      OnePass, nullptr, WriteObjRows},
-    {"glb", "gltf", "glb", "glTF", "binary glTF 2.0: one mesh with vertex normals (y up)",
+    {"glb", "gltf", "glb", "glTF", "binary glTF 2.0 with vertex normals (y up)",
      InputShape::kGridRows, 0, GlbPasses, nullptr, WriteGlbRows},
 }};
 
