@@ -3,8 +3,12 @@
 # shape them, one file per case, so that two builds can be compared byte for byte with cmp.
 # usage: export_matrix.sh TOLVEN_CONVERT OUT_DIR              write the matrix into OUT_DIR
 #        export_matrix.sh TOLVEN_CONVERT OUT_DIR REFERENCE    and compare it with REFERENCE's
+#        export_matrix.sh TOLVEN_CONVERT OUT_DIR LIST.sums    each file's SHA-256 against LIST
 # OUT_DIR/status lists each case's exit status; with REFERENCE every file and status must equal
 # those of the reference folder (written by another build), or the script fails naming them.
+# With a .sums list (the matrix.sums beside this script: "CASE STATUS SHA-256" a line) each file
+# is summed and removed as soon as it is written, so the matrix takes little room; to write the
+# list again, give a .sums file that is empty and copy OUT_DIR/sums over it.
 set -euo pipefail
 convert=$1 out=$2 reference=${3:-}
 samples=$(cd "$(dirname "$0")/../../samples" && pwd)
@@ -12,6 +16,8 @@ ridge=("$samples"/ridge-2x2/533935.mem "$samples"/ridge-2x2/533936.mem
   "$samples"/ridge-2x2/533945.mem "$samples"/ridge-2x2/533946.mem)
 coast=("$samples"/coast-1x1/503366.mem)
 fgd=$samples/fgd
+sums=
+case "$reference" in *.sums) sums=$reference reference= ;; esac
 rm -rf "$out"
 mkdir -p "$out"
 : >"$out/status"
@@ -23,6 +29,12 @@ run() {
   "$convert" -q -o "$out/$name.$extension" "$@" >/dev/null 2>"$out/$name.err" || status=$?
   echo "$name $status" >>"$out/status"
   rm -f "$out/$name.err"
+  if [ -n "$sums" ]; then
+    local sum=-
+    [ -e "$out/$name.$extension" ] && sum=$(sha256sum <"$out/$name.$extension" | cut -d' ' -f1)
+    echo "$name.$extension $status $sum" >>"$out/sums"
+    rm -f "$out/$name.$extension"
+  fi
 }
 
 # The dialog's DXF: both surfaces, every density, a stretch and a sea text.
@@ -106,6 +118,15 @@ run fgd-coast-polyface dxf --format dxf --mesh polyface --sea-as hole \
 run fgd-coast-bezier dxf --format dxf --mesh bezier --step 2 "$fgd/FG-GML-5033-66-00-DEM5A-20170202.xml"
 
 rm -rf "$out/inputs"
+if [ -n "$sums" ]; then
+  if ! cmp -s "$sums" "$out/sums"; then
+    echo "export_matrix: outputs differ from $sums (case, exit status, SHA-256):" >&2
+    diff "$sums" "$out/sums" >&2 || true
+    exit 1
+  fi
+  echo "export_matrix: $(wc -l <"$out/sums") cases, every file as listed"
+  exit 0
+fi
 [ -n "$reference" ] || exit 0
 failed=0
 if ! cmp -s "$reference/status" "$out/status"; then
