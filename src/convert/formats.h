@@ -9,15 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/surface_writers.h"
 #include "host/output_host.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
 #include "tiles/tile_set.h"
-
-namespace tolven {
-struct ExportResult;
-}
 
 namespace tolven::convert {
 

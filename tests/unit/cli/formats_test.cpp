@@ -26,7 +26,9 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
   for (const Case& c : kNames) {
     const Format* format = FormatNamed(c.text);
     EXPECT_EQ(format != nullptr, c.found) << c.text;
-    if (format != nullptr) EXPECT_EQ(format->name, c.format) << c.text;
+    if (format != nullptr) {
+      EXPECT_EQ(format->name, c.format) << c.text;
+    }
   }
   const Case kPaths[] = {
       {"out.stl", "stl", true},  {"OUT.GLB", "glb", true}, {"a.b.obj", "obj", true},
@@ -37,7 +39,9 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
   for (const Case& c : kPaths) {
     const Format* format = FormatOfPath(c.text);
     EXPECT_EQ(format != nullptr, c.found) << c.text;
-    if (format != nullptr) EXPECT_EQ(format->name, c.format) << c.text;
+    if (format != nullptr) {
+      EXPECT_EQ(format->name, c.format) << c.text;
+    }
   }
   EXPECT_EQ(FormatOfPath("x.dxf"), &DialogDxf());
   EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj or glb");
@@ -78,7 +82,8 @@ TEST(FormatTable, TheManualPageListsEveryFormat) {
   const std::string rule_text = man.substr(rule, 120);
   for (const Format& format : Formats()) {
     if (format.name.empty() || format.extension == DialogDxf().extension) continue;
-    const std::string extension = "." + std::string(format.extension);
+    std::string extension(1, '.');
+    extension += format.extension;
     EXPECT_TRUE(rule_text.find("\n.B " + extension + "\n") != std::string::npos ||
                 rule_text.find("\n.BR " + extension + " ,") != std::string::npos)
         << extension << " in: " << rule_text;
