@@ -482,7 +482,9 @@ TEST(MeshCommandTest, AFolderOfTilesStandsForItsTiles) {
     EXPECT_EQ(outcomes[0].err, outcomes[1].err) << command[0];
     EXPECT_TRUE(outcomes[0].out == outcomes[1].out) << command[0];
     EXPECT_TRUE(bytes[0] == bytes[1]) << command[0];
-    if (!list) EXPECT_GT(bytes[0].size(), 1000u) << command[0];
+    if (!list) {
+      EXPECT_GT(bytes[0].size(), 1000u) << command[0];
+    }
   }
   // A folder that holds anything the DEM search reads (a DEM file, a folder) is searched for DEM
   // files, which the tiles are not.
