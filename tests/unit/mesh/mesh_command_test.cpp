@@ -467,7 +467,7 @@ TEST(MeshCommandTest, AFolderOfTilesStandsForItsTiles) {
     std::string bytes[2];
     Outcome outcomes[2];
     for (int named = 0; named < 2; ++named) {
-      const std::string out = (dir.path() / ("x" + std::to_string(named))).string();
+      const std::string out = (dir.path() / (named == 0 ? "folder.out" : "named.out")).string();
       std::vector<std::string> arguments = command;
       if (!list) arguments.insert(arguments.end(), {"-q", "-o", out});
       if (named == 1) {
