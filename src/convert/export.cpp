@@ -66,12 +66,12 @@ ExportEnd WriteDialogDxf(const ExportRequest& request, OutputHost& host, ExportO
   options.surface_type = request.surface_type;
   options.density = request.density;
   std::string error;
-  if (!OptionTextToCp932("--ratio", request.ratio, &options.ratio, &error) ||
-      !OptionTextToCp932("--sea", request.sea_value, &options.sea_value, &error)) {
+  if (!OptionTextToCp932(request, "--ratio", request.ratio, &options.ratio, &error) ||
+      !OptionTextToCp932(request, "--sea", request.sea_value, &options.sea_value, &error)) {
     return Refused(outcome, error);
   }
   if (request.name) {
-    if (!OptionTextToCp932("--name", *request.name, &options.name, &error))
+    if (!OptionTextToCp932(request, "--name", *request.name, &options.name, &error))
       return Refused(outcome, error);
   } else {
     options.name = NameOptionFromMapName(headers.map_names[0]);
@@ -152,8 +152,12 @@ ExportEnd WriteDialogDxf(const ExportRequest& request, OutputHost& host, ExportO
 
 }  // namespace
 
-bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932,
-                       std::string* error) {
+bool OptionTextToCp932(const ExportRequest& request, const char* option, const std::string& utf8,
+                       std::string* cp932, std::string* error) {
+  if (request.texts_in_cp932) {
+    *cp932 = utf8;
+    return true;
+  }
   if (!IsValidUtf8(utf8)) {
     *error = std::string(option) + " '" + utf8 + "': not valid UTF-8";
     return false;

@@ -22,8 +22,9 @@
 
 namespace tolven::convert {
 
-// What to export and how: filled alike by the command line and the dialog. Texts are UTF-8 as
-// the user typed them; the export turns those that reach the file into cp932.
+// What to export and how: filled alike by the command line and the dialog. The texts (sea value,
+// ratio, name) are UTF-8 as the user typed them, which the export turns into cp932, or with
+// texts_in_cp932 already the core's cp932 (the dialog's options), taken as they are.
 struct ExportRequest {
   // 50 m tiles, folders of them, or FGD DEM input (XML files, ZIPs, folders), as the file
   // functions take the paths.
@@ -37,6 +38,7 @@ struct ExportRequest {
   std::string sea_value = "-9999";  // tiles: the sea text; FGD DEM input: the sea height
   std::optional<std::string> name;  // the layer name; absent: taken from the input
   bool strict = false;              // refuse a file that does not look like a tile
+  bool texts_in_cp932 = false;
 
   // The dialog's DXF.
   SurfaceType surface_type = SurfaceType::kFaces;

@@ -20,11 +20,11 @@ inline ExportEnd Failed(ExportOutcome& outcome, std::string message) {
   return End(outcome, ExportEnd::kFailed, std::move(message));
 }
 
-// A text option (UTF-8) as the core's cp932. False with *error when the text is not UTF-8 or
-// cp932 cannot hold one of its characters, since writing '?' in its place would change the
-// user's text.
-bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932,
-                       std::string* error);
+// A text option of the request as the core's cp932 (as it stands when the request's texts are in
+// cp932 already). False with *error when the text is not UTF-8 or cp932 cannot hold one of its
+// characters, since writing '?' in its place would change the user's text.
+bool OptionTextToCp932(const ExportRequest& request, const char* option, const std::string& text,
+                       std::string* cp932, std::string* error);
 
 // Records the doubts about the tiles' headers (files that look like no tile) as notes, one line
 // each: warnings (such a file still converts as it reads), or with strict the reasons for

@@ -186,7 +186,7 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   grid_options.density = request.density;
   grid_options.elevation = request.elevation;
   std::string error;
-  if (!OptionTextToCp932("--sea", request.sea_value, &grid_options.sea_value, &error))
+  if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
     return Refused(outcome, error);
   if (!IsSignedDigitText(grid_options.sea_value)) {
     return Refused(outcome,
@@ -206,7 +206,8 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   if (request.strict && doubtful) return Refused(outcome, "");
   std::string layer;
   if (request.name) {
-    if (!OptionTextToCp932("--name", *request.name, &layer, &error)) return Refused(outcome, error);
+    if (!OptionTextToCp932(request, "--name", *request.name, &layer, &error))
+      return Refused(outcome, error);
   } else {
     layer = NameOptionFromMapName(map_name);
   }
@@ -287,7 +288,7 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
     }
   }
   std::string error;
-  if (request.name && !OptionTextToCp932("--name", *request.name, &layer, &error))
+  if (request.name && !OptionTextToCp932(request, "--name", *request.name, &layer, &error))
     return Refused(outcome, error);
   const grid::GridGeometry& geometry = source->geometry();
   int crs = request.crs;
