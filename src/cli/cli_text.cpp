@@ -10,7 +10,6 @@
 #include "cli/terminal_host.h"
 #include "convert/fgd_input.h"
 #include "platform/command_line.h"
-#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -105,14 +104,7 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
     }
     if (EndOfPrinting() != 0) return 1;
   }
-  if (outcome.end == convert::ExportEnd::kFailed && outcome.facts.bytes == 0 &&
-      platform::InterruptRequested()) {
-    // Stopped before anything was written (a FIFO waiting for its reader, say): that is what
-    // happened, whatever the output's failure says.
-    Fail("interrupted; nothing was written");
-  } else if (!outcome.message.empty()) {
-    Fail(outcome.message);
-  }
+  if (!outcome.message.empty()) Fail(outcome.message);
   if (status == 0 && !request.list && !quiet &&
       request.format->input != convert::InputShape::kTileLines) {
     Fail(ExportSummary(outcome.facts));

@@ -7,6 +7,7 @@
 #include "dxf/surface_writers.h"
 #include "output/output_run.h"
 #include "output/output_sink.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -102,7 +103,11 @@ ExportEnd WriteDialogDxf(const ExportRequest& request, OutputHost& host, ExportO
   UserMessage create_error;
   std::unique_ptr<FileSink> file =
       FileSink::Create(request.output, dxf_messages::kDxfFile, &create_error);
-  if (file == nullptr) return Failed(outcome, MessageLineUtf8(create_error));
+  if (file == nullptr) {
+    // A stop while the output waited (a FIFO without its reader) is what ended it.
+    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+                                                          : MessageLineUtf8(create_error));
+  }
   const std::string shown_output = request.output == "-" ? "standard output" : request.output;
   const SurfaceKind& surface = SurfaceKindOf(options.surface_type);
   host.BeginProgress(surface.progress_total(tiles.rows, tiles.columns, options.density),

@@ -26,6 +26,7 @@
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
@@ -436,7 +437,11 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   UserMessage create_error;
   std::unique_ptr<FileSink> file =
       FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
-  if (file == nullptr) return Failed(outcome, MessageLineUtf8(create_error));
+  if (file == nullptr) {
+    // A stop while the output waited (a FIFO without its reader) is what ended it.
+    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+                                                          : MessageLineUtf8(create_error));
+  }
   CountingSink sink(*file);
   PassFacts facts;
   facts.every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
