@@ -129,6 +129,7 @@ std::string ExportSummary(const convert::ExportFacts& facts) {
     if (!facts.crs_name.empty()) line += " (" + facts.crs_name + ")";
     line += ", origin " + Metres(facts.origin.east) + "," + Metres(facts.origin.north);
   }
+  if (!facts.surface.empty()) line += "; " + facts.surface;
   return line;
 }
 

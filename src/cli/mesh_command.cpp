@@ -28,14 +28,15 @@ struct MeshRequest : convert::ExportRequest {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"format", 0, true},        {"scale", 0, true},      {"crs", 0, true},
-    {"origin", 0, true},        {"elevation", 0, true},  {"sea-as", 0, true},
-    {"fill-missing", 0, false}, {"mesh", 0, true},       {"solid", 0, true},
-    {"density", 0, true},       {"sea", 0, true},        {"name", 0, true},
-    {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
-    {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
-    {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},  {"formats", 0, false},
+    {"format", 0, true},        {"scale", 0, true},         {"crs", 0, true},
+    {"origin", 0, true},        {"elevation", 0, true},     {"sea-as", 0, true},
+    {"fill-missing", 0, false}, {"mesh", 0, true},          {"solid", 0, true},
+    {"density", 0, true},       {"sea", 0, true},           {"name", 0, true},
+    {"output", 'o', true},      {"quiet", 'q', false},      {"ratio", 0, true},
+    {"surface", 0, true},       {"resolution", 0, true},    {"bbox", 0, true},
+    {"step", 0, true},          {"list", 0, false},         {"strict", 0, false},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},     {"formats", 0, false},
+    {"max-error", 0, true},     {"max-triangles", 0, true}, {"max-points", 0, true},
 };
 
 // A decimal number that fills the whole text.
@@ -134,6 +135,23 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value +
              "'";
     }
+  } else if (option == "max-error") {
+    request.options_given |= convert::kMaxErrorOption;
+    request.max_error = ParseNumber(value);
+    if (!request.max_error || *request.max_error <= 0) {
+      return "--max-error needs the largest vertical error in metres (a decimal number > 0), "
+             "not '" +
+             value + "'";
+    }
+  } else if (option == "max-triangles" || option == "max-points") {
+    const bool triangles = option == "max-triangles";
+    request.options_given |= triangles ? convert::kMaxTrianglesOption : convert::kMaxPointsOption;
+    const auto count = ParseNumber(value);
+    if (!count || *count < 1 || *count > 1e15 || *count != std::floor(*count)) {
+      return "--" + std::string(option) + " must be a whole number of " +
+             (triangles ? "triangles" : "points") + ", 1 or more, not '" + value + "'";
+    }
+    (triangles ? request.max_triangles : request.max_points) = static_cast<std::size_t>(*count);
   } else if (option == "ratio") {
     return "--ratio does not apply to true-scale outputs (--format): positions are real";
   } else if (option == "surface") {

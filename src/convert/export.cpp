@@ -36,6 +36,9 @@ struct OptionName {
 constexpr OptionName kOptionNames[] = {
     {kMeshOption, "--mesh"},
     {kSolidOption, "--solid"},
+    {kMaxErrorOption, "--max-error"},
+    {kMaxTrianglesOption, "--max-triangles"},
+    {kMaxPointsOption, "--max-points"},
 };
 
 // The dialog's DXF of 50 m tiles: the selection, the headers, the options as the dialog checks
@@ -194,6 +197,15 @@ std::string RequestRefusal(const ExportRequest& request) {
   }
   if (request.solid && request.sea_as == mesh::SeaAs::kHole) {
     return "--solid closes the surface: it cannot be combined with --sea-as hole";
+  }
+  if ((request.max_triangles > 0 || request.max_points > 0) && !request.max_error) {
+    return std::string(request.max_triangles > 0 ? "--max-triangles" : "--max-points") +
+           " is a budget of a simplified surface: give the bound with --max-error METRES too";
+  }
+  if (request.max_error && request.dxf_mesh == mesh::DxfMesh::kBezier &&
+      (format.options & kMeshOption) != 0) {
+    return "--mesh bezier is a grid of points and cannot hold a simplified surface: use --mesh "
+           "faces or polyface";
   }
   if (format.input == InputShape::kGridRows && request.dxf_mesh == mesh::DxfMesh::kBezier &&
       (format.options & kMeshOption) != 0 && request.sea_as == mesh::SeaAs::kHole) {

@@ -18,17 +18,22 @@ int OnePass(const PassFacts&) { return 1; }
 int SurveyWithHoles(const PassFacts& facts) { return facts.every_point ? 1 : 2; }
 int GlbPasses(const PassFacts& facts) { return facts.every_point ? 1 : 3; }
 
-constexpr std::array<Format, 5> kFormats = {{
+constexpr std::array<Format, 6> kFormats = {{
     {"", "", "dxf", "DXF", "the dialog's DXF: 3DFACEs or one Bezier mesh (--surface)",
-     InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr},
+     InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr,
+     nullptr},
     {"dxf", "", "dxf", "DXF", "DXF R12, header and layers; meshes by --mesh", InputShape::kGridRows,
-     kMeshOption, SurveyWithHoles, nullptr, WriteDxfRows},
+     kMeshOption | kSimplifyOptions, SurveyWithHoles, nullptr, WriteDxfRows, WriteDxfMesh},
     {"stl", "", "stl", "STL", "binary STL; --solid closes it for 3D printing",
-     InputShape::kGridRows, kSolidOption, SurveyWithHoles, nullptr, WriteStlRows},
-    {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows, 0,
-     OnePass, nullptr, WriteObjRows},
+     InputShape::kGridRows, kSolidOption | kSimplifyOptions, SurveyWithHoles, nullptr, WriteStlRows,
+     WriteStlMesh},
+    {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows,
+     kSimplifyOptions, OnePass, nullptr, WriteObjRows, WriteObjMesh},
     {"glb", "gltf", "glb", "glTF", "binary glTF 2.0 with vertex normals (y up)",
-     InputShape::kGridRows, 0, GlbPasses, nullptr, WriteGlbRows},
+     InputShape::kGridRows, kSimplifyOptions, GlbPasses, nullptr, WriteGlbRows, WriteGlbMesh},
+    {"landxml", "", "xml", "LandXML",
+     "LandXML 1.2 TIN surface for civil CAD (over 1,000,000 points: --max-error)",
+     InputShape::kTriangleMesh, kSimplifyOptions, OnePass, nullptr, nullptr, WriteLandXmlMesh},
 }};
 
 bool SameLetters(std::string_view a, std::string_view b) {

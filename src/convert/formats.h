@@ -12,6 +12,7 @@
 #include "dxf/surface_writers.h"
 #include "host/output_host.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
+#include "mesh/tin/triangle_mesh.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
 #include "tiles/tile_set.h"
@@ -33,6 +34,11 @@ enum FormatOption : std::uint32_t {
   kRatioOption = 1u << 1,    // --ratio (a west-east stretch)
   kMeshOption = 1u << 2,     // --mesh faces|polyface|bezier
   kSolidOption = 1u << 3,    // --solid BASE
+  // A simplified surface: --max-error METRES, with the budgets --max-triangles and --max-points.
+  kMaxErrorOption = 1u << 4,
+  kMaxTrianglesOption = 1u << 5,
+  kMaxPointsOption = 1u << 6,
+  kSimplifyOptions = kMaxErrorOption | kMaxTrianglesOption | kMaxPointsOption,
 };
 
 // The options of one export that the writers read, beyond the grid and its placement.
@@ -40,6 +46,7 @@ struct WriteOptions {
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   std::string layer;                 // cp932, the layer name of a DXF
   std::optional<double> solid_base;  // --solid: the base's depth below the lowest point
+  std::string name;                  // UTF-8, the surface's name (LandXML)
 };
 
 // What a writer's pass count depends on.
@@ -49,6 +56,8 @@ struct PassFacts {
 
 using TileLinesWriter = ExportResult (*)(OutputSink&, TileSet&, const ConversionOptions&,
                                          OutputHost&);
+using TriangleMeshWriter = mesh::MeshResult (*)(OutputSink&, const mesh::TriangleMesh&,
+                                                const mesh::Placement&, const WriteOptions&);
 using GridRowsWriter = mesh::MeshResult (*)(OutputSink&, mesh::TerrainRows&, const mesh::Placement&,
                                             const WriteOptions&);
 
@@ -66,6 +75,9 @@ struct Format {
   int (*passes)(const PassFacts&);
   TileLinesWriter write_tile_lines;  // for InputShape::kTileLines
   GridRowsWriter write_grid_rows;    // for InputShape::kGridRows
+  // A simplified surface (InputShape::kTriangleMesh, and the grid rows' formats with
+  // --max-error); nullptr where the format takes none.
+  TriangleMeshWriter write_triangle_mesh;
 };
 
 // Every format, the dialog's DXF first.

@@ -24,6 +24,7 @@
 #include "mesh/mesh_messages.h"
 #include "mesh/number_text.h"
 #include "mesh/terrain_rows.h"
+#include "mesh/tin/triangle_mesh.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
@@ -88,6 +89,9 @@ class CountingSink : public OutputSink {
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference,
                     const std::string& layer, OutputHost& host, ExportOutcome& outcome);
+
+// The most grid points a LandXML file of the full grid's triangulation may hold.
+constexpr long long kFullTriangulationPointsAtMost = 1000000;
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -348,7 +352,7 @@ std::string NothingToWrite(const grid::GridGeometry& geometry) {
 std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHeights& heights,
                                    geo::PlaneGrid& plane, const geo::PlanePoint& origin) {
   const Format& format = *request.format;
-  const bool text = format.name == "obj" || format.name == "dxf";
+  const bool text = format.name == "obj" || format.name == "dxf" || format.name == "landxml";
   const double limit =
       text ? mesh::kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
   const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
@@ -424,6 +428,17 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
     if (!refusal.empty()) return Refused(outcome, refusal);
   }
 
+  // A triangulation of the full grid is what CAD programs choke on beyond about a million points.
+  const bool simplified = format.input == InputShape::kTriangleMesh || request.max_error;
+  const long long grid_points = static_cast<long long>(geometry.rows) * geometry.columns;
+  if (format.input == InputShape::kTriangleMesh && !request.max_error &&
+      grid_points > kFullTriangulationPointsAtMost) {
+    return Refused(outcome, std::string(format.title) + " of the full grid would hold " +
+                                Grouped(grid_points) + " points, more than " +
+                                Grouped(kFullTriangulationPointsAtMost) +
+                                ": simplify it with --max-error METRES (e.g. --max-error 0.1)");
+  }
+
   mesh::Placement placement;
   placement.origin = origin;
   placement.epsg_code = georeference->epsg_code();
@@ -445,7 +460,7 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   CountingSink sink(*file);
   PassFacts facts;
   facts.every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
-  const int passes = format.passes(facts);
+  const int passes = simplified ? 1 : format.passes(facts);
   host.BeginProgress(static_cast<long long>(passes) * geometry.rows,
                      [&sink] { return sink.bytes(); });
   host.SetBusyState(true);
@@ -455,7 +470,22 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   options.dxf_mesh = request.dxf_mesh;
   options.layer = layer;
   options.solid_base = request.solid;
-  mesh::MeshResult result = format.write_grid_rows(sink, rows, placement, options);
+  options.name = Cp932ToUtf8(layer);
+  mesh::MeshResult result;
+  mesh::TriangleMesh surface;
+  if (simplified) {
+    mesh::TinSettings settings;
+    settings.max_error = request.max_error;
+    settings.max_triangles = request.max_triangles;
+    settings.max_points = request.max_points;
+    result = mesh::BuildTriangleMesh(rows, host, settings, &surface);
+    if (result.status == mesh::MeshStatus::kComplete) {
+      if (request.solid) mesh::CloseSolid(surface, *request.solid);
+      result = format.write_triangle_mesh(sink, surface, placement, options);
+    }
+  } else {
+    result = format.write_grid_rows(sink, rows, placement, options);
+  }
   host.SetBusyState(false);
   // A stop asked for while a pipe took no bytes ends the writes there.
   if (result.status == mesh::MeshStatus::kWriteFailed && file->interrupted()) {
@@ -470,6 +500,12 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       outcome.facts.crs_name = placement.crs_name;
       outcome.facts.origin = origin;
       CountWritten(request, geometry, facts.every_point, outcome.facts);
+      if (simplified) {
+        outcome.facts.points = static_cast<long long>(surface.x.size());
+        outcome.facts.faces = static_cast<long long>(surface.triangles.size());
+        outcome.facts.points_at_most = outcome.facts.faces_at_most = false;
+        outcome.facts.surface = mesh::TinText(surface);
+      }
       return End(outcome, ExportEnd::kDone, "");
     }
     result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
