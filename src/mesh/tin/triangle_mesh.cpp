@@ -72,6 +72,10 @@ void TriangleMesh::ComputeBounds() {
 
 std::string TinText(const TriangleMesh& mesh) {
   if (!mesh.bound) return "the full grid's triangulation (not simplified)";
+  if (mesh.max_error > *mesh.bound) {
+    return "simplified to the budget: largest error " + Figure(mesh.max_error) +
+           " m, beyond the bound of " + Figure(*mesh.bound) + " m";
+  }
   std::string text = "simplified within " + Figure(*mesh.bound) +
                      " m vertically of every grid point, largest error " + Figure(mesh.max_error) +
                      " m";
@@ -83,7 +87,10 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
                              TriangleMesh* mesh) {
   const int columns = rows.columns();
   const int grid_rows = rows.rows();
-  const bool tiled = settings.max_error && settings.max_triangles == 0 && settings.max_points == 0;
+  const bool tiled = settings.max_error && settings.max_triangles == 0 &&
+                     settings.max_points == 0 &&
+                     static_cast<std::uint64_t>(grid_rows) * static_cast<std::uint64_t>(columns) >
+                         settings.whole_up_to;
   int threads = settings.threads > 0 ? settings.threads
                                      : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::max(1, threads);
@@ -98,6 +105,8 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
     tin::TiledOptions options;
     options.max_error = *settings.max_error;
     options.threads = threads;
+    // The tile size as eight threads would have it, whatever the threads here.
+    options.tile_size = tin::SuggestedTileSize(grid_rows, columns, 8);
     options.cancel = &cancel;
     tiles =
         std::make_unique<tin::TiledSimplifier>(grid_rows, columns, options, [&](tin::Tile&& tile) {
@@ -126,7 +135,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
         });
   }
 
-  // The whole grid, for a full triangulation or a simplification within budgets.
+  // The whole grid, for a full triangulation or a grid simplified whole.
   std::vector<float> heights;
   std::vector<std::uint8_t> valid;
   std::vector<float> row_heights(static_cast<std::size_t>(columns));

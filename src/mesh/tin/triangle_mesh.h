@@ -39,6 +39,9 @@ struct TinSettings {
   std::size_t max_triangles = 0;    // 0: no budget
   std::size_t max_points = 0;
   int threads = 0;  // 0: the processors there are
+  // Grids of at most this many points are simplified whole (the fewest triangles); larger ones in
+  // tiles whose size follows from the grid alone, so that a file is the same on every machine.
+  std::uint64_t whole_up_to = std::uint64_t{1} << 20;
 };
 
 // One line for a file's header or comment: the bound and the largest error reached, or that the

@@ -22,6 +22,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
       {"stl", "stl", true},  {"STL", "stl", true}, {"Obj", "obj", true},
       {"gltf", "glb", true}, {"GLB", "glb", true}, {"dxf", "dxf", true},
       {"ply", "", false},    {"", "", false},      {"st", "", false},
+      {"LandXML", "landxml", true},
   };
   for (const Case& c : kNames) {
     const Format* format = FormatNamed(c.text);
@@ -34,7 +35,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
       {"out.stl", "stl", true},  {"OUT.GLB", "glb", true}, {"a.b.obj", "obj", true},
       {"x.dxf", "", true},       {"x.DXF", "", true},      {"x.gltf", "", false},
       {"x", "", false},          {"-", "", false},         {"dir.stl/x", "", false},
-      {"dir.stl\\x", "", false},
+      {"dir.stl\\x", "", false}, {"dem.XML", "landxml", true},
   };
   for (const Case& c : kPaths) {
     const Format* format = FormatOfPath(c.text);
@@ -44,7 +45,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     }
   }
   EXPECT_EQ(FormatOfPath("x.dxf"), &DialogDxf());
-  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj or glb");
+  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj, glb or landxml");
 }
 
 // Every row has what a front end needs of it: a write function for its input shape, and names
