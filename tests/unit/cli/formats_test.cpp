@@ -19,9 +19,9 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     bool found;
   };
   const Case kNames[] = {
-      {"stl", "stl", true},  {"STL", "stl", true}, {"Obj", "obj", true},
-      {"gltf", "glb", true}, {"GLB", "glb", true}, {"dxf", "dxf", true},
-      {"ply", "", false},    {"", "", false},      {"st", "", false},
+      {"stl", "stl", true},         {"STL", "stl", true}, {"Obj", "obj", true},
+      {"gltf", "glb", true},        {"GLB", "glb", true}, {"dxf", "dxf", true},
+      {"ply", "", false},           {"", "", false},      {"st", "", false},
       {"LandXML", "landxml", true},
   };
   for (const Case& c : kNames) {
@@ -32,10 +32,17 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     }
   }
   const Case kPaths[] = {
-      {"out.stl", "stl", true},  {"OUT.GLB", "glb", true}, {"a.b.obj", "obj", true},
-      {"x.dxf", "", true},       {"x.DXF", "", true},      {"x.gltf", "", false},
-      {"x", "", false},          {"-", "", false},         {"dir.stl/x", "", false},
-      {"dir.stl\\x", "", false}, {"dem.XML", "landxml", true},
+      {"out.stl", "stl", true},
+      {"OUT.GLB", "glb", true},
+      {"a.b.obj", "obj", true},
+      {"x.dxf", "", true},
+      {"x.DXF", "", true},
+      {"x.gltf", "", false},
+      {"x", "", false},
+      {"-", "", false},
+      {"dir.stl/x", "", false},
+      {"dir.stl\\x", "", false},
+      {"dem.XML", "landxml", true},
   };
   for (const Case& c : kPaths) {
     const Format* format = FormatOfPath(c.text);

@@ -291,6 +291,15 @@ bool SameVertices(const Surface& a, const Surface& b, double tolerance) {
 // tiles the grid was simplified in join without cracks (no grid point falls outside).
 TEST(TinExport, TheBoundHoldsAtEveryGridPointOfTheWrittenFile) {
   TempDir dir;
+  // Two tiles of hills at the corners of a 6 x 6 rectangle (1,440,000 points), the missing tiles
+  // read as sea and left open: a grid large enough to be simplified in tiles across processors.
+  auto hills = [](int line, int k) {
+    return ElevationField(
+        static_cast<int>(300 + 120 * std::sin(line / 9.0) * std::cos(k / 13.0) + k % 7));
+  };
+  const std::vector<std::string> far_apart = {
+      dir.Write("503305.mem", TileFileBytes("503305", "a", hills)),
+      dir.Write("503350.mem", TileFileBytes("503350", "b", hills))};
   struct Case {
     const char* name;
     std::vector<std::string> inputs;
@@ -303,6 +312,10 @@ TEST(TinExport, TheBoundHoldsAtEveryGridPointOfTheWrittenFile) {
       {"ridge, 0.3 m, exact heights", RidgeTiles(), {"--elevation", "exact"}, 0.3},
       {"coast with the sea left open, 2 m", {kCoast}, {"--sea-as", "hole"}, 2.0},
       {"ridge, 1 m, within a budget", RidgeTiles(), {"--max-triangles", "50000"}, 1.0},
+      {"two tiles far apart, simplified in tiles",
+       far_apart,
+       {"--fill-missing", "--max-tiles", "36", "--sea-as", "hole"},
+       1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
