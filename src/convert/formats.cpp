@@ -32,7 +32,7 @@ constexpr std::array<Format, 6> kFormats = {{
     {"glb", "gltf", "glb", "glTF", "binary glTF 2.0 with vertex normals (y up)",
      InputShape::kGridRows, kSimplifyOptions, GlbPasses, nullptr, WriteGlbRows, WriteGlbMesh},
     {"landxml", "", "xml", "LandXML",
-     "LandXML 1.2 TIN surface for civil CAD (over 1,000,000 points: --max-error)",
+     "LandXML 1.2 TIN surface for civil-engineering CAD",
      InputShape::kTriangleMesh, kSimplifyOptions, OnePass, nullptr, nullptr, WriteLandXmlMesh},
 }};
 

@@ -66,6 +66,10 @@ TEST(FormatTable, EveryRowCanBeWrittenAndIsNamedOnce) {
         << format.title;
     EXPECT_EQ(format.write_grid_rows != nullptr, format.input == InputShape::kGridRows)
         << format.title;
+    // A simplified surface is written by the triangle mesh's writer.
+    EXPECT_EQ(format.write_triangle_mesh != nullptr,
+              format.input == InputShape::kTriangleMesh || (format.options & kMaxErrorOption) != 0)
+        << format.title;
     for (const std::string_view name : {format.name, format.alias}) {
       if (name.empty()) continue;
       EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
