@@ -31,8 +31,7 @@ constexpr std::array<Format, 6> kFormats = {{
      kSimplifyOptions, OnePass, nullptr, WriteObjRows, WriteObjMesh},
     {"glb", "gltf", "glb", "glTF", "binary glTF 2.0 with vertex normals (y up)",
      InputShape::kGridRows, kSimplifyOptions, GlbPasses, nullptr, WriteGlbRows, WriteGlbMesh},
-    {"landxml", "", "xml", "LandXML",
-     "LandXML 1.2 TIN surface for civil-engineering CAD",
+    {"landxml", "", "xml", "LandXML", "LandXML 1.2 TIN surface for civil-engineering CAD",
      InputShape::kTriangleMesh, kSimplifyOptions, OnePass, nullptr, nullptr, WriteLandXmlMesh},
 }};
 
