@@ -33,6 +33,9 @@
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
+#include "platform/processors.h"
+#include "raster/cog_writer.h"
+#include "raster/png_heightmap.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -48,13 +51,22 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-enum class Format { kDxf, kStl, kObj, kGlb };
+enum class Format { kDxf, kStl, kObj, kGlb, kTif, kPng };
+
+// The raster outputs: the source grid's points as cells on its datum, not placed in a zone.
+bool IsRaster(Format format) { return format == Format::kTif || format == Format::kPng; }
 
 struct MeshRequest {
   std::optional<Format> format;
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   bool mesh_given = false;
-  int crs = 0;                           // 0: the Tokyo zone holding the grid's centre
+  int crs = 0;  // 0: the Tokyo zone holding the grid's centre
+  bool crs_given = false;
+  std::optional<raster::HeightRange> height_range;                          // --height-range (png)
+  raster::TiffCompression compression = raster::TiffCompression::kDeflate;  // --compress (tif)
+  bool compression_given = false;
+  int tile_size = 512;  // --tile-size (tif)
+  bool tile_size_given = false;
   std::vector<std::string> datum_grids;  // --datum-grid files, in order
   std::optional<geo::PlanePoint> origin;
   grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
@@ -90,7 +102,8 @@ constexpr OptionSpec kOptions[] = {
     {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
     {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},  {"height-range", 0, true},
+    {"compress", 0, true},      {"tile-size", 0, true},
 };
 
 // A decimal number that fills the whole text.
@@ -135,11 +148,41 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       request.format = Format::kObj;
     else if (value == "glb" || value == "gltf")
       request.format = Format::kGlb;
+    else if (value == "tif" || value == "tiff")
+      request.format = Format::kTif;
+    else if (value == "png")
+      request.format = Format::kPng;
     else
-      return "--format must be dxf, stl, obj or glb, not '" + value + "'";
+      return "--format must be dxf, stl, obj, glb, tif or png, not '" + value + "'";
+  } else if (option == "height-range") {
+    const std::size_t comma = value.find(',');
+    const auto low = ParseNumber(std::string_view(value).substr(0, comma));
+    const auto high = comma == std::string::npos
+                          ? std::nullopt
+                          : ParseNumber(std::string_view(value).substr(comma + 1));
+    if (!low || !high || !(*high > *low)) {
+      return "--height-range must be LOW,HIGH in metres with LOW below HIGH (e.g. 0,4000), not '" +
+             value + "'";
+    }
+    request.height_range = raster::HeightRange{*low, *high};
+  } else if (option == "compress") {
+    request.compression_given = true;
+    if (value == "deflate")
+      request.compression = raster::TiffCompression::kDeflate;
+    else if (value == "zstd")
+      request.compression = raster::TiffCompression::kZstd;
+    else
+      return "--compress must be deflate or zstd, not '" + value + "'";
+  } else if (option == "tile-size") {
+    request.tile_size_given = true;
+    if (value == "256" || value == "512")
+      request.tile_size = std::stoi(value);
+    else
+      return "--tile-size must be 256 or 512 (cells), not '" + value + "'";
   } else if (option == "scale") {
     if (value != "true") return "--scale must be true (real positions), not '" + value + "'";
   } else if (option == "crs") {
+    request.crs_given = true;
     request.crs = geo::ParseZoneCode(value);
     if (request.crs == 0) {
       return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
@@ -254,9 +297,25 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
            std::to_string(kMaxTiles) + ")";
   }
   if (request.list) return "";
-  if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
+  if (!request.format) return "--format dxf|stl|obj|glb|tif|png is needed for a true-scale output";
   if (request.output.empty())
     return "no output file given (use -o FILE, or -o - for standard output)";
+  if (IsRaster(*request.format)) {
+    const char* name = *request.format == Format::kTif ? "tif" : "png";
+    if (request.crs_given) {
+      return std::string("--crs does not apply to --format ") + name +
+             ": it keeps the source grid on its datum's latitude and longitude; reproject it "
+             "with gdalwarp (e.g. gdalwarp -t_srs EPSG:6677 in.tif out.tif)";
+    }
+    if (request.origin) return std::string("--origin does not apply to --format ") + name;
+    if (!request.datum_grids.empty())
+      return std::string("--datum-grid does not apply to --format ") + name;
+  }
+  if (request.height_range && *request.format != Format::kPng)
+    return "--height-range applies to --format png only";
+  if ((request.compression_given || request.tile_size_given) && *request.format != Format::kTif)
+    return std::string("--") + (request.compression_given ? "compress" : "tile-size") +
+           " applies to --format tif only";
   if (request.mesh_given && *request.format != Format::kDxf)
     return "--mesh applies to --format dxf only";
   if (request.solid && *request.format != Format::kStl)
@@ -282,6 +341,10 @@ const char* FormatName(Format format) {
       return "OBJ";
     case Format::kGlb:
       return "glTF";
+    case Format::kTif:
+      return "GeoTIFF";
+    case Format::kPng:
+      return "PNG";
   }
   return "";
 }
@@ -321,6 +384,7 @@ class CountingSink : public OutputSink {
 
 int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
               const geo::Georeference& georeference, const std::string& layer);
+int WriteRaster(const MeshRequest& request, grid::ElevationGridSource& source);
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -451,6 +515,7 @@ int WriteTiles(const MeshRequest& request, const TilesAhead& ahead) {
     Fail(MessageLineUtf8(source.Failure()));
     return kExitFailed;
   }
+  if (IsRaster(*request.format)) return WriteRaster(request, source);
   std::string geo_error;
   geo::DatumGrids grids;
   if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error)) {
@@ -537,6 +602,17 @@ int WriteFgd(const MeshRequest& request) {
   }
   if (request.name && !OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
   const grid::GridGeometry& geometry = source->geometry();
+  if (IsRaster(*request.format)) {
+    if (geometry.datum == grid::Datum::kJgd2024) {
+      std::fprintf(stderr,
+                   "tolven-convert: JGD2024 positions written as JGD2011 (EPSG:6668; they differ "
+                   "by centimetres)\n");
+    }
+    const int status = WriteRaster(request, *source);
+    const bool input_refused = status == kExitFailed && !source->Failure().empty() &&
+                               FgdSourceFailure(*source) == FgdFailure::kRefused;
+    return input_refused ? kExitRefused : status;
+  }
   int crs = request.crs;
   std::string geo_error;
   if (crs == 0) {
@@ -716,6 +792,9 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
     case Format::kGlb:
       result = mesh::WriteGlb(sink, rows, placement);
       break;
+    case Format::kTif:
+    case Format::kPng:
+      break;  // WriteRaster's, never placed in a zone
   }
   host.SetBusyState(false);
   // A stop asked for while a pipe took no bytes ends the writes there.
@@ -736,6 +815,122 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
                                                           : "nothing was written"));
       return kExitFailed;
     case mesh::MeshStatus::kRefused:
+      Fail(MessageLineUtf8(result.message));
+      return kExitRefused;
+    default:
+      Fail(MessageLineUtf8(result.message));
+      return kExitFailed;
+  }
+}
+
+// The world file beside a PNG heightmap: its name with the extension .pgw.
+std::string WorldFilePath(const std::string& output) {
+  const std::filesystem::path path(output);
+  std::filesystem::path world = path;
+  world.replace_extension(".pgw");
+  return world.string();
+}
+
+// Writes a grid source as a raster (GeoTIFF or PNG heightmap, with its world file), replacing
+// the output file only when it is complete.
+int WriteRaster(const MeshRequest& request, grid::ElevationGridSource& source) {
+  const Format format = *request.format;
+  const grid::GridGeometry geometry = source.geometry();
+  if (format == Format::kPng) {
+    if (const std::string refusal = raster::PngSizeRefusal(geometry); !refusal.empty()) {
+      Fail(refusal);
+      return kExitRefused;
+    }
+  }
+  const bool world_file = format == Format::kPng && request.output != "-";
+  const std::string world_path = world_file ? WorldFilePath(request.output) : "";
+  if (world_file) {
+    for (const std::string& input : request.tiles) {
+      if (SameFile(world_path, input)) {
+        Fail("the world file " + world_path + " would replace the input " + input);
+        return kExitRefused;
+      }
+    }
+  }
+  TerminalHost::InstallSignalHandlers();
+  UserMessage create_error;
+  std::unique_ptr<FileSink> file =
+      FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
+  if (file == nullptr) {
+    Fail(platform::InterruptRequested() ? "interrupted; nothing was written"
+                                        : MessageLineUtf8(create_error));
+    return kExitFailed;
+  }
+  CountingSink sink(*file);
+  const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
+  // A PNG without a given range reads the grid twice: once for the range.
+  const int passes = format == Format::kPng && !request.height_range ? 2 : 1;
+  TerminalHost host(show_bar ? stderr : nullptr, static_cast<long long>(passes) * geometry.rows,
+                    [&sink] { return sink.bytes(); });
+  host.SetBusyState(true);
+  raster::RasterHooks hooks;
+  hooks.stop_requested = [] { return platform::InterruptRequested(); };
+  hooks.rows_read = [&host](int rows) { host.DeltaProgressPos(rows); };
+  const raster::SeaCells sea =
+      request.sea_as == mesh::SeaAs::kHole ? raster::SeaCells::kNoData : raster::SeaCells::kValue;
+  const unsigned workers = std::max(1u, platform::UsableProcessors());
+  raster::RasterResult result;
+  raster::HeightRange range;
+  if (format == Format::kTif) {
+    raster::CogOptions options;
+    options.tile_size = request.tile_size;
+    options.compression = request.compression;
+    options.sea = sea;
+    options.workers = workers;
+    result = raster::WriteCog(sink, source, options, hooks);
+  } else {
+    raster::PngOptions options;
+    options.range = request.height_range;
+    options.sea = sea;
+    options.workers = workers;
+    result = raster::WritePngHeightmap(sink, source, options, hooks, &range);
+  }
+  host.SetBusyState(false);
+  if (result.status == raster::RasterStatus::kFailed && file->interrupted())
+    result = {raster::RasterStatus::kAborted, {}};
+  // The world file is staged beside the image and put in place after it.
+  std::unique_ptr<FileSink> world;
+  if (result.status == raster::RasterStatus::kComplete && world_file) {
+    world = FileSink::Create(world_path, mesh_messages::kMeshFile, &create_error);
+    const std::string text = raster::WorldFileText(geometry);
+    if (world == nullptr) {
+      result = {raster::RasterStatus::kFailed, create_error};
+    } else if (!world->Write(text.data(), text.size())) {
+      result = {raster::RasterStatus::kFailed, world->Failure()};
+    }
+  }
+  if (result.status == raster::RasterStatus::kComplete) {
+    if (!file->Commit()) {
+      result = {raster::RasterStatus::kFailed, file->Failure()};
+    } else if (world != nullptr && !world->Commit()) {
+      result = {raster::RasterStatus::kFailed, world->Failure()};
+    }
+  } else {
+    file->Discard();
+    if (world != nullptr) world->Discard();
+  }
+  const std::string what = std::string(FormatName(format)) + " output";
+  switch (result.status) {
+    case raster::RasterStatus::kComplete:
+      if (format == Format::kPng && !request.quiet) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "tolven-convert: heights %.6g m (0) to %.6g m (65535), %.6g m a step%s\n",
+                      range.low, range.high, range.step(),
+                      request.height_range ? " (--height-range)" : "");
+        std::fputs(line, stderr);
+      }
+      return kExitDone;
+    case raster::RasterStatus::kAborted:
+      Fail("interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
+                                                          : "nothing was written"));
+      return kExitFailed;
+    case raster::RasterStatus::kRefused:
       Fail(MessageLineUtf8(result.message));
       return kExitRefused;
     default:

@@ -1,0 +1,79 @@
+#include "raster/tile_codec.h"
+
+#include <libdeflate.h>
+#include <zstd.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tolven::raster {
+namespace {
+
+// A thread's compressors, made for the level first asked and kept while it is asked again.
+struct Compressors {
+  libdeflate_compressor* deflate = nullptr;
+  int deflate_level = -1;
+  ZSTD_CCtx* zstd = nullptr;
+  std::vector<unsigned char> predicted;
+  std::vector<char> bound;  // room for the worst case; the tile keeps only what it takes
+  ~Compressors() {
+    if (deflate != nullptr) libdeflate_free_compressor(deflate);
+    if (zstd != nullptr) ZSTD_freeCCtx(zstd);
+  }
+};
+
+}  // namespace
+
+void PredictFloatRows(const float* values, int width, int rows, unsigned char* bytes) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  for (int r = 0; r < rows; ++r) {
+    const float* row = values + r * w;
+    unsigned char* out = bytes + r * 4 * w;
+    for (std::size_t c = 0; c < w; ++c) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &row[c], sizeof bits);
+      out[c] = static_cast<unsigned char>(bits >> 24);
+      out[w + c] = static_cast<unsigned char>(bits >> 16);
+      out[2 * w + c] = static_cast<unsigned char>(bits >> 8);
+      out[3 * w + c] = static_cast<unsigned char>(bits);
+    }
+    for (std::size_t i = 4 * w - 1; i > 0; --i)
+      out[i] = static_cast<unsigned char>(out[i] - out[i - 1]);
+  }
+}
+
+bool CompressTile(std::vector<float>& values, int size, TiffCompression compression, int level,
+                  std::vector<char>* out) {
+  thread_local Compressors compressors;
+  const std::size_t bytes = values.size() * sizeof(float);
+  compressors.predicted.resize(bytes);
+  PredictFloatRows(values.data(), size, size, compressors.predicted.data());
+  if (compression == TiffCompression::kDeflate) {
+    const int wanted = level > 0 ? level : 6;
+    if (compressors.deflate == nullptr || compressors.deflate_level != wanted) {
+      if (compressors.deflate != nullptr) libdeflate_free_compressor(compressors.deflate);
+      compressors.deflate = libdeflate_alloc_compressor(wanted);
+      compressors.deflate_level = wanted;
+      if (compressors.deflate == nullptr) return false;
+    }
+    compressors.bound.resize(libdeflate_zlib_compress_bound(compressors.deflate, bytes));
+    const std::size_t written =
+        libdeflate_zlib_compress(compressors.deflate, compressors.predicted.data(), bytes,
+                                 compressors.bound.data(), compressors.bound.size());
+    if (written == 0) return false;
+    out->assign(compressors.bound.begin(), compressors.bound.begin() + written);
+    return true;
+  }
+  if (compressors.zstd == nullptr) compressors.zstd = ZSTD_createCCtx();
+  if (compressors.zstd == nullptr) return false;
+  compressors.bound.resize(ZSTD_compressBound(bytes));
+  const std::size_t written =
+      ZSTD_compressCCtx(compressors.zstd, compressors.bound.data(), compressors.bound.size(),
+                        compressors.predicted.data(), bytes, level > 0 ? level : 9);
+  if (ZSTD_isError(written)) return false;
+  out->assign(compressors.bound.begin(),
+              compressors.bound.begin() + static_cast<std::ptrdiff_t>(written));
+  return true;
+}
+
+}  // namespace tolven::raster
