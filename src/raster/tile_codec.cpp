@@ -46,8 +46,16 @@ bool CompressTile(std::vector<float>& values, int size, TiffCompression compress
                   std::vector<char>* out) {
   thread_local Compressors compressors;
   const std::size_t bytes = values.size() * sizeof(float);
-  compressors.predicted.resize(bytes);
-  PredictFloatRows(values.data(), size, size, compressors.predicted.data());
+  // The predictor row by row, over the values themselves: a tile's second copy would cost a
+  // megabyte a worker.
+  const std::size_t row_bytes = 4 * static_cast<std::size_t>(size);
+  compressors.predicted.resize(row_bytes);
+  unsigned char* tile = reinterpret_cast<unsigned char*>(values.data());
+  for (int r = 0; r < size; ++r) {
+    PredictFloatRows(values.data() + static_cast<std::size_t>(r) * size, size, 1,
+                     compressors.predicted.data());
+    std::memcpy(tile + r * row_bytes, compressors.predicted.data(), row_bytes);
+  }
   if (compression == TiffCompression::kDeflate) {
     const int wanted = level > 0 ? level : 6;
     if (compressors.deflate == nullptr || compressors.deflate_level != wanted) {
@@ -57,9 +65,8 @@ bool CompressTile(std::vector<float>& values, int size, TiffCompression compress
       if (compressors.deflate == nullptr) return false;
     }
     compressors.bound.resize(libdeflate_zlib_compress_bound(compressors.deflate, bytes));
-    const std::size_t written =
-        libdeflate_zlib_compress(compressors.deflate, compressors.predicted.data(), bytes,
-                                 compressors.bound.data(), compressors.bound.size());
+    const std::size_t written = libdeflate_zlib_compress(
+        compressors.deflate, tile, bytes, compressors.bound.data(), compressors.bound.size());
     if (written == 0) return false;
     out->assign(compressors.bound.begin(), compressors.bound.begin() + written);
     return true;
@@ -68,8 +75,8 @@ bool CompressTile(std::vector<float>& values, int size, TiffCompression compress
   if (compressors.zstd == nullptr) return false;
   compressors.bound.resize(ZSTD_compressBound(bytes));
   const std::size_t written =
-      ZSTD_compressCCtx(compressors.zstd, compressors.bound.data(), compressors.bound.size(),
-                        compressors.predicted.data(), bytes, level > 0 ? level : 9);
+      ZSTD_compressCCtx(compressors.zstd, compressors.bound.data(), compressors.bound.size(), tile,
+                        bytes, level > 0 ? level : 9);
   if (ZSTD_isError(written)) return false;
   out->assign(compressors.bound.begin(),
               compressors.bound.begin() + static_cast<std::ptrdiff_t>(written));

@@ -50,7 +50,7 @@ TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--format", "ply"}, "--format must be dxf, stl, obj or glb, not 'ply'"},
+      {{"--format", "ply"}, "--format must be dxf, stl, obj, glb, tif or png, not 'ply'"},
       {{"--format", "stl", "--crs", "EPSG:4326"}, "--crs must be a Japan Plane Rectangular zone"},
       {{"--format", "stl", "--origin", "12"}, "--origin must be E,N in metres"},
       {{"--format", "stl", "--origin", "1,x"}, "--origin must be E,N in metres"},
@@ -66,7 +66,7 @@ TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
       {{"--format", "dxf", "--surface", "bezier"}, "with --format dxf use --mesh"},
       {{"--format", "dxf", "--sea", "x"}, "--sea 'x'"},
       {{"--scale", "grid"}, "--scale must be true"},
-      {{"--crs", "EPSG:30169"}, "--format dxf|stl|obj|glb is needed"},
+      {{"--crs", "EPSG:30169"}, "--format dxf|stl|obj|glb|tif|png is needed"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;
