@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/option_scan.h"
+#include "convert/formats.h"
 #include "dxf/surface_writers.h"
 #include "options/conversion_options.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr OptionSpec kOptions[] = {
     {"surface", 0, true}, {"density", 0, true},    {"ratio", 0, true},    {"sea", 0, true},
     {"name", 0, true},    {"output", 'o', true},   {"quiet", 'q', false}, {"list", 0, false},
-    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},
+    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},  {"formats", 0, false},
 };
 
 // The surface a --surface value names: a surface's name in the writers' table, or "3dface".
@@ -39,6 +40,8 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
     request.mode = Mode::kHelp;
   } else if (option == "version") {
     request.mode = Mode::kVersion;
+  } else if (option == "formats") {
+    request.mode = Mode::kFormats;
   }
   return "";
 }
@@ -54,7 +57,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       [&](std::string_view name, const std::string& value) {
         const Mode before = request.mode;
         std::string error = Apply(name, value, request);
-        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
+        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion ||
+            request.mode == Mode::kFormats)
+          help_or_version = true;
         // --help and --version win over --list, whatever the order.
         if (help_or_version && request.mode == Mode::kList) request.mode = before;
         return error;
@@ -88,11 +93,13 @@ std::string UsageText(bool mesh_outputs) {
       "                          numbers); without it such a file is converted as it\n"
       "                          reads, with a warning\n"
       "      --list              print the tile grid and the map names, write nothing\n"
+      "      --formats           list the output formats: name, extension, what it writes\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n"
       "\n"
       "Tiles must form a full rectangle of neighbouring meshes (at most 64); a single tile\n"
-      "is always accepted. Text options are UTF-8 and are written to the file as cp932.\n"
+      "is always accepted; a folder stands for the tiles in it. Text options are UTF-8 and\n"
+      "are written to the file as cp932.\n"
       "Ctrl-C stops the conversion and leaves a well-formed, incomplete file.\n";
   if (!mesh_outputs) {
     return text +
@@ -102,12 +109,30 @@ std::string UsageText(bool mesh_outputs) {
            "\n"
            "Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n";
   }
+  std::string formats;
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.name.empty()) continue;
+    std::string line =
+        "                          " + std::string(format.name) + ": " + std::string(format.writes);
+    formats += line + "\n";
+  }
+  const std::string names = convert::FormatNameList("|", "|");
+  std::string extensions;  // those that name a true-scale format
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.name.empty() || format.extension == convert::DialogDxf().extension) continue;
+    extensions += (extensions.empty() ? "." : ", .") + std::string(format.extension);
+  }
   return text +
          "\n"
          "True-scale outputs (--format), in metres in a Japan Plane Rectangular zone:\n"
-         "       tolven-convert --format dxf|stl|obj|glb [OPTION]... -o OUT TILE...\n"
-         "  --format dxf|stl|obj|glb  DXF R12 with header and layer table, binary STL,\n"
-         "                          Wavefront OBJ, or binary glTF 2.0 (.glb)\n"
+         "       tolven-convert [--format " +
+         names +
+         "] [OPTION]... -o OUT TILE...\n"
+         "  --format " +
+         names +
+         "  the format (in any case); without it, the\n"
+         "                          output's extension names it (" +
+         extensions + "):\n" + formats +
          "  --scale true            every point at its real position (the only scale)\n"
          "  --crs EPSG:CODE         30161-30179 (Tokyo datum), 2443-2461 (JGD2000) or 6669-6687\n"
          "                          (JGD2011); a change of datum is named on standard error,\n"
@@ -146,10 +171,9 @@ std::string UsageText(bool mesh_outputs) {
          "Raster outputs: the grid's points as they are, as cells on the latitude and longitude\n"
          "of the data's datum (50 m tiles or FGD DEM input):\n"
          "       tolven-convert --format tif|png [OPTION]... -o OUT TILE|DEM...\n"
-         "  --format tif            Cloud Optimized GeoTIFF: Float32 metres, no data -9999 (sea\n"
-         "                          too with --sea-as hole), EPSG:4301, 4612 or 6668 by datum\n"
-         "  --format png            16-bit greyscale heightmap, heights scaled to 0-65535 (no\n"
-         "                          data 0), with a .pgw world file beside it\n"
+         "  tif: one Float32 band of metres, no data -9999 (sea too with --sea-as hole), on\n"
+         "  EPSG:4301, 4612 or 6668 by datum; png: heights scaled to 0-65535 (no data 0), with\n"
+         "  a .pgw world file beside it.\n"
          "  --compress deflate|zstd tif: how the tiles are compressed (default deflate)\n"
          "  --tile-size 256|512     tif: the tiles' size in cells (default 512)\n"
          "  --height-range LOW,HIGH png: the heights 0 and 65535 stand for (default: the\n"
