@@ -14,6 +14,7 @@ struct Compressors {
   libdeflate_compressor* deflate = nullptr;
   int deflate_level = -1;
   ZSTD_CCtx* zstd = nullptr;
+  int zstd_level = -1;
   std::vector<unsigned char> predicted;
   std::vector<char> bound;  // room for the worst case; the tile keeps only what it takes
   ~Compressors() {
@@ -73,10 +74,17 @@ bool CompressTile(std::vector<float>& values, int size, TiffCompression compress
   }
   if (compressors.zstd == nullptr) compressors.zstd = ZSTD_createCCtx();
   if (compressors.zstd == nullptr) return false;
+  if (compressors.zstd_level != level) {
+    compressors.zstd_level = level;
+    // Tables of 2^18 entries whatever the level: a tile is at most a megabyte, and the level's
+    // own (2^21 and more) would cost 16 MB a worker for little gain.
+    ZSTD_CCtx_setParameter(compressors.zstd, ZSTD_c_compressionLevel, level > 0 ? level : 9);
+    ZSTD_CCtx_setParameter(compressors.zstd, ZSTD_c_hashLog, 18);
+    ZSTD_CCtx_setParameter(compressors.zstd, ZSTD_c_chainLog, 18);
+  }
   compressors.bound.resize(ZSTD_compressBound(bytes));
-  const std::size_t written =
-      ZSTD_compressCCtx(compressors.zstd, compressors.bound.data(), compressors.bound.size(), tile,
-                        bytes, level > 0 ? level : 9);
+  const std::size_t written = ZSTD_compress2(compressors.zstd, compressors.bound.data(),
+                                             compressors.bound.size(), tile, bytes);
   if (ZSTD_isError(written)) return false;
   out->assign(compressors.bound.begin(),
               compressors.bound.begin() + static_cast<std::ptrdiff_t>(written));
