@@ -3,7 +3,8 @@
 # ZIPs themselves (reading and parsing included) and gdal_translate -of COG from raw Float32 of
 # the same grid (DEFLATE, floating-point predictor, every processor), on a 16-mesh and a 64-mesh
 # DEM5A mosaic (bench/fgd/make_mosaic.py). Prints time, peak resident memory and file size of
-# each, and the time TOLVEN takes only to read the mosaic (bench/fgd/fgd_drain), which bounds it.
+# each, the time TOLVEN takes only to read the mosaic (bench/fgd/fgd_drain), which bounds it, and
+# TOLVEN's writer alone from the same raw Float32 as GDAL (bench/raster_from_raw).
 #
 #     bench/raster_bench.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
@@ -12,6 +13,7 @@ build=${1:-build/release}
 work=${2:-/tmp/tolven-raster-bench}
 convert=$build/src/cli/tolven-convert
 drain=$build/bench/fgd/fgd_drain
+from_raw=$build/bench/raster_from_raw
 validate=/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_cloud_optimized_geotiff.py
 mkdir -p "$work"
 
@@ -60,6 +62,15 @@ for name in mosaic16 mosaic64; do
     -co NUM_THREADS=ALL_CPUS "$work/$name.raw" "$work/$name-gdal-zstd.tif"; echo)
   printf '%-8s %-40s %9s %9s %12s\n' "$name" "gdal_translate COG ZSTD (from raw)" "$took" "$peak" \
     "$(stat -c %s "$work/$name-gdal-zstd.tif")"
+  # TOLVEN's writer alone, from the same raw Float32 (bench/raster_from_raw.cpp).
+  size=$(gdalinfo "$work/$name.raw" | sed -n 's/^Size is \([0-9]*\), \([0-9]*\)/\1 \2/p')
+  read -r took peak < <(measure "$from_raw" "$work/$name.raw" $size "$work/$name-raw.tif"; echo)
+  printf '%-8s %-40s %9s %9s %12s\n' "$name" "TOLVEN writer alone (from raw)" "$took" "$peak" \
+    "$(stat -c %s "$work/$name-raw.tif")"
+  read -r took peak < <(measure "$from_raw" "$work/$name.raw" $size "$work/$name-raw-zstd.tif" zstd
+    echo)
+  printf '%-8s %-40s %9s %9s %12s\n' "$name" "TOLVEN writer alone, zstd (from raw)" "$took" \
+    "$peak" "$(stat -c %s "$work/$name-raw-zstd.tif")"
   for tif in "$ours" "$work/$name-zstd.tif"; do
     /usr/bin/python3 "$validate" -q "$tif" || echo "$tif: not a valid COG" >&2
   done
