@@ -1,33 +1,17 @@
 #include "options/conversion_options.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include "platform/c_locale.h"
 
 namespace tolven {
 namespace {
 
 constexpr std::string_view kSeaField = "-9999";
 constexpr std::size_t kElevationTextLength = 4;
-
-#ifdef _WIN32
-using CLocale = _locale_t;
-CLocale MakeCLocale() { return _create_locale(LC_NUMERIC, "C"); }
-double StrtodC(const char* text, CLocale locale) { return _strtod_l(text, nullptr, locale); }
-#else
-using CLocale = locale_t;
-CLocale MakeCLocale() { return newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0)); }
-double StrtodC(const char* text, CLocale locale) { return strtod_l(text, nullptr, locale); }
-#endif
-
-// The "C" locale, made once: a GUI toolkit may change the process locale's decimal point.
-CLocale NumericCLocale() {
-  static const CLocale locale = MakeCLocale();
-  return locale;
-}
 
 }  // namespace
 
@@ -121,7 +105,7 @@ double ParseDecimal(std::string_view text) {
     large.assign(text);
     terminated = large.c_str();
   }
-  return StrtodC(terminated, NumericCLocale());
+  return platform::StrtodInCLocale(terminated);
 }
 
 double HorizontalRatio(std::string_view ratio_text) { return ParseDecimal(ratio_text) * 0.01; }
