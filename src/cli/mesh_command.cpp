@@ -419,7 +419,7 @@ int WriteTiles(const MeshRequest& request, const TilesAhead& ahead) {
   grid_options.density = request.density;
   grid_options.elevation = request.elevation;
   if (!OptionTextToCp932("--sea", request.sea_value, &grid_options.sea_value)) return kExitRefused;
-  if (!IsSignedDigitText(grid_options.sea_value)) {
+  if (!ReadSeaValue(grid_options.sea_value).valid) {
     Fail(Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
     return kExitRefused;
   }
@@ -492,14 +492,12 @@ int WriteFgd(const MeshRequest& request) {
   }
   FgdRequest fgd = request.fgd;
   fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
-  if (request.sea_value != "-9999") {
-    const std::optional<double> sea = ParseNumber(request.sea_value);
-    if (!sea) {
-      Fail("--sea must be a height in metres for FGD DEM input, not '" + request.sea_value + "'");
-      return kExitRefused;
-    }
-    fgd.sea_height = *sea;
+  const SeaValue sea = ReadSeaValue(request.sea_value, SeaRule::kMetres);
+  if (!sea.valid) {
+    Fail("--sea must be a height in metres for FGD DEM input, not '" + request.sea_value + "'");
+    return kExitRefused;
   }
+  fgd.sea_height = sea.metres;
   // Reading a document may take long: Ctrl-C stops it as it stops the output.
   TerminalHost::InstallSignalHandlers();
   const auto fail_fgd = [](const UserMessage& failure, FgdFailure kind) {

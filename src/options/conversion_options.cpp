@@ -38,7 +38,7 @@ bool StaysFinite(double base, double extent) {
 }  // namespace
 
 OptionField FirstInvalidOption(const ConversionOptions& options) {
-  if (!IsSignedDigitText(options.sea_value)) return OptionField::kSeaValue;
+  if (!ReadSeaValue(options.sea_value).valid) return OptionField::kSeaValue;
   if (!IsSignedDigitText(options.base_x)) return OptionField::kBaseX;
   if (!IsSignedDigitText(options.base_z)) return OptionField::kBaseZ;
   // Numbers too large for any coordinate to be written: no output may hold inf or nan.
@@ -113,6 +113,29 @@ double HorizontalRatio(std::string_view ratio_text) { return ParseDecimal(ratio_
 std::string_view ConvertElevationText(std::string_view field, std::string_view sea_value) {
   const std::string_view text = field == kSeaField ? sea_value : field;
   return text.substr(0, kElevationTextLength);
+}
+
+SeaValue ReadSeaValue(std::string_view sea_value, SeaRule rule) {
+  SeaValue sea;
+  if (rule == SeaRule::kTileText) {
+    sea.valid = IsSignedDigitText(sea_value);
+    sea.text = ConvertElevationText(kSeaField, sea_value);
+    sea.metres = ElevationMetres(sea.text);
+    return sea;
+  }
+  sea.text = sea_value;
+  if (sea_value == kSeaField) {  // the default: sea level
+    sea.valid = true;
+    return sea;
+  }
+  if (sea_value.empty()) return sea;
+  const char* end = sea_value.data() + sea_value.size();
+  double metres = 0.0;
+  const auto [stop, ec] = std::from_chars(sea_value.data(), end, metres);
+  if (ec != std::errc() || stop != end || !std::isfinite(metres)) return sea;
+  sea.valid = true;
+  sea.metres = metres;
+  return sea;
 }
 
 double ReadWholeNumber(std::string_view text) {

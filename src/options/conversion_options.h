@@ -63,7 +63,8 @@ inline bool IsSignedDigitText(std::string_view text) {
   return IsSignedDigitText(text.data(), text.size());
 }
 
-// The sea value, then base X, then base Z must pass IsSignedDigitText; then base X, base Z and the
+// The sea value must read as a tile text (ReadSeaValue), then base X and base Z must pass
+// IsSignedDigitText; then base X, base Z and the
 // ratio must be numbers whose coordinates stay finite over the largest grid (a ratio such as
 // 1e308 would write inf). On failure the output shows kInvalidOptionsMessage and does not start.
 bool ValidateOptions(const ConversionOptions& options);
@@ -103,6 +104,26 @@ std::string_view ConvertElevationText(std::string_view field, std::string_view s
 inline double ElevationMetres(std::string_view converted_text) {
   return ParseDecimal(converted_text);
 }
+
+// How a sea value reads, by the input it comes with.
+enum class SeaRule {
+  // 50 m tiles: the text that replaces a sea point's field, signed digits only
+  // (IsSignedDigitText); cut to four characters as every field is, it reads as the sea height.
+  kTileText,
+  // DEM input, whose heights are exact: the whole text is a decimal number of metres ("-12.5",
+  // "1e3"; no spaces, no '+'), finite; the default sea value, the tiles' sea text, means 0 m.
+  kMetres,
+};
+
+// A sea value as the outputs take it.
+struct SeaValue {
+  bool valid = false;     // the text reads under its rule
+  std::string_view text;  // kTileText: what a sea point's field becomes (points into the sea value)
+  double metres = 0.0;    // the height of sea points (0 for a kMetres text that is not valid)
+};
+
+// Reads and checks a sea value: the one reading of it for every output and front end.
+SeaValue ReadSeaValue(std::string_view sea_value, SeaRule rule = SeaRule::kTileText);
 
 // Base X or base Z as a whole number held in a double: an optional leading '-' and the digits
 // after it, correctly rounded for any length; empty text or '-' alone read as 0 (never -0).
