@@ -65,7 +65,7 @@ struct MeshRequest {
   bool strict = false;  // refuse a file that does not look like a tile
   std::optional<double> solid;
   Density density = Density::kEveryPoint;
-  std::string sea_value = "-9999";
+  std::string sea_value = std::string(kDefaultSeaValue);
   std::optional<std::string> name;
   std::string output;
   bool quiet = false;

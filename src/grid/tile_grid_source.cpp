@@ -21,7 +21,6 @@
 namespace tolven::grid {
 namespace {
 
-constexpr std::string_view kSeaField = "-9999";
 constexpr int kLines = static_cast<int>(kDataLinesPerTile);
 constexpr int kValues = static_cast<int>(kValuesPerLine);
 

@@ -10,7 +10,6 @@
 namespace tolven {
 namespace {
 
-constexpr std::string_view kSeaField = "-9999";
 constexpr std::size_t kElevationTextLength = 4;
 
 }  // namespace
@@ -124,7 +123,7 @@ SeaValue ReadSeaValue(std::string_view sea_value, SeaRule rule) {
     return sea;
   }
   sea.text = sea_value;
-  if (sea_value == kSeaField) {  // the default: sea level
+  if (sea_value == kDefaultSeaValue) {  // sea level
     sea.valid = true;
     return sea;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tiles/row_line.h"
+
 namespace tolven {
 
 // The surface a DXF export writes. The writers and their table are in dxf/surface_writers.h.
@@ -38,11 +40,16 @@ static_assert(kDensityChoices[0].density == Density::kEveryPoint &&
               kDensityChoices[1].density == Density::kEverySecond &&
               kDensityChoices[2].density == Density::kEveryFourth);
 
+// The sea value's default: the tiles' own sea text, so that a sea point's field stays as it is (cut
+// to four characters, as every field is).
+inline constexpr std::string_view kDefaultSeaValue = kSeaField;
+
 // Every option is text or a choice, exactly as the user left it in the dialog (or gave it on the
 // command line); texts are cp932.
 struct ConversionOptions {
-  std::string sea_value = "-9999";  // replaces every "-9999" elevation field
-  std::string ratio = "100";        // west-east stretch in per cent, read as a decimal number
+  // Replaces every elevation field of exactly kSeaField.
+  std::string sea_value = std::string(kDefaultSeaValue);
+  std::string ratio = "100";  // west-east stretch in per cent, read as a decimal number
   SurfaceType surface_type = SurfaceType::kFaces;
   Density density = Density::kEveryPoint;
   std::string name;          // DXF layer name and Shade part name
@@ -95,7 +102,7 @@ std::size_t DecimalNumberEnd(std::string_view text);
 // The ratio text as a number times 0.01 (a multiplication by the double nearest 0.01).
 double HorizontalRatio(std::string_view ratio_text);
 
-// The text an output uses for an elevation field: a field of exactly "-9999" is replaced by the
+// The text an output uses for an elevation field: a field of exactly kSeaField is replaced by the
 // whole sea value, and the result is cut to its first four bytes. The result points into field or
 // sea_value.
 std::string_view ConvertElevationText(std::string_view field, std::string_view sea_value);
