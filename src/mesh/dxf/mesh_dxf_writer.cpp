@@ -7,6 +7,7 @@
 
 #include "mesh/number_text.h"
 #include "mesh/row_pipeline.h"
+#include "text/cp932_lead_byte.h"
 
 namespace tolven::mesh {
 namespace {
@@ -334,7 +335,7 @@ std::string DxfLayerName(const std::string& name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     // The lead byte of a cp932 double-byte character: keep it with its trail byte.
-    if ((byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc)) {
+    if (IsCp932LeadByte(byte)) {
       result += name[i];
       if (i + 1 < name.size()) result += name[++i];
       continue;
