@@ -94,7 +94,9 @@ struct Result {
   std::string message;
 };
 
-// Simplifies the whole grid at once (one tile): the budgets apply to the whole surface.
+// Simplifies the whole grid at once (one tile): the budgets apply to the whole surface. Holds the
+// grid's triangulation (about 150 bytes a vertex kept, with the mesh) besides the grid; for grids
+// of fewer than 2^31 points (larger ones go in tiles).
 Result Simplify(const HeightView& grid, const Options& options);
 
 struct TiledOptions {
@@ -138,6 +140,7 @@ class TiledSimplifier {
   using Sink = std::function<void(Tile&&)>;
 
   TiledSimplifier(int rows, int columns, const TiledOptions& options, Sink sink);
+  // Waits for the tiles being simplified (quickly once cancel is set); hands none over.
   ~TiledSimplifier();
   TiledSimplifier(const TiledSimplifier&) = delete;
   TiledSimplifier& operator=(const TiledSimplifier&) = delete;
