@@ -72,7 +72,8 @@ inline bool IsSignedDigitText(std::string_view text) {
 
 // The sea value must read as a tile text (ReadSeaValue), then base X and base Z must pass
 // IsSignedDigitText; then base X, base Z and the ratio must be numbers whose coordinates stay
-// finite over the largest grid (a ratio such as 1e308 would write inf). On failure the output shows kInvalidOptionsMessage and does not start.
+// finite over the largest grid (a ratio such as 1e308 would write inf). On failure the output shows
+// kInvalidOptionsMessage and does not start.
 bool ValidateOptions(const ConversionOptions& options);
 
 // The option ValidateOptions refuses first, for a message that names it; kNone when all pass.
