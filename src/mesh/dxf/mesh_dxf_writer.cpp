@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/number_text.h"
 #include "mesh/row_pipeline.h"
+#include "output/number_text.h"
 
 namespace tolven::mesh {
 namespace {

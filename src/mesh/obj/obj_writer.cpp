@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/number_text.h"
 #include "mesh/row_pipeline.h"
+#include "output/number_text.h"
 
 namespace tolven::mesh {
 namespace {
