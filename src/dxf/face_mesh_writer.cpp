@@ -136,7 +136,7 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
   SampledLine* current = &lines[0];
   SampledLine* next = &lines[1];
 
-  OutputBuffer& out = run.out();
+  OutputStream& out = run.out();
   const long long pairs = static_cast<long long>(rows) * (kDataLinesPerTile / s) - 1;
   long long faces_written = 0;
   long long pairs_written = 0;

@@ -75,7 +75,7 @@ std::size_t RowPipeline::PieceBytes(double output_bytes) const {
                           : static_cast<std::size_t>(inline_chunk_bytes_);
 }
 
-RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
+RowPipeline::RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
                          South south, InlineRows inline_rows, RowFlags flags)
     : out_(out),
       terrain_(rows),
@@ -103,7 +103,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   done_ready_.resize(done_.size());
   done_rows_.resize(done_.size());
   // Formatted on this thread alone, the rows are written by it too, and so is what follows them
-  // (MeshOutput::WriteOnCaller); where the writing thread has started already, they need no more
+  // (OutputStream::WriteOnCaller); where the writing thread has started already, they need no more
   // than two chunks waiting. Workers hand their chunks to the writing thread.
   out_.WriteOnCaller(max_workers_ == 0);
   if (max_workers_ == 0) out_.QueueAtMost(2);

@@ -9,7 +9,7 @@
 // go in blocks (with the row north of the first and south of the last as context), sized so that
 // a block's chunk is a 32nd of the output, from 128 KiB to half a MiB (small outputs start
 // writing sooner and reuse their chunks sooner); a worker completes the block's rows, formats
-// them into a chunk, and the chunks are queued on the MeshOutput in block order. Workers start
+// them into a chunk, and the chunks are queued on the OutputStream in block order. Workers start
 // as blocks wait for them, as many as the grid's size calls for. Memory stays bounded: a few
 // blocks in flight, a few chunks queued.
 #pragma once
@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "geo/plane_grid.h"
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
+#include "output/output_stream.h"
 #include "mesh/terrain_rows.h"
 #include "platform/beside_thread.h"
 
@@ -113,7 +114,7 @@ class RowPipeline {
   using FormatRow = std::function<void(const MeshRow& north, const MeshRow& row,
                                        const MeshRow& south, Chunk& chunk)>;
   // Formats piece `piece` of output that follows from the grid's size alone into chunk.
-  using FormatPiece = MeshOutput::MakePiece;
+  using FormatPiece = OutputStream::MakePiece;
 
   enum class South { kUnused, kNeeded };
 
@@ -131,7 +132,7 @@ class RowPipeline {
   // flags: what format reads of a row besides its heights, positions and valid flags (of the
   // neighbours only the valid flags are sure to be there, and with RowFlags::kNumbers the
   // numbers).
-  RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
+  RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
               South south = South::kUnused, InlineRows inline_rows = {},
               RowFlags flags = RowFlags::kNumbers);
   ~RowPipeline();  // End
@@ -178,7 +179,7 @@ class RowPipeline {
   void EstimateAfter(std::size_t bytes, int rows);
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
-  MeshOutput& out_;
+  OutputStream& out_;
   TerrainRows& terrain_;
   FormatRow format_;
   FormatPiece format_piece_;

@@ -330,7 +330,7 @@ bool TerrainRows::SurveyPlane(TerrainSurvey* survey) {
   return true;
 }
 
-MeshResult TerrainRows::Result(const MeshOutput& out) const {
+MeshResult TerrainRows::Result(const OutputStream& out) const {
   MeshResult result;
   if (out.failed()) {
     result.status = MeshStatus::kWriteFailed;

@@ -19,7 +19,8 @@
 #include "grid/elevation_grid.h"
 #include "grid/tile_grid_source.h"
 #include "host/output_host.h"
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 
@@ -77,7 +78,7 @@ struct TerrainSurvey {
 };
 
 // The height range of a grid found as its rows are formatted, for a header that is written over
-// once they are (MeshOutput::Rewrite) instead of surveyed first: each row's own range, recorded
+// once they are (OutputStream::Rewrite) instead of surveyed first: each row's own range, recorded
 // by whichever thread formats the row, then taken in row order, only a lower (or higher) value
 // replacing a bound, as a survey finds them.
 class HeightSpans {
@@ -183,11 +184,11 @@ class TerrainRows {
   bool PrepareBand(int first, int last, geo::PlaneGrid::Band* band);
 
   // How the run ended, given the output.
-  MeshResult Result(const MeshOutput& out) const;
+  MeshResult Result(const OutputStream& out) const;
   void MarkComplete() { complete_ = true; }
   // Marks the run complete when its last pass reached the end: not aborted, no tile failed, and
   // the output took every byte.
-  void MarkCompleteIfWhole(const MeshOutput& out) {
+  void MarkCompleteIfWhole(const OutputStream& out) {
     if (!aborted() && failure().empty() && !out.failed()) complete_ = true;
   }
 

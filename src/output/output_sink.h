@@ -19,7 +19,7 @@ class OutputSink {
   // Writes all size bytes or fails; after a failure every later call fails too.
   virtual bool Write(const char* data, std::size_t size) = 0;
   // Writes first_size bytes from first, then second_size from second, as the two Writes would (a
-  // file takes them in one call: see MeshOutput's aligned writes); either part may be empty.
+  // file takes them in one call: see OutputStream's aligned writes); either part may be empty.
   virtual bool WriteBoth(const char* first, std::size_t first_size, const char* second,
                          std::size_t second_size) {
     return (first_size == 0 || Write(first, first_size)) &&

@@ -223,7 +223,7 @@ void FormatFaces(std::string_view head, std::size_t width, const MeshRow& north,
 
 class EntityWriter {
  public:
-  EntityWriter(MeshOutput& out, const std::string& layer)
+  EntityWriter(OutputStream& out, const std::string& layer)
       : out_(out), layer_line_(Group(8, layer)) {}
 
   void Polyline(int flags, int m, int n, bool bezier) {
@@ -260,7 +260,7 @@ class EntityWriter {
   void Seqend() { out_.Append(Group(0, "SEQEND") + layer_line_); }
 
  private:
-  MeshOutput& out_;
+  OutputStream& out_;
   std::string layer_line_;
 };
 
@@ -349,7 +349,7 @@ std::string DxfLayerName(const std::string& name) {
 
 MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& placement,
                         const MeshDxfOptions& options) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   TerrainSurvey survey;
   // Where every point is a vertex the plane bounds follow from the grid's boundary, and a file
   // takes the height bounds over its header once the rows have given them, instead of a pass

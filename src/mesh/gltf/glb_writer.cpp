@@ -371,7 +371,7 @@ class SurveySink final : public OutputSink {
 bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
   SurveySink sink;
   {
-    MeshOutput records(sink);
+    OutputStream records(sink);
     const int width = rows.columns();
     // Blocks and workers sized as for the vertices, whose work this is much like.
     RowPipeline pipeline(
@@ -410,7 +410,7 @@ bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
 void SetGlbIndicesFirstUpTo(std::uint64_t bytes) { made_first_up_to.store(bytes); }
 
 MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   TerrainSurvey survey;
   // Where every point is a vertex the counts follow from the grid's size and the plane bounds
   // from its boundary; a file then takes the height bounds over its header once the rows have
@@ -528,7 +528,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     const double index_output = static_cast<double>(index_bytes);
     if (indices_first) {
       add_indices(on_workers ? kIndexBandBytes : pipeline.PieceBytes(index_output),
-                  [&out](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
+                  [&out](std::uint64_t count, std::size_t bytes, OutputStream::MakePiece make) {
                     out.AppendMade(count, bytes, std::move(make));
                   });
     }
@@ -537,7 +537,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
     if (vertices_done && indices_after) {
       add_indices(pipeline.PieceBytes(index_output),
-                  [&pipeline](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
+                  [&pipeline](std::uint64_t count, std::size_t bytes, OutputStream::MakePiece make) {
                     pipeline.AddPieces(count, bytes, std::move(make), RowPipeline::Then::kEnd);
                   });
     }

@@ -185,7 +185,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
   if (rows.rows() < 2 || rows.columns() < 2) {
     return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
   }
-  MeshOutput out(sink);
+  OutputStream out(sink);
   char origin[160];
   std::snprintf(origin, sizeof origin,
                 "# origin %.3f %.3f (add to x and y for EPSG:%d coordinates)\n",

@@ -179,7 +179,7 @@ Vec BaseCentre(TerrainRows& rows, double base) {
 
 MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placement,
                     const StlOptions& options) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   const bool solid = options.solid_base.has_value();
   const int width = rows.columns();
   const int height = rows.rows();

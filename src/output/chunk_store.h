@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "mesh/mesh_output.h"
+#include "output/output_stream.h"
 
-namespace tolven::mesh {
+namespace tolven {
 
 // Keeps the storage of chunks (their bytes no longer matter), up to most chunks kept in all; the
 // others are freed. Leaves chunks empty. Any thread.
@@ -21,4 +21,4 @@ void KeepChunks(std::vector<Chunk>& chunks, std::size_t most);
 // Moves kept chunks into chunks, up to most of them there in all. Any thread.
 void TakeKeptChunks(std::vector<Chunk>& chunks, std::size_t most);
 
-}  // namespace tolven::mesh
+}  // namespace tolven

@@ -1,0 +1,21 @@
+// MeshResult: how a mesh output ended, and why.
+#pragma once
+
+#include "host/user_message.h"
+
+namespace tolven::mesh {
+
+enum class MeshStatus {
+  kComplete,      // the whole grid was written
+  kAborted,       // stopped by the host (Ctrl-C); the output is incomplete
+  kWriteFailed,   // the output could not be written
+  kSourceFailed,  // the grid could not be read (or projected)
+  kRefused,       // the grid cannot be written in this form (message says why)
+};
+
+struct MeshResult {
+  MeshStatus status = MeshStatus::kComplete;
+  UserMessage message;
+};
+
+}  // namespace tolven::mesh
