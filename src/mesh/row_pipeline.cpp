@@ -75,8 +75,8 @@ std::size_t RowPipeline::PieceBytes(double output_bytes) const {
                           : static_cast<std::size_t>(inline_chunk_bytes_);
 }
 
-RowPipeline::RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-                         South south, InlineRows inline_rows, RowFlags flags)
+RowPipeline::RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_point,
+                         FormatRow format, South south, InlineRows inline_rows, RowFlags flags)
     : out_(out),
       terrain_(rows),
       format_(std::move(format)),

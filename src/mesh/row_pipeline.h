@@ -26,8 +26,8 @@
 
 #include "geo/plane_grid.h"
 #include "mesh/mesh_result.h"
-#include "output/output_stream.h"
 #include "mesh/terrain_rows.h"
+#include "output/output_stream.h"
 #include "platform/beside_thread.h"
 
 namespace tolven::mesh {

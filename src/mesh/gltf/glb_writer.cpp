@@ -536,10 +536,11 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     pipeline.AddAll(indices_after ? RowPipeline::Then::kMore : RowPipeline::Then::kEnd);
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
     if (vertices_done && indices_after) {
-      add_indices(pipeline.PieceBytes(index_output),
-                  [&pipeline](std::uint64_t count, std::size_t bytes, OutputStream::MakePiece make) {
-                    pipeline.AddPieces(count, bytes, std::move(make), RowPipeline::Then::kEnd);
-                  });
+      add_indices(
+          pipeline.PieceBytes(index_output),
+          [&pipeline](std::uint64_t count, std::size_t bytes, OutputStream::MakePiece make) {
+            pipeline.AddPieces(count, bytes, std::move(make), RowPipeline::Then::kEnd);
+          });
     }
     if (vertices_done && survey.every_point_valid && !out.failed()) rows.MarkComplete();
   }
