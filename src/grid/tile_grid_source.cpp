@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "options/conversion_options.h"
+#include "output/export_threads.h"
 #include "platform/beside_thread.h"
-#include "platform/processors.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
@@ -370,13 +370,8 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
       }
     }
   };
-  // A thread for every four tiles, up to eight (nothing is written meanwhile), each taking every
-  // n-th tile; this one takes part. A tile reads in a fraction of a millisecond, less than a
-  // thread of its own costs to start on a busy machine.
-  constexpr std::size_t kTilesPerThread = 4;
-  const std::size_t threads =
-      std::clamp<std::size_t>((ranges.size() + kTilesPerThread - 1) / kTilesPerThread, 1,
-                              std::min(8u, platform::UsableProcessors()));
+  // The threads (see SurveyThreads) each take every n-th tile; this one takes part.
+  const std::size_t threads = SurveyThreads(ranges.size());
   auto take_share = [&](std::size_t t) {
     for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
   };

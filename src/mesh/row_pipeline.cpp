@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "output/export_threads.h"
 #include "output/output_sink.h"
-#include "platform/processors.h"
 #include "platform/spin_wait.h"
 
 namespace tolven::mesh {
@@ -20,26 +20,12 @@ namespace {
 constexpr double kLeastBlockBytes = 128 * 1024;
 constexpr double kMostBlockBytes = 512 * 1024;
 
-// Beyond the inline limit (InlineRows), one worker for each this many points, up to
-// WorkerCount(): a worker costs a few hundred microseconds to start, end and give its memory,
-// but a 1 x 1 grid (40,000 points) still has its text outputs formatted sooner by five workers
-// than by three (OBJ exports in 0.92 of the time, DXF 0.97; with four, 0.93 and 0.94).
-constexpr double kPointsPerWorker = 10000;
-
-// As many workers as processors the process may use, from three to five. The reading and the
-// writing thread wait much of the time, and workers beside them fill it: on two processors three
-// workers export a 4 x 4 grid in 0.78-0.89 of the time one takes (a 1 x 1 grid in 0.85-0.98), on
-// four processors four in 0.94-0.96 of the time two take. Past five, more only wait for the writing
-// thread, each with fresh memory of its own: on 8 and 15 processors five take 0.90-0.99 of the time
-// of six or eight, at 4 x 4 and 8 x 8.
-int WorkerCount() { return static_cast<int>(std::clamp(platform::UsableProcessors(), 3u, 5u)); }
-
 std::atomic<int> forced_workers{-1};
 
 int WorkersFor(double points, double bytes, double inline_bytes) {
   if (const int forced = forced_workers.load(); forced >= 0) return forced;
   if (bytes <= inline_bytes) return 0;
-  return std::clamp(static_cast<int>(std::ceil(points / kPointsPerWorker)), 1, WorkerCount());
+  return RowWorkers(points);
 }
 
 }  // namespace
@@ -244,7 +230,7 @@ bool RowPipeline::Submit() {
   return true;
 }
 
-void RowPipeline::Format(Block& block, Chunk& chunk) {
+void RowPipeline::Format(Block& block, Chunk& chunk, RowScratch& scratch) {
   if (block.piece) {
     format_piece_(block.piece_number, chunk);
     return;
@@ -275,11 +261,12 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
     const auto k = static_cast<std::size_t>(i);
     take(k + 1);
     if (mark_used) terrain_.MarkUsed(ring[k % 3], ring[(k - 1) % 3], ring[(k + 1) % 3]);
-    format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk);
+    format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk, scratch);
   }
 }
 
 void RowPipeline::Work() {
+  RowScratch scratch;  // this worker's, for as long as the pipeline runs
   std::unique_lock lock(mutex_);
   for (;;) {
     if (jobs_.empty() && !stop_) {
@@ -296,7 +283,7 @@ void RowPipeline::Work() {
     jobs_.pop_front();
     lock.unlock();
     Chunk chunk = out_.TakeChunk(chunk_bytes_);
-    Format(block, chunk);
+    Format(block, chunk, scratch);
     lock.lock();
     const std::size_t slot = block.sequence % done_.size();
     done_[slot] = std::move(chunk);
@@ -346,7 +333,7 @@ void RowPipeline::AddAll(Then then) {
     }
     // Rows complete as they are read (TerrainRows was not told to leave them to workers).
     if (chunk_.capacity == 0) chunk_ = out_.TakeChunk(chunk_bytes_);
-    format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
+    format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_, scratch_);
     HandOverInline(terrain_.next().number < 0);
   }
   Finish(then);

@@ -379,11 +379,11 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
     const std::string head = Group(0, "3DFACE") + Group(8, layer);
     RowPipeline pipeline(
         out, rows, 225,
-        [&head, &spans, width, run = RowTextPair<RowTexts>::NewRun()](
-            const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+        [&head, &spans, width](const MeshRow& north, const MeshRow& row, const MeshRow&,
+                               Chunk& chunk, RowScratch& scratch) {
           spans.Record(row);
           if (north.number < 0) return;
-          const auto [north_texts, texts] = RowTextPair<RowTexts>::Of(run, north, row);
+          const auto [north_texts, texts] = scratch.Get<RowTextPair<RowTexts>>().Of(north, row);
           FormatFaces(head, static_cast<std::size_t>(std::max(0, width)), north, row, north_texts,
                       texts, chunk);
         },

@@ -376,7 +376,8 @@ bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
     // Blocks and workers sized as for the vertices, whose work this is much like.
     RowPipeline pipeline(
         records, rows, static_cast<int>(kVertexBytes),
-        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk,
+                RowScratch&) {
           RowSurvey result;
           for (int c = 0; c < width; ++c) {
             const auto i = static_cast<std::size_t>(c);
@@ -502,7 +503,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     RowPipeline pipeline(
         out, rows, kVertexBytes,
         [width, &spans](const MeshRow& north, const MeshRow& row, const MeshRow& south,
-                        Chunk& chunk) {
+                        Chunk& chunk, RowScratch&) {
           FormatVertices(north, row, south, width, chunk);
           spans.Record(row);
         },
@@ -546,22 +547,23 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   }
   if (vertices_done && !survey.every_point_valid && rows.Restart()) {
     // With holes the vertex numbers come from a third pass; the workers write the indices.
-    RowPipeline pipeline(
-        out, rows, 24,
-        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-          if (north.number < 0) return;
-          const std::uint32_t* south_index = row.index.data();
-          const std::uint32_t* north_index = north.index.data();
-          constexpr std::size_t kCellBytes = 6 * sizeof(std::uint32_t);
-          PutFaceCells(north, row, static_cast<std::size_t>(std::max(0, width)), 64, kCellBytes,
-                       chunk, [&](char* p, std::size_t i) {
-                         const std::uint32_t index[6] = {south_index[i],     south_index[i + 1],
-                                                         north_index[i + 1], south_index[i],
-                                                         north_index[i + 1], north_index[i]};
-                         std::memcpy(p, index, sizeof index);
-                         return p + sizeof index;
-                       });
-        });
+    RowPipeline pipeline(out, rows, 24,
+                         [width](const MeshRow& north, const MeshRow& row, const MeshRow&,
+                                 Chunk& chunk, RowScratch&) {
+                           if (north.number < 0) return;
+                           const std::uint32_t* south_index = row.index.data();
+                           const std::uint32_t* north_index = north.index.data();
+                           constexpr std::size_t kCellBytes = 6 * sizeof(std::uint32_t);
+                           PutFaceCells(north, row, static_cast<std::size_t>(std::max(0, width)),
+                                        64, kCellBytes, chunk, [&](char* p, std::size_t i) {
+                                          const std::uint32_t index[6] = {
+                                              south_index[i],     south_index[i + 1],
+                                              north_index[i + 1], south_index[i],
+                                              north_index[i + 1], north_index[i]};
+                                          std::memcpy(p, index, sizeof index);
+                                          return p + sizeof index;
+                                        });
+                         });
     pipeline.AddAll(RowPipeline::Then::kEnd);
     rows.MarkCompleteIfWhole(out);
   }

@@ -124,8 +124,8 @@ constexpr std::size_t kStrip = 64;
 // read through local pointers: the bytes written are chars, which the compiler must assume may
 // change anything, so it would otherwise load every array's address (and the chunk's) again after
 // each store (a fifth of the formatting time).
-void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const MeshRow& row,
-               Chunk& chunk) {
+void FormatRow(std::size_t width, const MeshRow& north, const MeshRow& row, Chunk& chunk,
+               RowScratch& scratch) {
   {
     const double* x = row.x.data();
     const double* y = row.y.data();
@@ -151,7 +151,7 @@ void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const
   if (north.number < 0 || width < 2) return;
   // The index texts of both rows' vertices, each formatted once for the faces that share it (a
   // vertex is a corner of up to six triangles).
-  const auto [north_texts, texts] = RowTextPair<IndexTexts>::Of(run, north, row);
+  const auto [north_texts, texts] = scratch.Get<RowTextPair<IndexTexts>>().Of(north, row);
   constexpr std::size_t kSlot = IndexTexts::kSlot;
   const char* south_slots = texts.slots();
   const std::uint8_t* south_lengths = texts.lengths();
@@ -194,11 +194,9 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
              PlacementText(placement) + "\n" + origin + "o terrain\n");
   // Rows are parsed, placed and formatted on worker threads; this one reads the next rows.
   RowPipeline pipeline(out, rows, 80,
-                       [width = static_cast<std::size_t>(std::max(0, rows.columns())),
-                        run = RowTextPair<IndexTexts>::NewRun()](
-                           const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-                         FormatRow(run, width, north, row, chunk);
-                       });
+                       [width = static_cast<std::size_t>(std::max(0, rows.columns()))](
+                           const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk,
+                           RowScratch& scratch) { FormatRow(width, north, row, chunk, scratch); });
   pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
   rows.MarkCompleteIfWhole(out);

@@ -221,10 +221,11 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   // (for a small grid on this thread, see kInlineRows).
   RowPipeline pipeline(
       out, rows, 100,
-      [&, run = RowTextPair<CornerFloats>::NewRun()](const MeshRow& north, const MeshRow& row,
-                                                     const MeshRow&, Chunk& chunk) {
+      [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk,
+          RowScratch& scratch) {
         if (north.number >= 0 && width > 1) {
-          const auto [north_corners, corners] = RowTextPair<CornerFloats>::Of(run, north, row);
+          const auto [north_corners, corners] =
+              scratch.Get<RowTextPair<CornerFloats>>().Of(north, row);
           PutFaces(north, row, static_cast<std::size_t>(width), north_corners, corners, chunk);
         }
         if (!solid) return;
