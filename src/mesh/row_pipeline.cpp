@@ -100,7 +100,7 @@ RowPipeline::RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_poi
     terrain_.LeaveToWorkers(flags);
     // The chunks the run has in use at once, mapped before the workers start: while they fault
     // in fresh pages, each mmap (it takes the process's memory map for writing) waits for them
-    // all, a hundred microseconds and more a time.
+    // all.
     spare_.reserve(static_cast<std::size_t>(max_in_flight_) + 1);
     out_.PrepareChunks(done_.size() + 4, chunk_bytes_);
   }
@@ -110,9 +110,8 @@ void RowPipeline::EstimateAfter(std::size_t bytes, int rows) {
   // What is queued, and the rows still to come like these less a sixteenth: later rows take
   // longer numbers (and a grid's rows are much alike), so the estimate stays a little short of
   // the end while it comes closer with every block, and the file reserves its blocks up to it
-  // without any to give back at close (a few tenths of a millisecond) or much written unreserved
-  // (at two thirds of the speed). The reservation starts at the file's first byte, so the chunks
-  // written before an estimate gain from it too.
+  // without any to give back at close or much written unreserved (slower). The reservation starts
+  // at the file's first byte, so the chunks written before an estimate gain from it too.
   const bool first = rows_queued_ == 0;  // its first row has no faces north of it
   rows_queued_ += rows;
   if (first || rows < 1 || bytes == 0) return;
@@ -204,7 +203,7 @@ bool RowPipeline::Submit() {
   pending_.sequence = next_sequence_++;
   std::unique_lock lock(mutex_);
   if (in_flight_ >= max_in_flight_) {
-    // Watched a little before sleeping: a worker finishes a block every few hundred microseconds.
+    // Watched a little before sleeping: a worker finishes a block in about the watching time.
     lock.unlock();
     SpinBriefly([this, events = events_.load(std::memory_order_acquire)] {
       return events_.load(std::memory_order_acquire) != events;
@@ -219,7 +218,7 @@ bool RowPipeline::Submit() {
   // A worker starts when a block waits and none is free to take it: started earlier it would go
   // to sleep, and be woken onto this thread's processor. Workers start anywhere: the scheduler
   // spreads a few busy ones by itself, and starting each beside this thread (its processors set
-  // at creation, then set back) made 4 x 4 OBJ and glTF exports 5-10 % slower.
+  // at creation, then set back) made exports slower.
   const bool start = idle_workers_ == 0 && static_cast<int>(workers_.size()) < max_workers_;
   lock.unlock();
   if (start) {
@@ -230,7 +229,7 @@ bool RowPipeline::Submit() {
   return true;
 }
 
-void RowPipeline::Format(Block& block, Chunk& chunk, RowScratch& scratch) {
+void RowPipeline::Format(Block& block, Chunk& chunk, RowScratch& scratch, MeshRow (&ring)[3]) {
   if (block.piece) {
     format_piece_(block.piece_number, chunk);
     return;
@@ -238,9 +237,8 @@ void RowPipeline::Format(Block& block, Chunk& chunk, RowScratch& scratch) {
   // The rows are completed in turn into three rows of this worker's own, each as the row before
   // it is formatted: the block carries only what the reading thread read (a row's text, or its
   // heights and flags), and the rows' positions and parsed values stay in memory that one
-  // worker reuses, warm in its cache, instead of every block's rows holding all of them (fresh
-  // pages cost a fault each, 2-3 microseconds).
-  thread_local MeshRow ring[3];
+  // worker reuses (ring, its own), warm in its cache, instead of every block's rows holding all
+  // of them (fresh pages cost a fault each).
   // Rows parsed here with holes get their used flags from the rows around them: the south one is
   // then completed too.
   const bool mark_used = terrain_.LeavesUsedFlags();
@@ -266,7 +264,9 @@ void RowPipeline::Format(Block& block, Chunk& chunk, RowScratch& scratch) {
 }
 
 void RowPipeline::Work() {
-  RowScratch scratch;  // this worker's, for as long as the pipeline runs
+  // This worker's own, for as long as the pipeline runs.
+  RowScratch scratch;
+  MeshRow ring[3];
   std::unique_lock lock(mutex_);
   for (;;) {
     if (jobs_.empty() && !stop_) {
@@ -283,7 +283,7 @@ void RowPipeline::Work() {
     jobs_.pop_front();
     lock.unlock();
     Chunk chunk = out_.TakeChunk(chunk_bytes_);
-    Format(block, chunk, scratch);
+    Format(block, chunk, scratch, ring);
     lock.lock();
     const std::size_t slot = block.sequence % done_.size();
     done_[slot] = std::move(chunk);
@@ -299,8 +299,7 @@ void RowPipeline::Work() {
     // consecutive blocks) never outnumber done_'s slots. Each chunk leaves the count as soon as
     // it is queued, not with the rest of those ready with it: the reading thread then hands
     // over the next block while the writes go on, instead of the workers waiting until the
-    // output has taken a whole run of chunks (gaps of half a millisecond in the writes of a
-    // 4 x 4 OBJ export).
+    // output has taken a whole run of chunks (gaps in the writes).
     if (!queueing_) {
       queueing_ = true;
       for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;

@@ -109,8 +109,8 @@ class RowTextPair {
 // Where RowPipeline's calling thread formats the rows itself while the output's thread writes
 // (starting workers would cost more than they save): outputs up to up_to bytes, handed over in
 // chunks of about chunk_bytes. A format that costs little to format keeps up with the writes on
-// one thread for longer, and then gains from fewer, larger writes (each write costs a few
-// microseconds besides its bytes).
+// one thread for longer, and then gains from fewer, larger writes (each write has a cost of its
+// own besides its bytes).
 struct InlineRows {
   double up_to = 1 << 20;
   double chunk_bytes = 64 << 10;
@@ -160,8 +160,7 @@ class RowPipeline {
 
   // Whether more rows or pieces follow what an Add hands over. After the last (Then::kEnd), each
   // worker ends as soon as no block is left for it, while the last blocks are formatted and
-  // written, rather than sleeping until End wakes it (a hundred microseconds and more a worker
-  // here); only End may follow.
+  // written, rather than sleeping until End wakes it (a wake-up a worker); only End may follow.
   enum class Then { kMore, kEnd };
 
   // Hands over every row the TerrainRows still gives, until the rows end or the output fails,
@@ -190,7 +189,8 @@ class RowPipeline {
   bool Submit();
   void Work();
   // Formats a block (on a worker) into chunk.
-  void Format(Block& block, Chunk& chunk, RowScratch& scratch);
+  // ring: the worker's three rows (see Work).
+  void Format(Block& block, Chunk& chunk, RowScratch& scratch, MeshRow (&ring)[3]);
   // Hands the chunk formatted on this thread to the output once it holds about a block.
   void HandOverInline(bool last);
   // Tells the output its size anew once a block of rows (bytes of them) is queued, in order (by

@@ -1,7 +1,7 @@
 // The chunks of ended mesh outputs, kept for the process's next one.
 //
-// Giving a chunk's memory back costs more than writing it did: unmapping the pages of a written
-// megabyte takes about 0.1 ms here, and an output ends with a dozen of them spare. Kept here, they
+// Giving a chunk's memory back costs more than writing it did (docs/performance.md), and an
+// output ends with a dozen of them spare. Kept here, they
 // serve the next output in the same process (the dialog, a test run) without faulting in fresh
 // pages, and a command-line run leaves them to the system, which takes the whole process's
 // memory back at once when it exits.

@@ -80,7 +80,7 @@ void OutputStream::WriteLoop() {
       lock.unlock();
       // After a header alone the first rows take longer to come (workers start, the first block
       // is formatted): watched for longer than the gaps between chunks, since waking this
-      // thread from sleep costs more than a hundred microseconds here.
+      // thread from sleep costs more than the watching.
       const auto spin = written < kStartBytes ? kFirstRowsSpin : kSpin;
       const bool changed =
           SpinBriefly([&] { return events_.load(std::memory_order_acquire) != events; }, spin);
@@ -245,10 +245,9 @@ Chunk OutputStream::TakeChunk(std::size_t capacity) {
 namespace {
 
 // Chunks prepared together share one mapping of large pages from this many bytes in all (two
-// large pages): a 4 x 4 grid's chunks are written for the first time with a few faults instead
-// of about 1,000, and a 4 x 4 glTF export on two processors takes 0.87 of the time. A smaller
-// run's chunks take ordinary memory: a large page is cleared whole at its first fault, and at
-// 1 x 1 that gained nothing (0.94-1.10 of the time in two trials).
+// large pages): a 4 x 4 grid's chunks are then written for the first time with a few faults
+// instead of about a thousand. A smaller run's chunks take ordinary memory: a large page is
+// cleared whole at its first fault, which a small output does not win back.
 constexpr std::size_t kSlabFrom = std::size_t{4} << 20;
 // Each chunk's share starts on a page of its own, so that two workers never write into the
 // same cache line.

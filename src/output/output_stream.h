@@ -197,8 +197,8 @@ class OutputStream {
   // Thread: filling, while no worker queues chunks.
   bool Flush();
   // Hands everything to the sink and lets the writing thread end as soon as it has written it
-  // (told before the last writes are done, it ends without going to sleep first; waking it
-  // costs a hundred microseconds and more here), then waits for it. Only Rewrite may follow,
+  // (told before the last writes are done, it ends without going to sleep first, which would
+  // cost a wake-up), then waits for it. Only Rewrite may follow,
   // on the calling thread; no row pipeline may still feed the output. Called by the destructor
   // too. False once any write failed. Thread: filling.
   bool Close();

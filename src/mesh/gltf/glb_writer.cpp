@@ -195,7 +195,7 @@ inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
 #if defined(__SSE2__)
   // Two vertices a time, their twelve floats put together in registers and stored in three
   // 16-byte stores: one float at a time, the stores waited for the chunk's lines to come into
-  // the cache (a 4 x 4 export now takes 0.92-0.95 of the time). The conversions and the sign
+  // the cache. The conversions and the sign
   // are those of PutPosition, so the bytes are the same.
   const __m128 sign = _mm_set1_ps(-0.0f);
   for (; i + 2 < width; i += 2) {
@@ -439,11 +439,10 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
 
   // Without holes the indices follow from the grid's size. Up to kMadeFirstUpTo of them they go
   // first in the buffer, made by the thread that writes them while the vertices' rows are still
-  // being read and formatted: the first vertices reach the file 2-3 ms after the header at 4 x 4,
-  // which the file then spends writing indices (0.90 of the time on 15 processors, 0.89-0.93 on
-  // two). Past that the writes are what a large export waits for where processors are to spare,
-  // and making the indices as well would keep them waiting longer (8 x 8: 1.09 of the time): the
-  // workers make them after the vertices. The layout follows from the grid alone, so that an
+  // being read and formatted: the file spends the wait for the first vertices writing indices.
+  // Past that the writes are what a large export waits for where processors are to spare, and
+  // making the indices as well would keep them waiting longer: the workers make them after the
+  // vertices. The layout follows from the grid alone, so that an
   // export is the same file on every machine. With holes the vertices' numbers come first, the
   // indices after them.
   const bool indices_first =

@@ -13,7 +13,7 @@ namespace {
 // Up to a MiB the rows are formatted on the thread that reads them, faster than workers could
 // start, in chunks of a quarter of a MiB: a triangle is a few multiplications and twelve floats.
 // A 1 x 1 grid (4 MB) goes sooner through four workers and the writing thread, whose writes end
-// on whole runs of pages (0.88-0.93 of the time it takes on this thread alone).
+// on whole runs of pages.
 constexpr InlineRows kInlineRows = {.up_to = 1 << 20, .chunk_bytes = 256 << 10};
 
 constexpr char kSolidHasHoles[] =
