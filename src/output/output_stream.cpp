@@ -301,9 +301,10 @@ void OutputStream::Refill(std::size_t size) {
     if (fill_.capacity < capacity) fill_.Grow(capacity);
     return;
   }
-  Chunk next = TakeChunk(capacity);
+  // Handed over first: the chunk to fill next is then often one just written, rather than one
+  // more in memory while this one waits for room in the queue.
   AppendChunk(std::move(fill_));
-  fill_ = std::move(next);
+  fill_ = TakeChunk(capacity);
 }
 
 bool OutputStream::Close() {
