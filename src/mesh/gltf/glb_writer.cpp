@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mesh/row_pipeline.h"
+#include "platform/text_vectors.h"
 #include "platform/vector_loops.h"
 
 namespace tolven::mesh {
@@ -191,32 +188,10 @@ inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
                                            const float* __restrict normal_y,
                                            const float* __restrict normal_z, std::size_t width,
                                            char* __restrict out) {
-  std::size_t i = 1;
-#if defined(__SSE2__)
-  // Two vertices a time, their twelve floats put together in registers and stored in three
-  // 16-byte stores: one float at a time, the stores waited for the chunk's lines to come into
-  // the cache. The conversions and the sign
-  // are those of PutPosition, so the bytes are the same.
-  const __m128 sign = _mm_set1_ps(-0.0f);
-  for (; i + 2 < width; i += 2) {
-    const __m128 px = _mm_cvtpd_ps(_mm_loadu_pd(x + i));
-    const __m128 pz = _mm_cvtpd_ps(_mm_loadu_pd(z + i));
-    const __m128 py = _mm_xor_ps(_mm_cvtpd_ps(_mm_loadu_pd(y + i)), sign);
-    const __m128 nx =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_x + i)));
-    const __m128 ny =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_y + i)));
-    const __m128 nz =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_z + i)));
-    const __m128 xz = _mm_unpacklo_ps(px, pz);   // x0 z0 x1 z1
-    const __m128 yn = _mm_unpacklo_ps(py, nx);   // -y0 nx0 -y1 nx1
-    const __m128 nyz = _mm_unpacklo_ps(ny, nz);  // ny0 nz0 ny1 nz1
-    float* p = reinterpret_cast<float*>(out + kVertexBytes * i);
-    _mm_storeu_ps(p, _mm_movelh_ps(xz, yn));
-    _mm_storeu_ps(p + 4, _mm_shuffle_ps(nyz, xz, _MM_SHUFFLE(3, 2, 1, 0)));
-    _mm_storeu_ps(p + 8, _mm_movehl_ps(nyz, yn));
-  }
-#endif
+  // Two vertices a time where the processor takes vector code (platform::PutVertexPairs); its
+  // conversions and sign are those of PutPosition, so the bytes are the same.
+  std::size_t i = platform::PutVertexPairs(x, y, z, normal_x, normal_y, normal_z, 1, width,
+                                           reinterpret_cast<float*>(out));
   for (; i + 1 < width; ++i) {
     char* p = out + kVertexBytes * i;
     PutPosition(p, x, y, z, i);

@@ -1,9 +1,5 @@
 #include "mesh/obj/obj_writer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,17 +9,10 @@
 
 #include "mesh/row_pipeline.h"
 #include "output/number_text.h"
+#include "platform/text_vectors.h"
 
 namespace tolven::mesh {
 namespace {
-
-#if defined(__SSE2__)
-// 1 in byte length - 1 of a slot (the last digit of a text of that length), 0 elsewhere.
-inline __m128i LastDigitUnit(std::size_t length) {
-  static constexpr char kUnits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnits + 16 - (length - 1)));
-}
-#endif
 
 // " N" for each used vertex of a row, N its number counted from 1 as OBJ counts, in fixed slots
 // of 16 bytes: a space and at most ten digits (a vertex's index fits 32 bits), each slot copied
@@ -59,36 +48,21 @@ class IndexTexts {
         ++*digit;
       }
     };
-#if defined(__SSE2__)
     // The text is kept in a register and its last digit counted up there, where no digit
-    // carries (nine numbers in ten): counted up in memory byte by byte, it was read back as a
-    // whole for its slot before those bytes had reached the cache, a stall each time.
-    __m128i current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+    // carries (nine numbers in ten).
+    platform::Bytes16 current = platform::Bytes16::Load(text);
     const auto next = [&] {
-      const __m128i counted = _mm_add_epi8(current, LastDigitUnit(length));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(counted, _mm_set1_epi8(':'))) == 0) {
-        current = counted;
-        return;
-      }
-      _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+      if (current.CountUpDigit(length - 1)) return;
+      current.Store(text);
       count_up();
-      current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+      current = platform::Bytes16::Load(text);
     };
     const auto format = [&](std::uint64_t number) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+      current.Store(text);
       length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
-      current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+      current = platform::Bytes16::Load(text);
     };
-    const auto put_slot = [&](char* slot) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(slot), current);
-    };
-#else
-    const auto& next = count_up;
-    const auto format = [&](std::uint64_t number) {
-      length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
-    };
-    const auto put_slot = [&](char* slot) { std::memcpy(slot, text, kSlot); };
-#endif
+    const auto put_slot = [&](char* slot) { current.Store(slot); };
     for (std::size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
       const std::uint64_t number = index[c] + 1ull;
