@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -185,6 +186,21 @@ class TerrainRows {
 
   // How the run ended, given the output.
   MeshResult Result(const OutputStream& out) const;
+
+  // The closing steps of every mesh writer after its last rows (see Finish).
+  struct Closing {
+    // Marks the run complete when it reached the end whole (MarkCompleteIfWhole); false where
+    // the writer marks it itself.
+    bool mark_complete = true;
+    std::string trailer;  // the bytes after the last rows
+    // Made once the rest is written, unless it is empty or a write failed: the patches to write
+    // over the bytes already written, in order (a later one not after a failed one).
+    std::function<std::vector<OutputPatch>()> patches;
+  };
+  // Marks the run complete if whole, appends the trailer, ends the output's writing thread
+  // (OutputStream::Close: its last writes), writes the patches from this thread, and says how
+  // the run ended. Only Result may follow.
+  MeshResult Finish(OutputStream& out, const Closing& closing);
   void MarkComplete() { complete_ = true; }
   // Marks the run complete when its last pass reached the end: not aborted, no tile failed, and
   // the output took every byte.

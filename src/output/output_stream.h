@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -73,6 +74,13 @@ struct Chunk {
 // bytes each, sharing one slab of large pages; none where the system maps no large pages. Used
 // by OutputStream::PrepareChunks for large runs.
 std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity, std::size_t most);
+
+// Bytes written over an output's earlier bytes once the rest is written (a header's values known
+// only at the end): OutputStream::Rewrite.
+struct OutputPatch {
+  std::uint64_t offset = 0;
+  std::string bytes;
+};
 
 // The sizes of an OutputStream's writing. The buffer being filled holds first_capacity bytes while
 // the output is under middle_from, then middle_capacity up to capacity_from, then capacity: a short

@@ -405,19 +405,16 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
       band.KeepSeam();
     }
   }
-  rows.MarkCompleteIfWhole(out);
-  out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
-  // The writing thread ends with the last writes; the heights go over the header from here.
-  out.Close();
-  if (heights_after && !rows.aborted() && rows.failure().empty() && !out.failed()) {
-    spans.Bounds(&survey.min[2], &survey.max[2]);
-    for (const auto& [height, at] :
-         {std::pair{survey.min[2], heights_at.low}, std::pair{survey.max[2], heights_at.high}}) {
-      const std::string text = HeightBound(height);
-      if (!out.Rewrite(at, text.data(), text.size())) break;
-    }
+  TerrainRows::Closing closing{.trailer = Group(0, "ENDSEC") + Group(0, "EOF")};
+  if (heights_after && !rows.aborted() && rows.failure().empty()) {
+    // The heights' range, known only now, over the header's.
+    closing.patches = [&] {
+      spans.Bounds(&survey.min[2], &survey.max[2]);
+      return std::vector<OutputPatch>{{heights_at.low, HeightBound(survey.min[2])},
+                                      {heights_at.high, HeightBound(survey.max[2])}};
+    };
   }
-  return rows.Result(out);
+  return rows.Finish(out, closing);
 }
 
 }  // namespace tolven::mesh

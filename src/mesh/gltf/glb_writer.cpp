@@ -541,14 +541,15 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     pipeline.AddAll(RowPipeline::Then::kEnd);
     rows.MarkCompleteIfWhole(out);
   }
-  // The writing thread ends with the last writes; the bounds go over the header from here.
-  out.Close();
-  if (bounds_after && vertices_done && !out.failed()) {
-    spans.Bounds(&survey.min[2], &survey.max[2]);
-    const std::string bounds = BoundsText(survey);
-    out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
+  TerrainRows::Closing closing{.mark_complete = false};
+  if (bounds_after && vertices_done) {
+    // The bounds, known only now, over the header's.
+    closing.patches = [&] {
+      spans.Bounds(&survey.min[2], &survey.max[2]);
+      return std::vector<OutputPatch>{{12 + 8 + bounds_at, BoundsText(survey)}};
+    };
   }
-  return rows.Result(out);
+  return rows.Finish(out, closing);
 }
 
 }  // namespace tolven::mesh

@@ -173,9 +173,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
                            RowScratch& scratch) { FormatRow(width, north, row, chunk, scratch); });
   pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
-  rows.MarkCompleteIfWhole(out);
-  out.Close();
-  MeshResult result = rows.Result(out);
+  MeshResult result = rows.Finish(out, {});
   // OBJ counts nothing ahead, so a grid with holes learns only at its end that no cell was a
   // face (every vertex a face uses is numbered as the rows pass).
   if (result.status == MeshStatus::kComplete && !rows.EveryPointValid() &&

@@ -259,9 +259,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
       RowPipeline::South::kUnused, kInlineRows, RowFlags::kValidOnly);
   pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
-  rows.MarkCompleteIfWhole(out);
-  out.Close();
-  return rows.Result(out);
+  return rows.Finish(out, {});
 }
 
 }  // namespace tolven::mesh
