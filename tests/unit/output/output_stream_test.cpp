@@ -129,6 +129,8 @@ TEST(OutputStream, EveryByteReachesTheSinkOnceAndInOrder) {
       {"one piece larger than any buffer", OutputStream::Uniform(32, 2), {10, 100}, 3000},
       {"small buffers first, then larger ones", {16, 32, 64, 200, 2000, 3}, {5, 17, 40, 100}, 6000},
       {"the default shape, past its small buffers", {}, {999, 70000, 48}, 66u << 20},
+      {"whole buffers, the writer woken for two", {64, 64, 64, 0, 0, 3, 0, 2}, {5, 70, 300}, 9000},
+      {"the specified DXF's shape", OutputStream::kWholeBuffers, {999, 70000, 48}, 66u << 20},
       {"nothing at all", OutputStream::Uniform(64, 4), {10}, 0},
   };
   for (const Case& c : cases) {
@@ -172,6 +174,22 @@ TEST(OutputStream, TheSizeEstimateReachesTheSinkBeforeTheNextWrite) {
   using Estimate = std::pair<std::uint64_t, std::size_t>;
   EXPECT_EQ(sink.estimates(), (std::vector<Estimate>{{1000, 0}, {5000, 150}}));
   EXPECT_EQ(sink.calls_on_caller(), 0);
+}
+
+// A writer that sleeps until two chunks wait is still woken by a Flush that leaves one.
+TEST(OutputStream, FlushWakesAWriterThatWaitsForMoreChunks) {
+  FakeSink sink;
+  OutputStream out(sink, {64, 64, 64, 0, 0, 4, 0, 3});
+  std::string expected;
+  for (int round = 0; round < 50; ++round) {
+    const std::string piece = Pattern(40 + round, static_cast<std::size_t>(round));
+    out.Append(piece);
+    expected += piece;
+    // Long enough for the writer to have gone to sleep with nothing (or one chunk) waiting.
+    if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(sink.bytes(), expected);
+  }
 }
 
 TEST(OutputStream, FlushWaitsForASlowSinkAndTheBufferGoesOnAfterIt) {
