@@ -21,7 +21,7 @@
 #include "grid/mesh_code.h"
 #include "grid/tile_grid_source.h"
 #include "mesh/mesh_messages.h"
-#include "mesh/number_text.h"
+#include "output/number_text.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
@@ -346,7 +346,7 @@ std::string NothingToWrite(const grid::GridGeometry& geometry) {
 }
 
 // Whether every coordinate the output holds stays in the range its format writes correctly:
-// millimetre text below mesh::kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
+// millimetre text below kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
 // The origin is written as text in every format, so it keeps to the text's range too. The
 // positions are the grid's plane bounds less the origin; the heights, the source's (sea
 // included) and with --solid the base below the lowest. Empty when they do; otherwise why not.
@@ -355,7 +355,7 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
   const Format& format = *request.format;
   const bool text = format.name == "obj" || format.name == "dxf";
   const double limit =
-      text ? mesh::kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
+      text ? kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
   const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
   auto beyond = [](double value, double bound) { return !(std::fabs(value) < bound); };
   char figure[64];
@@ -365,7 +365,7 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
            ", beyond what " + std::string(format.title) + " holds (" + range + ")";
   };
   for (const double value : {origin.east, origin.north}) {
-    if (beyond(value, mesh::kMillimetresExactBelow)) {
+    if (beyond(value, kMillimetresExactBelow)) {
       std::snprintf(figure, sizeof figure, "%.6g", value);
       return std::string("nothing written: --origin ") + figure +
              " m lies beyond 9e12 m, the range every format writes the origin in (to the "
