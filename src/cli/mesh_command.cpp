@@ -13,6 +13,7 @@
 #include "convert/fgd_input.h"
 #include "convert/formats.h"
 #include "geo/georeference.h"
+#include "text/message_catalog.h"
 #include "tiles/tile_set.h"
 
 namespace tolven::cli {
@@ -61,29 +62,30 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     if (value == "5" || value == "10")
       request.fgd.resolution_m = std::stoi(value);
     else
-      return "--resolution must be 5 or 10 (metres), not '" + value + "'";
+      return Tr("--resolution must be 5 or 10 (metres), not '%s'", {value});
   } else if (option == "bbox") {
     request.fgd.bbox = value;
     if (std::string error = CheckFgdRequest(request.fgd); !error.empty()) return error;
   } else if (option == "step") {
     const auto step = ParseNumber(value);
     if (!step || *step < 1 || *step > 1e6 || *step != std::floor(*step))
-      return "--step must be a whole number of points, 1 or more, not '" + value + "'";
+      return Tr("--step must be a whole number of points, 1 or more, not '%s'", {value});
     request.fgd.step = static_cast<int>(*step);
   } else if (option == "list") {
     request.list = true;
   } else if (option == "format") {
     request.chosen = convert::FormatNamed(value);
     if (request.chosen == nullptr)
-      return "--format must be " + convert::FormatNameList(", ", " or ") + ", not '" + value + "'";
+      return Tr("--format must be %s, not '%s'", {convert::FormatNameList(", ", " or "), value});
   } else if (option == "scale") {
-    if (value != "true") return "--scale must be true (real positions), not '" + value + "'";
+    if (value != "true") return Tr("--scale must be true (real positions), not '%s'", {value});
   } else if (option == "crs") {
     request.crs = geo::ParseZoneCode(value);
     if (request.crs == 0) {
-      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
-             "EPSG:2443-2461 (JGD2000) or EPSG:6669-6687 (JGD2011), not '" +
-             value + "'";
+      return Tr(
+          "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
+          "EPSG:2443-2461 (JGD2000) or EPSG:6669-6687 (JGD2011), not '%s'",
+          {value});
     }
   } else if (option == "datum-grid") {
     request.datum_grids.push_back(value);
@@ -93,7 +95,7 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     const auto north = comma == std::string::npos
                            ? std::nullopt
                            : ParseNumber(std::string_view(value).substr(comma + 1));
-    if (!east || !north) return "--origin must be E,N in metres (e.g. 0,0), not '" + value + "'";
+    if (!east || !north) return Tr("--origin must be E,N in metres (e.g. 0,0), not '%s'", {value});
     request.origin = geo::PlanePoint{*east, *north};
   } else if (option == "elevation") {
     if (value == "exact")
@@ -101,21 +103,21 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     else if (value == "whole" || value == "dxf")
       request.elevation = grid::ElevationRule::kFourCharacters;
     else
-      return "--elevation must be exact or whole, not '" + value + "'";
+      return Tr("--elevation must be exact or whole, not '%s'", {value});
   } else if (option == "sea-as") {
     if (value == "value")
       request.sea_as = mesh::SeaAs::kValue;
     else if (value == "hole")
       request.sea_as = mesh::SeaAs::kHole;
     else
-      return "--sea-as must be value or hole, not '" + value + "'";
+      return Tr("--sea-as must be value or hole, not '%s'", {value});
   } else if (option == "fill-missing") {
     request.fill_missing = true;
   } else if (option == "max-tiles") {
     // At most the whole secondary mesh grid (800 x 800 meshes).
     const auto tiles = ParseNumber(value);
     if (!tiles || *tiles < 1 || *tiles > 640000 || *tiles != std::floor(*tiles))
-      return "--max-tiles must be a whole number of tiles, 1 or more, not '" + value + "'";
+      return Tr("--max-tiles must be a whole number of tiles, 1 or more, not '%s'", {value});
     request.max_tiles = static_cast<int>(*tiles);
     request.max_tiles_given = true;
   } else if (option == "mesh") {
@@ -127,13 +129,13 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     else if (value == "bezier")
       request.dxf_mesh = mesh::DxfMesh::kBezier;
     else
-      return "--mesh must be faces, polyface or bezier, not '" + value + "'";
+      return Tr("--mesh must be faces, polyface or bezier, not '%s'", {value});
   } else if (option == "solid") {
     request.options_given |= convert::kSolidOption;
     request.solid = ParseNumber(value);
     if (!request.solid || *request.solid <= 0) {
-      return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value +
-             "'";
+      return Tr("--solid needs the base depth in metres below the lowest point (> 0), not '%s'",
+                {value});
     }
   } else if (option == "compress") {
     request.options_given |= convert::kCompressOption;
@@ -162,10 +164,11 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     }
     request.height_range = std::make_pair(*low, *high);
   } else if (option == "ratio") {
-    return "--ratio does not apply to true-scale outputs (--format): positions are real";
+    return Tr("--ratio does not apply to true-scale outputs (--format): positions are real");
   } else if (option == "surface") {
-    return "--surface is for the plain DXF output; with --format dxf use --mesh "
-           "faces|polyface|bezier";
+    return Tr(
+        "--surface is for the plain DXF output; with --format dxf use --mesh "
+        "faces|polyface|bezier");
   }
   return "";
 }
@@ -182,10 +185,12 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
       },
       request.inputs);
   if (!error.empty()) return error;
-  if (request.inputs.empty()) return "no tile files given";
+  if (request.inputs.empty()) return Tr("no tile files given");
   if (request.max_tiles_given && !request.fill_missing) {
-    return "--max-tiles applies with --fill-missing (tiles that fill their rectangle are at most " +
-           std::to_string(kMaxTiles) + ")";
+    return Tr(
+        "--max-tiles applies with --fill-missing (tiles that fill their rectangle are at "
+        "most %s)",
+        {std::to_string(kMaxTiles)});
   }
   if (request.list) return "";
   // Without --format, an output whose extension names a true-scale format.
@@ -194,10 +199,10 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
     if (named != nullptr && named->input != convert::InputShape::kTileLines) request.chosen = named;
   }
   if (request.chosen == nullptr)
-    return "--format " + convert::FormatNameList("|", "|") + " is needed for a true-scale output";
+    return Tr("--format %s is needed for a true-scale output", {convert::FormatNameList("|", "|")});
   request.format = request.chosen;
   if (request.output.empty())
-    return "no output file given (use -o FILE, or -o - for standard output)";
+    return Tr("no output file given (use -o FILE, or -o - for standard output)");
   return convert::RequestRefusal(request);
 }
 
@@ -222,7 +227,7 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   if (!ToNativePaths(request.inputs, request.output)) return kExitRefused;
   if (!error.empty()) {
     Fail(error);
-    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
+    std::fputs(Tr("Try 'tolven-convert --help' for more information.\n"), stderr);
     return kExitRefused;
   }
   // A listing describes the inputs as the true-scale formats read them, whichever is asked for.

@@ -21,14 +21,15 @@
 #include "grid/mesh_code.h"
 #include "grid/tile_grid_source.h"
 #include "mesh/mesh_messages.h"
-#include "output/number_text.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
+#include "output/number_text.h"
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
 #include "platform/processors.h"
 #include "raster/png_heightmap.h"
 #include "text/cp932.h"
+#include "text/message_catalog.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_name.h"
@@ -100,8 +101,8 @@ std::string Grouped(long long count) {
 bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& inputs,
                   const TilesAhead& ahead, grid::TileLayout* layout, ExportOutcome& outcome) {
   if (request.max_tiles_given && inputs.size() > static_cast<std::size_t>(request.max_tiles)) {
-    Refused(outcome, std::to_string(inputs.size()) + " tiles named, more than --max-tiles " +
-                         std::to_string(request.max_tiles));
+    Refused(outcome, Tr("%s tiles named, more than --max-tiles %s",
+                        {std::to_string(inputs.size()), std::to_string(request.max_tiles)}));
     return false;
   }
   grid::TileLayoutSelection selection =
@@ -112,12 +113,12 @@ bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& 
   }
   const long long span = static_cast<long long>(selection.layout.rows) * selection.layout.columns;
   if (span > request.max_tiles) {
-    Refused(outcome, "--fill-missing: the tiles span " + std::to_string(selection.layout.rows) +
-                         " x " + std::to_string(selection.layout.columns) + " meshes (" +
-                         Grouped(selection.layout.missing()) + " missing), more than " +
-                         std::to_string(request.max_tiles) +
-                         " tiles; name tiles closer together, or allow it " + "with --max-tiles " +
-                         std::to_string(span));
+    Refused(outcome,
+            Tr("--fill-missing: the tiles span %s x %s meshes (%s missing), more than "
+               "%s tiles; name tiles closer together, or allow it with --max-tiles %s",
+               {std::to_string(selection.layout.rows), std::to_string(selection.layout.columns),
+                Grouped(selection.layout.missing()), std::to_string(request.max_tiles),
+                std::to_string(span)}));
     return false;
   }
   *layout = std::move(selection.layout);
@@ -170,10 +171,14 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   grid::TileLayout layout;
   if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
   if (layout.missing() > 0) {
-    outcome.notes.push_back(std::to_string(layout.missing()) + " missing tile" +
-                            (layout.missing() == 1 ? "" : "s") + " of the " +
-                            std::to_string(layout.rows) + " x " + std::to_string(layout.columns) +
-                            " rectangle read as sea");
+    const std::string missing = std::to_string(layout.missing());
+    const std::string rows = std::to_string(layout.rows);
+    const std::string columns = std::to_string(layout.columns);
+    outcome.notes.push_back(
+        layout.missing() == 1
+            ? Tr("%s missing tile of the %s x %s rectangle read as sea", {missing, rows, columns})
+            : Tr("%s missing tiles of the %s x %s rectangle read as sea",
+                 {missing, rows, columns}));
   }
 
   grid::TileGridOptions grid_options;
@@ -183,8 +188,8 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
     return Refused(outcome, error);
   if (!ReadSeaValue(grid_options.sea_value).valid) {
-    return Refused(outcome,
-                   Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+    return Refused(outcome, CoreTextShown(Cp932ToUtf8(kInvalidOptionsMessage)) + ": --sea '" +
+                                request.sea_value + "'");
   }
   // Every tile's header is read as the dialog's DXF reads it: a file that looks like no tile
   // still converts as it reads, with a warning; strict refuses it instead. The tiles stay open
@@ -232,31 +237,35 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
     return Refused(
-        outcome, "--" + option + " applies to 50 m tiles" +
-                     (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
-                      : option == "strict" ? "; FGD DEM input that is no DEM data is refused always"
-                                           : "; gaps between FGD DEM meshes are no data already"));
+        outcome,
+        option == "elevation"
+            ? Tr("--%s applies to 50 m tiles; FGD DEM heights are read to 0.01 m", {option})
+        : option == "strict"
+            ? Tr("--%s applies to 50 m tiles; FGD DEM input that is no DEM data is refused always",
+                 {option})
+            : Tr("--%s applies to 50 m tiles; gaps between FGD DEM meshes are no data already",
+                 {option}));
   }
   for (const std::string& input : request.inputs) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
     if (std::filesystem::exists(input, ec) && !IsFgdInput(input)) {
-      return Refused(outcome, "'" + input +
-                                  "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
-                                  "tiles and FGD DEM data are converted apart");
+      return Refused(outcome, Tr("'%s' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
+                                 "tiles and FGD DEM data are converted apart",
+                                 {input}));
     }
   }
   FgdRequest fgd = request.fgd;
   fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
   const SeaValue sea = ReadSeaValue(request.sea_value, SeaRule::kMetres);
   if (!sea.valid) {
-    return Refused(outcome, "--sea must be a height in metres for FGD DEM input, not '" +
-                                request.sea_value + "'");
+    return Refused(outcome, Tr("--sea must be a height in metres for FGD DEM input, not '%s'",
+                               {request.sea_value}));
   }
   fgd.sea_height = sea.metres;
   const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
     if (kind == FgdFailure::kInterrupted) {
-      return Failed(outcome, "interrupted; nothing was written");
+      return Failed(outcome, Tr("interrupted; nothing was written"));
     }
     return End(outcome, kind == FgdFailure::kRefused ? ExportEnd::kRefused : ExportEnd::kFailed,
                MessageLineUtf8(failure));
@@ -315,8 +324,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
     return End(outcome, refused ? ExportEnd::kRefused : ExportEnd::kFailed, geo_error);
   if (geometry.datum == grid::Datum::kJgd2024) {
     outcome.notes.push_back(
-        "JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
-        "centimetres)");
+        Tr("JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
+           "centimetres)"));
   }
   ExportRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
@@ -341,8 +350,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
 // (A grid whose every cell has a hole is found by the writers, which refuse it alike.)
 std::string NothingToWrite(const grid::GridGeometry& geometry) {
   if (geometry.rows >= 2 && geometry.columns >= 2) return "";
-  return "nothing to write: the grid is " + std::to_string(geometry.rows) + " x " +
-         std::to_string(geometry.columns) + " points, without a cell between them";
+  return Tr("nothing to write: the grid is %s x %s points, without a cell between them",
+            {std::to_string(geometry.rows), std::to_string(geometry.columns)});
 }
 
 // Whether every coordinate the output holds stays in the range its format writes correctly:
@@ -444,7 +453,7 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
   if (file == nullptr) {
     // A stop while the output waited (a FIFO without its reader) is what ended it.
-    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+    return Failed(outcome, platform::InterruptRequested() ? Tr("interrupted; nothing was written")
                                                           : MessageLineUtf8(create_error));
   }
   CountingSink sink(*file);
@@ -481,12 +490,11 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   } else {
     file->Discard();
   }
-  const std::string what = std::string(format.title) + " output";
   switch (result.status) {
     case mesh::MeshStatus::kAborted:
-      return Failed(
-          outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
-                                                                  : "nothing was written"));
+      return Failed(outcome, file->in_place()
+                                 ? Tr("interrupted; the %s output is incomplete", {format.title})
+                                 : Tr("interrupted; nothing was written"));
     case mesh::MeshStatus::kRefused:
       return Refused(outcome, MessageLineUtf8(result.message));
     default:
@@ -623,8 +631,8 @@ ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
                   [&tiles](const std::string& input) { return IsFgdInput(input, tiles); });
   if (fgd_input) return WriteFgd(request, outcome, host);
   if (!request.fgd_options.empty()) {
-    return Refused(outcome, "--" + request.fgd_options.front() +
-                                " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
+    return Refused(outcome, Tr("--%s applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)",
+                               {request.fgd_options.front()}));
   }
   if (request.list) return ListTiles(request, inputs, tiles, outcome);
   return WriteTiles(request, inputs, tiles, host, outcome);
