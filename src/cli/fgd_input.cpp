@@ -1,8 +1,12 @@
 #include "cli/fgd_input.h"
 
+#include <algorithm>
+#include <cmath>
+
 #ifdef TOLVEN_WITH_FGD
 #include "fgd/dem_inputs.h"
 #include "fgd/dem_mosaic.h"
+#include "fgd/mesh_code.h"
 #include "platform/interrupts.h"
 #include "text/cp932.h"
 #endif
@@ -37,6 +41,48 @@ FgdFailure KindOf(fgd::FailureKind kind) {
   return FgdFailure::kFailed;
 }
 
+// Parts of whole's grid as mosaics of their own: the same meshes boxed to the part's rows (a
+// quarter of the lattice's spacing around their centres, so the box takes exactly those points)
+// at whole's resolution. A part whose grid is not the same points is not opened.
+RowBandOpener BandOpenerOf(std::shared_ptr<const fgd::DemInputs> inputs,
+                           const fgd::DemMosaic& whole, const fgd::MosaicOptions& options) {
+  const grid::GridGeometry g = whole.geometry();
+  fgd::MosaicOptions part = options;
+  part.resolution_m = whole.resolution_m();
+  return [inputs = std::move(inputs), g, part](
+             int first_row, int rows) -> std::unique_ptr<grid::ElevationGridSource> {
+    if (rows < 1 || first_row < 0 || first_row + rows > g.rows) return nullptr;
+    const double lattice = g.lat_step / std::max(1, part.step);
+    const double margin = lattice / 4;
+    fgd::MosaicOptions boxed = part;
+    boxed.bbox = fgd::LatLonBox{g.north_lat - (first_row + rows - 1) * g.lat_step - margin,
+                                g.west_lon - margin, g.north_lat - first_row * g.lat_step + margin,
+                                g.east_lon() + margin};
+    // Only the meshes the part's rows reach: laying out thousands for each part would take long.
+    fgd::DemInputs near;
+    const double south = boxed.bbox->lat1 - lattice, north = boxed.bbox->lat2 + lattice;
+    for (const fgd::FoundDem& dem : inputs->dems) {
+      const fgd::MeshBounds& bounds = dem.header.bounds;
+      if (static_cast<double>(bounds.north) / fgd::kUnitsPerDegree >= south &&
+          static_cast<double>(bounds.south) / fgd::kUnitsPerDegree <= north) {
+        near.dems.push_back(dem);
+      }
+    }
+    UserMessage failure;
+    std::unique_ptr<fgd::DemMosaic> mosaic =
+        fgd::DemMosaic::Create(std::move(near), boxed, &failure);
+    if (mosaic == nullptr) return nullptr;
+    const grid::GridGeometry& b = mosaic->geometry();
+    const double close = lattice / 100;
+    if (b.rows != rows || b.columns != g.columns ||
+        std::fabs(b.north_lat - (g.north_lat - first_row * g.lat_step)) > close ||
+        std::fabs(b.west_lon - g.west_lon) > close || std::fabs(b.lat_step - g.lat_step) > close) {
+      return nullptr;
+    }
+    return mosaic;
+  };
+}
+
 }  // namespace
 
 std::string CheckFgdRequest(const FgdRequest& request) {
@@ -50,7 +96,8 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
                                                          const FgdRequest& request,
                                                          std::string* layer,
                                                          std::vector<std::string>* input_files,
-                                                         UserMessage* failure, FgdFailure* kind) {
+                                                         UserMessage* failure, FgdFailure* kind,
+                                                         RowBandOpener* bands) {
   const fgd::MosaicOptions options = MosaicOptionsOf(request);
   fgd::DemInputs inputs;
   fgd::FailureKind failure_kind = fgd::FailureKind::kRefused;
@@ -64,6 +111,8 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
       input_files->push_back(dem.location.file);
     }
   }
+  std::shared_ptr<const fgd::DemInputs> kept;
+  if (bands != nullptr) kept = std::make_shared<const fgd::DemInputs>(inputs);
   std::unique_ptr<fgd::DemMosaic> mosaic =
       fgd::DemMosaic::Create(std::move(inputs), options, failure);
   if (mosaic == nullptr) {
@@ -72,6 +121,7 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
   }
   const fgd::DemHeader& first = mosaic->meshes().front().header;
   *layer = first.TypeName() + "_" + first.mesh_code;
+  if (bands != nullptr) *bands = BandOpenerOf(std::move(kept), *mosaic, options);
   return mosaic;
 }
 
@@ -95,7 +145,8 @@ std::string CheckFgdRequest(const FgdRequest&) { return "FGD DEM input is not in
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>&,
                                                          const FgdRequest&, std::string*,
                                                          std::vector<std::string>*,
-                                                         UserMessage* failure, FgdFailure* kind) {
+                                                         UserMessage* failure, FgdFailure* kind,
+                                                         RowBandOpener*) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
   *kind = FgdFailure::kRefused;
   return nullptr;

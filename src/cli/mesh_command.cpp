@@ -17,6 +17,7 @@
 #include "cli/cli_text.h"
 #include "cli/fgd_input.h"
 #include "cli/option_scan.h"
+#include "cli/preview_output.h"
 #include "cli/terminal_host.h"
 #include "geo/datum_grid.h"
 #include "geo/georeference.h"
@@ -80,6 +81,7 @@ struct MeshRequest {
   // the check that every coordinate fits the format.
   double lowest_height = 0;
   double highest_height = 0;
+  PreviewRequest preview;  // --preview and --preview-size
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -90,7 +92,8 @@ constexpr OptionSpec kOptions[] = {
     {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
     {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},  {"preview", 0, true},
+    {"preview-size", 0, true},
 };
 
 // A decimal number that fills the whole text.
@@ -124,6 +127,11 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     if (!step || *step < 1 || *step > 1e6 || *step != std::floor(*step))
       return "--step must be a whole number of points, 1 or more, not '" + value + "'";
     request.fgd.step = static_cast<int>(*step);
+  } else if (option == "preview") {
+    if (value.empty()) return "--preview needs a file name for the picture (PNG)";
+    request.preview.path = value;
+  } else if (option == "preview-size") {
+    return ApplyPreviewSize(value, &request.preview);
   } else if (option == "list") {
     request.list = true;
   } else if (option == "format") {
@@ -253,10 +261,26 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
     return "--max-tiles applies with --fill-missing (tiles that fill their rectangle are at most " +
            std::to_string(kMaxTiles) + ")";
   }
-  if (request.list) return "";
+  if (request.preview.width_given && request.preview.path.empty())
+    return "--preview-size applies with --preview OUT.png";
+  if (request.list) {
+    if (!request.preview.path.empty()) return "--preview draws a grid; --list only lists it";
+    return "";
+  }
+  const bool preview_only =
+      !request.preview.path.empty() && !request.format && request.output.empty();
+  if (preview_only) {
+    if (request.mesh_given) return "--mesh applies to --format dxf only";
+    if (request.solid) return "--solid applies to --format stl only";
+    return "";
+  }
   if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
   if (request.output.empty())
     return "no output file given (use -o FILE, or -o - for standard output)";
+  if (request.preview.path == "-" && request.output == "-")
+    return "--preview - and -o - would both write to standard output";
+  if (!request.preview.path.empty() && request.preview.path == request.output)
+    return "--preview and -o name the same file";
   if (request.mesh_given && *request.format != Format::kDxf)
     return "--mesh applies to --format dxf only";
   if (request.solid && *request.format != Format::kStl)
@@ -320,7 +344,8 @@ class CountingSink : public OutputSink {
 };
 
 int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
-              const geo::Georeference& georeference, const std::string& layer);
+              const geo::Georeference& georeference, const std::string& layer,
+              const RowBandOpener& bands = {});
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -523,14 +548,24 @@ int WriteFgd(const MeshRequest& request) {
   }
   std::string layer;
   std::vector<std::string> input_files;
+  RowBandOpener bands;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.tiles, fgd, &layer, &input_files, &failure, &failure_kind);
+      OpenFgdSource(request.tiles, fgd, &layer, &input_files, &failure, &failure_kind,
+                    request.preview.path.empty() ? nullptr : &bands);
   if (source == nullptr) return fail_fgd(failure, failure_kind);
   // The inputs found in folders, named directly or not: writing over one would destroy it.
   if (request.output != "-") {
     for (const std::string& input : input_files) {
       if (SameFile(request.output, input)) {
         Fail(MessageLineUtf8(FileMessage(mesh_messages::kOutputIsFgdInput, input)));
+        return kExitRefused;
+      }
+    }
+  }
+  if (!request.preview.path.empty() && request.preview.path != "-") {
+    for (const std::string& input : input_files) {
+      if (SameFile(request.preview.path, input)) {
+        Fail("--preview: " + MessageLineUtf8(FileMessage(mesh_messages::kOutputIsFgdInput, input)));
         return kExitRefused;
       }
     }
@@ -572,7 +607,7 @@ int WriteFgd(const MeshRequest& request) {
   // take the --sea height.
   exact.lowest_height = std::min(-1e9, fgd.sea_height);
   exact.highest_height = std::max(1e9, fgd.sea_height);
-  const int status = WriteMesh(exact, *source, *georeference, layer);
+  const int status = WriteMesh(exact, *source, *georeference, layer, bands);
   // Input refused once its tuples were read (after the output had started) is refused all the
   // same.
   const bool input_refused = status == kExitFailed && !source->Failure().empty() &&
@@ -635,10 +670,31 @@ std::string CoordinateRangeRefusal(const MeshRequest& request, geo::PlaneGrid& p
   return "";
 }
 
+int WriteExport(const MeshRequest& request, grid::ElevationGridSource& source,
+                const geo::Georeference& georeference_ref, const std::string& layer);
+
+// The export in the requested format, then the --preview picture of the same grid, each file
+// replacing an older one only when complete; either alone when only it is asked for.
+int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
+              const geo::Georeference& georeference, const std::string& layer,
+              const RowBandOpener& bands) {
+  if (request.format) {
+    const int status = WriteExport(request, source, georeference, layer);
+    if (status != kExitDone || request.preview.path.empty()) return status;
+  } else {
+    for (const std::string& note : georeference.notes()) {
+      std::fprintf(stderr, "tolven-convert: %s\n", note.c_str());
+    }
+  }
+  PreviewRequest preview = request.preview;
+  preview.quiet = request.quiet;
+  return WritePreviewFile(preview, source, request.format.has_value(), bands);
+}
+
 // Places a grid source, writes it in the requested format and replaces the output file only when
 // it is complete.
-int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
-              const geo::Georeference& georeference_ref, const std::string& layer) {
+int WriteExport(const MeshRequest& request, grid::ElevationGridSource& source,
+                const geo::Georeference& georeference_ref, const std::string& layer) {
   const Format format = *request.format;
   const geo::Georeference* georeference = &georeference_ref;
   const grid::GridGeometry geometry = source.geometry();
@@ -759,6 +815,8 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   MeshRequest request;
   const std::string error = Parse(arguments, request);
   if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
+  if (std::vector<std::string> none; !ToNativePaths(none, request.preview.path))
+    return kExitRefused;
   // A folder of tiles first: whatever else is wrong, it is not what the user thinks it is.
   if (const std::string folder = FolderOfTilesRefusal(request.tiles); !folder.empty()) {
     Fail(folder);
@@ -777,6 +835,22 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
         Fail(MessageLineUtf8(FileMessage(
             IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput : tile_messages::kOutputIsTile,
             input)));
+        return kExitRefused;
+      }
+    }
+  }
+  if (std::error_code ec; !request.preview.path.empty() && request.preview.path != "-" &&
+                          std::filesystem::exists(request.preview.path, ec)) {
+    if (SameFile(request.preview.path, request.output)) {
+      Fail("--preview and -o name the same file");
+      return kExitRefused;
+    }
+    for (const std::string& input : request.tiles) {
+      if (SameFile(request.preview.path, input)) {
+        Fail("--preview: " +
+             MessageLineUtf8(FileMessage(IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput
+                                                           : tile_messages::kOutputIsTile,
+                                         input)));
         return kExitRefused;
       }
     }
