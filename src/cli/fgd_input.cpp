@@ -41,30 +41,37 @@ FgdFailure KindOf(fgd::FailureKind kind) {
   return FgdFailure::kFailed;
 }
 
-// Parts of whole's grid as mosaics of their own: the same meshes boxed to the part's rows (a
-// quarter of the lattice's spacing around their centres, so the box takes exactly those points)
-// at whole's resolution. A part whose grid is not the same points is not opened.
+// Parts of whole's grid as mosaics of their own: the meshes the part reaches, boxed to its points
+// (a quarter of the lattice's spacing around their centres, so the box takes exactly those) at
+// whole's resolution. A part whose grid is not the same points is not opened.
 RowBandOpener BandOpenerOf(std::shared_ptr<const fgd::DemInputs> inputs,
                            const fgd::DemMosaic& whole, const fgd::MosaicOptions& options) {
   const grid::GridGeometry g = whole.geometry();
-  fgd::MosaicOptions part = options;
-  part.resolution_m = whole.resolution_m();
-  return [inputs = std::move(inputs), g, part](
-             int first_row, int rows) -> std::unique_ptr<grid::ElevationGridSource> {
-    if (rows < 1 || first_row < 0 || first_row + rows > g.rows) return nullptr;
-    const double lattice = g.lat_step / std::max(1, part.step);
+  fgd::MosaicOptions base = options;
+  base.resolution_m = whole.resolution_m();
+  return [inputs = std::move(inputs), g,
+          base](const preview::GridPart& part) -> std::unique_ptr<grid::ElevationGridSource> {
+    if (part.rows < 1 || part.first_row < 0 || part.first_row + part.rows > g.rows ||
+        part.columns < 1 || part.first_column < 0 || part.first_column + part.columns > g.columns) {
+      return nullptr;
+    }
+    const double lattice = g.lat_step / std::max(1, base.step);
     const double margin = lattice / 4;
-    fgd::MosaicOptions boxed = part;
-    boxed.bbox = fgd::LatLonBox{g.north_lat - (first_row + rows - 1) * g.lat_step - margin,
-                                g.west_lon - margin, g.north_lat - first_row * g.lat_step + margin,
-                                g.east_lon() + margin};
-    // Only the meshes the part's rows reach: laying out thousands for each part would take long.
+    const double north = g.north_lat - part.first_row * g.lat_step;
+    const double south = g.north_lat - (part.first_row + part.rows - 1) * g.lat_step;
+    const double west = g.west_lon + part.first_column * g.lon_step;
+    const double east = g.west_lon + (part.first_column + part.columns - 1) * g.lon_step;
+    fgd::MosaicOptions boxed = base;
+    boxed.bbox = fgd::LatLonBox{south - margin, west - margin, north + margin, east + margin};
+    // Only the meshes the part reaches: laying out thousands for each part would take long.
     fgd::DemInputs near;
-    const double south = boxed.bbox->lat1 - lattice, north = boxed.bbox->lat2 + lattice;
+    const auto degrees = [](std::int64_t units) {
+      return static_cast<double>(units) / fgd::kUnitsPerDegree;
+    };
     for (const fgd::FoundDem& dem : inputs->dems) {
-      const fgd::MeshBounds& bounds = dem.header.bounds;
-      if (static_cast<double>(bounds.north) / fgd::kUnitsPerDegree >= south &&
-          static_cast<double>(bounds.south) / fgd::kUnitsPerDegree <= north) {
+      const fgd::MeshBounds& b = dem.header.bounds;
+      if (degrees(b.north) >= south - lattice && degrees(b.south) <= north + lattice &&
+          degrees(b.east) >= west - lattice && degrees(b.west) <= east + lattice) {
         near.dems.push_back(dem);
       }
     }
@@ -74,9 +81,9 @@ RowBandOpener BandOpenerOf(std::shared_ptr<const fgd::DemInputs> inputs,
     if (mosaic == nullptr) return nullptr;
     const grid::GridGeometry& b = mosaic->geometry();
     const double close = lattice / 100;
-    if (b.rows != rows || b.columns != g.columns ||
-        std::fabs(b.north_lat - (g.north_lat - first_row * g.lat_step)) > close ||
-        std::fabs(b.west_lon - g.west_lon) > close || std::fabs(b.lat_step - g.lat_step) > close) {
+    if (b.rows != part.rows || b.columns != part.columns ||
+        std::fabs(b.north_lat - north) > close || std::fabs(b.west_lon - west) > close ||
+        std::fabs(b.lat_step - g.lat_step) > close) {
       return nullptr;
     }
     return mosaic;

@@ -10,6 +10,7 @@
 
 #include "grid/elevation_grid.h"
 #include "host/user_message.h"
+#include "preview/preview_image.h"
 
 namespace tolven {
 class TilesAhead;
@@ -48,10 +49,9 @@ std::string CheckFgdRequest(const FgdRequest& request);
 // the interrupt flag (platform/interrupts.h) between pieces of input.
 enum class FgdFailure { kRefused, kFailed, kInterrupted };
 
-// Opens rows [first_row, first_row + rows) of a grid as a source of their own (the same points),
-// so that parts of a large grid can be read at once; nullptr when it cannot.
-using RowBandOpener =
-    std::function<std::unique_ptr<grid::ElevationGridSource>(int first_row, int rows)>;
+// Opens a part of a grid (its rows and columns) as a source of its own (the same points), so that
+// parts of a large grid can be read at once; nullptr when it cannot.
+using RowBandOpener = preview::BandOpener;
 
 // The mosaic of paths; null with *failure and *kind when it cannot be opened. *layer gets a layer
 // name for it (the type and mesh code of its first mesh, e.g. DEM5A_53394500). *input_files gets

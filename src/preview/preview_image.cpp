@@ -25,15 +25,23 @@ double GridFacts::sea_share() const {
 
 // ---- GridReducer
 
-GridReducer::GridReducer(int grid_rows, int grid_columns, int width, int height, RowSink sink)
+GridReducer::GridReducer(int grid_rows, int grid_columns, int width, int height, RowSink sink,
+                         int first_column, int columns)
     : grid_rows_(grid_rows),
       grid_columns_(grid_columns),
+      first_column_(first_column),
+      columns_(columns > 0 ? columns : grid_columns - first_column),
+      first_cell_(0),
       width_(width),
       height_(height),
-      sink_(std::move(sink)),
-      column_cell_(static_cast<std::size_t>(grid_columns)),
-      cells_(static_cast<std::size_t>(width)) {
-  for (int c = 0; c < grid_columns; ++c) column_cell_[static_cast<std::size_t>(c)] = CellColumn(c);
+      sink_(std::move(sink)) {
+  first_cell_ = CellColumn(first_column_);
+  const int last_cell = CellColumn(first_column_ + columns_ - 1);
+  column_cell_.resize(static_cast<std::size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) {
+    column_cell_[static_cast<std::size_t>(c)] = CellColumn(first_column_ + c) - first_cell_;
+  }
+  cells_.resize(static_cast<std::size_t>(last_cell - first_cell_ + 1));
 }
 
 int GridReducer::CellColumn(int c) const {
@@ -49,7 +57,7 @@ void GridReducer::AddRow(int row, std::span<const double> heights,
                          std::span<const grid::PointKind> kinds) {
   const int cell_row = CellRow(row);
   if (cell_row != current_) {
-    if (current_ >= 0) sink_(current_, cells_);
+    if (current_ >= 0) sink_(current_, first_cell_, cells_);
     std::fill(cells_.begin(), cells_.end(), Cell{});
     current_ = cell_row;
   }
@@ -59,7 +67,7 @@ void GridReducer::AddRow(int row, std::span<const double> heights,
   long long land = 0, sea = 0;
   const int* cell_of = column_cell_.data();
   Cell* cells = cells_.data();
-  for (int c = 0; c < grid_columns_; ++c) {
+  for (int c = 0; c < columns_; ++c) {
     Cell& cell = cells[cell_of[c]];
     switch (kinds[static_cast<std::size_t>(c)]) {
       case grid::PointKind::kLand: {
@@ -86,11 +94,11 @@ void GridReducer::AddRow(int row, std::span<const double> heights,
   }
   land_points_ += land;
   sea_points_ += sea;
-  no_data_points_ += grid_columns_ - land - sea;
+  no_data_points_ += columns_ - land - sea;
 }
 
 void GridReducer::Finish() {
-  if (current_ >= 0) sink_(current_, cells_);
+  if (current_ >= 0) sink_(current_, first_cell_, cells_);
   current_ = -1;
 }
 
@@ -151,14 +159,14 @@ struct Raster {
   std::vector<GridReducer::Cell> cells;
   std::mutex mutex;
 
-  void Add(int row, std::span<const GridReducer::Cell> from) {
+  void Add(int row, int first, std::span<const GridReducer::Cell> from) {
     std::lock_guard<std::mutex> lock(mutex);
-    GridReducer::Cell* to = cells.data() + static_cast<std::size_t>(row) * width;
-    for (int x = 0; x < width; ++x) {
-      to[x].sum += from[static_cast<std::size_t>(x)].sum;
-      to[x].land += from[static_cast<std::size_t>(x)].land;
-      to[x].sea += from[static_cast<std::size_t>(x)].sea;
-      to[x].no_data += from[static_cast<std::size_t>(x)].no_data;
+    GridReducer::Cell* to = cells.data() + static_cast<std::size_t>(row) * width + first;
+    for (std::size_t x = 0; x < from.size(); ++x) {
+      to[x].sum += from[x].sum;
+      to[x].land += from[x].land;
+      to[x].sea += from[x].sea;
+      to[x].no_data += from[x].no_data;
     }
   }
 };
@@ -182,38 +190,42 @@ struct ReadTotals {
 
 enum class ReadOutcome { kDone, kFailed, kStopped };
 
-// Reads rows [first, first + count) of source (positioned at first) into the raster.
-ReadOutcome ReadRows(grid::ElevationGridSource& source, int first, int count, int grid_rows,
-                     Raster& raster, const PreviewOptions& options,
+// Reads part (its rows and columns) of a grid of grid_rows x grid_columns points from source
+// (positioned at the part's first row, its rows as wide as the part) into the raster.
+ReadOutcome ReadPart(grid::ElevationGridSource& source, const GridPart& part, int grid_rows,
+                     int grid_columns, Raster& raster, const PreviewOptions& options,
                      const std::atomic<bool>& others_failed, ReadTotals* totals,
                      UserMessage* failure) {
-  const int columns = source.geometry().columns;
-  std::vector<double> heights(static_cast<std::size_t>(columns));
-  std::vector<grid::PointKind> kinds(static_cast<std::size_t>(columns));
+  std::vector<double> heights(static_cast<std::size_t>(part.columns));
+  std::vector<grid::PointKind> kinds(static_cast<std::size_t>(part.columns));
   GridReducer reducer(
-      grid_rows, columns, raster.width, raster.height,
-      [&raster](int row, std::span<const GridReducer::Cell> cells) { raster.Add(row, cells); });
+      grid_rows, grid_columns, raster.width, raster.height,
+      [&raster](int row, int first, std::span<const GridReducer::Cell> cells) {
+        raster.Add(row, first, cells);
+      },
+      part.first_column, part.columns);
   ReadOutcome outcome = ReadOutcome::kDone;
-  for (int i = 0; i < count; ++i) {
-    if ((i & 15) == 0 && ((options.stop_requested && options.stop_requested()) ||
-                          others_failed.load(std::memory_order_relaxed))) {
+  const auto stop = [&options] { return options.stop_requested && options.stop_requested(); };
+  for (int i = 0; i < part.rows; ++i) {
+    if ((i & 15) == 0 && (stop() || others_failed.load(std::memory_order_relaxed))) {
       outcome = ReadOutcome::kStopped;
       break;
     }
     if (!source.ReadRow(heights, kinds)) {
       *failure = source.Failure();
       if (failure->empty()) {
-        *failure = UserMessage{"the grid ended after " + std::to_string(first + i) + " of " +
-                                   std::to_string(grid_rows) + " rows",
+        *failure = UserMessage{"the grid ended after " + std::to_string(part.first_row + i) +
+                                   " of " + std::to_string(grid_rows) + " rows",
                                {},
                                {}};
       }
-      outcome = (options.stop_requested && options.stop_requested()) ? ReadOutcome::kStopped
-                                                                     : ReadOutcome::kFailed;
+      outcome = stop() ? ReadOutcome::kStopped : ReadOutcome::kFailed;
       break;
     }
-    reducer.AddRow(first + i, heights, kinds);
-    if (options.rows_read != nullptr) options.rows_read->fetch_add(1, std::memory_order_relaxed);
+    reducer.AddRow(part.first_row + i, heights, kinds);
+    if (options.rows_read != nullptr && part.first_column == 0) {
+      options.rows_read->fetch_add(1, std::memory_order_relaxed);
+    }
   }
   reducer.Finish();
   totals->Add(reducer);
@@ -221,73 +233,91 @@ ReadOutcome ReadRows(grid::ElevationGridSource& source, int first, int count, in
 }
 
 // Below this many points a grid is read alone: opening the parts would cost more than it saves.
-constexpr long long kBandedFrom = 4'000'000;
+constexpr long long kPartsFrom = 4'000'000;
+
+// The parts a grid is read in on threads: strips of columns at least 2,048 wide (at most 8), cut
+// into rows so that there are about four parts for each thread, each at least 64 rows. A part
+// holds only what its own columns need of the source (the meshes it crosses).
+std::vector<GridPart> PartsOf(const grid::GridGeometry& g, unsigned threads) {
+  const int strips = std::clamp(g.columns / 2048, 1, 8);
+  const int bands = std::clamp(static_cast<int>((4 * threads + strips - 1) / strips), 1,
+                               std::max(1, g.rows / 64));
+  std::vector<GridPart> parts;
+  for (int b = 0; b < bands; ++b) {
+    const int first_row = static_cast<int>(static_cast<long long>(g.rows) * b / bands);
+    const int last_row = static_cast<int>(static_cast<long long>(g.rows) * (b + 1) / bands);
+    for (int s = 0; s < strips; ++s) {
+      const int first_column = static_cast<int>(static_cast<long long>(g.columns) * s / strips);
+      const int last_column =
+          static_cast<int>(static_cast<long long>(g.columns) * (s + 1) / strips);
+      parts.push_back({first_row, last_row - first_row, first_column, last_column - first_column});
+    }
+  }
+  return parts;
+}
 
 ReadOutcome ReadGrid(grid::ElevationGridSource& source, Raster& raster,
                      const PreviewOptions& options, const BandOpener& bands, ReadTotals* totals,
                      UserMessage* failure) {
   const grid::GridGeometry& g = source.geometry();
   unsigned threads =
-      options.threads != 0 ? options.threads : std::min(8u, platform::UsableProcessors());
-  threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(1, g.rows / 64)));
+      options.threads != 0 ? options.threads : std::min(16u, platform::UsableProcessors());
   std::atomic<bool> failed{false};
-  if (bands && threads > 1 && static_cast<long long>(g.rows) * g.columns >= kBandedFrom) {
-    // Twice as many parts as threads, taken in turn: a part of the grid that is slower to read
-    // (more meshes, or none) then holds up no thread for long.
-    const int parts = static_cast<int>(threads) * 2;
-    std::vector<std::unique_ptr<grid::ElevationGridSource>> sources;
-    std::vector<int> firsts;
-    for (int p = 0; p < parts; ++p) {
-      const int first = static_cast<int>(static_cast<long long>(g.rows) * p / parts);
-      const int last = static_cast<int>(static_cast<long long>(g.rows) * (p + 1) / parts);
-      auto part = bands(first, last - first);
-      if (part == nullptr) break;
-      sources.push_back(std::move(part));
-      firsts.push_back(first);
+  const GridPart whole{0, g.rows, 0, g.columns};
+  if (!bands || threads < 2 || static_cast<long long>(g.rows) * g.columns < kPartsFrom) {
+    return ReadPart(source, whole, g.rows, g.columns, raster, options, failed, totals, failure);
+  }
+  const std::vector<GridPart> parts = PartsOf(g, threads);
+  // The first part opened here: a source that cannot be read in parts is read whole.
+  std::unique_ptr<grid::ElevationGridSource> first = bands(parts.front());
+  if (first == nullptr) {
+    return ReadPart(source, whole, g.rows, g.columns, raster, options, failed, totals, failure);
+  }
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(parts.size()));
+  std::atomic<std::size_t> next{0};
+  std::vector<ReadTotals> part_totals(parts.size());
+  std::vector<UserMessage> part_failures(parts.size());
+  std::vector<ReadOutcome> outcomes(parts.size(), ReadOutcome::kDone);
+  auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < parts.size(); i = next.fetch_add(1)) {
+      if (failed.load()) {
+        outcomes[i] = ReadOutcome::kStopped;
+        continue;
+      }
+      std::unique_ptr<grid::ElevationGridSource> part = i == 0 ? std::move(first) : bands(parts[i]);
+      if (part == nullptr) {
+        part_failures[i] = UserMessage{"a part of the grid could not be opened", {}, {}};
+        outcomes[i] = ReadOutcome::kFailed;
+      } else {
+        outcomes[i] = ReadPart(*part, parts[i], g.rows, g.columns, raster, options, failed,
+                               &part_totals[i], &part_failures[i]);
+      }
+      if (outcomes[i] != ReadOutcome::kDone) failed.store(true);
     }
-    if (static_cast<int>(sources.size()) == parts) {
-      firsts.push_back(g.rows);
-      std::atomic<int> next{0};
-      std::vector<ReadTotals> part_totals(static_cast<std::size_t>(parts));
-      std::vector<UserMessage> part_failures(static_cast<std::size_t>(parts));
-      std::vector<ReadOutcome> outcomes(static_cast<std::size_t>(parts), ReadOutcome::kDone);
-      auto work = [&] {
-        for (int p = next.fetch_add(1); p < parts; p = next.fetch_add(1)) {
-          const auto i = static_cast<std::size_t>(p);
-          outcomes[i] = ReadRows(*sources[i], firsts[i], firsts[i + 1] - firsts[i], g.rows, raster,
-                                 options, failed, &part_totals[i], &part_failures[i]);
-          sources[i].reset();  // its meshes freed at once
-          if (outcomes[i] != ReadOutcome::kDone) failed.store(true);
-        }
-      };
-      std::vector<std::thread> workers;
-      for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-      work();
-      for (std::thread& worker : workers) worker.join();
-      // The first part that failed on its own says why; a stop asked for wins.
-      ReadOutcome outcome = ReadOutcome::kDone;
-      for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        if (outcomes[i] == ReadOutcome::kFailed && outcome == ReadOutcome::kDone) {
-          outcome = ReadOutcome::kFailed;
-          *failure = part_failures[i];
-        }
-      }
-      for (const ReadTotals& part : part_totals) {
-        totals->land += part.land;
-        totals->sea += part.sea;
-        totals->no_data += part.no_data;
-        if (part.has_land) {
-          totals->lowest = totals->has_land ? std::min(totals->lowest, part.lowest) : part.lowest;
-          totals->highest =
-              totals->has_land ? std::max(totals->highest, part.highest) : part.highest;
-          totals->has_land = true;
-        }
-      }
-      if (options.stop_requested && options.stop_requested()) return ReadOutcome::kStopped;
-      return outcome;
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (options.stop_requested && options.stop_requested()) return ReadOutcome::kStopped;
+  // The first part that failed by itself says why.
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (outcomes[i] == ReadOutcome::kFailed) {
+      *failure = part_failures[i];
+      return ReadOutcome::kFailed;
     }
   }
-  return ReadRows(source, 0, g.rows, g.rows, raster, options, failed, totals, failure);
+  for (const ReadTotals& part : part_totals) {
+    totals->land += part.land;
+    totals->sea += part.sea;
+    totals->no_data += part.no_data;
+    if (part.has_land) {
+      totals->lowest = totals->has_land ? std::min(totals->lowest, part.lowest) : part.lowest;
+      totals->highest = totals->has_land ? std::max(totals->highest, part.highest) : part.highest;
+      totals->has_land = true;
+    }
+  }
+  return ReadOutcome::kDone;
 }
 
 // ---- Drawing

@@ -29,11 +29,18 @@ enum class Layers {
   kShadeOnly,  // the hillshade alone, grey 1-255 for land and 0 elsewhere (for comparisons)
 };
 
-// Opens a source of rows [first_row, first_row + rows) of the grid being previewed, the same
-// points as the whole grid's rows there, so that parts of a large grid are read on several
-// threads at once; nullptr when it cannot (the whole source is then read alone).
-using BandOpener =
-    std::function<std::unique_ptr<grid::ElevationGridSource>(int first_row, int rows)>;
+// A rectangle of a grid's points: rows [first_row, first_row + rows), columns likewise.
+struct GridPart {
+  int first_row = 0;
+  int rows = 0;
+  int first_column = 0;
+  int columns = 0;
+};
+
+// Opens a source of a part of the grid being previewed, the same points as the whole grid's
+// there, so that parts of a large grid are read on several threads at once; nullptr when it
+// cannot (the whole source is then read alone).
+using BandOpener = std::function<std::unique_ptr<grid::ElevationGridSource>(const GridPart&)>;
 
 struct PreviewOptions {
   int width = kDefaultWidth;  // pixels, 1 to kMaxWidth
@@ -43,7 +50,7 @@ struct PreviewOptions {
   // Rows read so far, for a progress display on another thread (may be null).
   std::atomic<long long>* rows_read = nullptr;
   // Reading in parts (see BandOpener): at most this many threads; 0 for the usable processors
-  // (at most 8).
+  // (at most 16).
   unsigned threads = 0;
 };
 
@@ -117,13 +124,18 @@ class GridReducer {
     std::uint32_t sea = 0;
     std::uint32_t no_data = 0;
   };
-  // Where finished raster rows go: (raster row, its cells). A band's first and last raster rows
-  // may be shared with the next band: the receiver adds them up.
-  using RowSink = std::function<void(int raster_row, std::span<const Cell> cells)>;
+  // Where finished raster rows go: (raster row, first cell, cells), the cells being those of
+  // raster columns [first cell, first cell + cells.size()) that the reducer's columns reach.
+  // Parts of a grid share the raster rows and columns at their edges: the receiver adds them up.
+  using RowSink =
+      std::function<void(int raster_row, int first_cell, std::span<const Cell> cells)>;
 
-  GridReducer(int grid_rows, int grid_columns, int width, int height, RowSink sink);
+  // For the whole grid's rows, or for its columns [first_column, first_column + columns) only
+  // (a part of it; columns 0: to the grid's last).
+  GridReducer(int grid_rows, int grid_columns, int width, int height, RowSink sink,
+              int first_column = 0, int columns = 0);
 
-  // Adds grid row `row` (rows come in increasing order).
+  // Adds grid row `row` (rows come in increasing order): the values of the reducer's columns.
   void AddRow(int row, std::span<const double> heights, std::span<const grid::PointKind> kinds);
   // Hands on the raster row still filling.
   void Finish();
@@ -147,11 +159,14 @@ class GridReducer {
  private:
   int grid_rows_;
   int grid_columns_;
+  int first_column_;
+  int columns_;
+  int first_cell_;
   int width_;
   int height_;
   RowSink sink_;
-  std::vector<int> column_cell_;  // cell column of each grid column
-  std::vector<Cell> cells_;       // the raster row filling
+  std::vector<int> column_cell_;  // cell column of each of the reducer's columns, less first_cell_
+  std::vector<Cell> cells_;       // the raster row filling, the cells the columns reach
   int current_ = -1;              // its raster row, -1 before the first
   long long land_points_ = 0;
   long long sea_points_ = 0;
