@@ -55,9 +55,11 @@ bool WriteRows(WriteState* state, int width, int height, png_bytep* rows) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  // Fast compression: a picture of a million pixels in tens of milliseconds, a third larger than
-  // the smallest.
-  png_set_compression_level(png, 3);
+  // Fast compression: one filter (each byte less its left neighbour's, which suits shaded relief)
+  // instead of trying five on every row, and zlib's fastest level; a million pixels then take
+  // about 15 ms, and the file is about a tenth larger than at the default settings.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);

@@ -465,9 +465,18 @@ void Hillshade(int width, int height, const std::vector<float>& heights,
                const std::vector<std::uint8_t>& kinds, double east_m, double north_m, double z,
                std::vector<float>* shade) {
   shade->assign(heights.size(), 0.0f);
+  // The cosine of the angle between the surface's normal and the light, for a gradient (p, q)
+  // rising eastward and southward: cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(m -
+  // aspect), with m the light's angle counterclockwise from east, written without angles as
+  // (cos zenith + sin zenith * z * (-p cos m + q sin m)) / sqrt(1 + z^2 (p^2 + q^2)).
   const double altitude = 45.0 * kPi / 180.0;
   const double azimuth = (360.0 - 315.0 + 90.0) * kPi / 180.0;  // mathematical angle
   const double zenith = kPi / 2 - altitude;
+  const double lit_flat = std::cos(zenith);
+  const double along_east = -std::sin(zenith) * z * std::cos(azimuth);
+  const double along_south = std::sin(zenith) * z * std::sin(azimuth);
+  const double z2 = z * z;
+  const double to_east = 1.0 / (8 * east_m), to_south = 1.0 / (8 * north_m);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
@@ -485,15 +494,13 @@ void Hillshade(int width, int height, const std::vector<float>& heights,
           w[dy + 1][dx + 1] = h;
         }
       }
-      // Rising eastward and rising southward.
-      const double dzdx =
-          ((w[0][2] + 2 * w[1][2] + w[2][2]) - (w[0][0] + 2 * w[1][0] + w[2][0])) / (8 * east_m);
-      const double dzdy =
-          ((w[2][0] + 2 * w[2][1] + w[2][2]) - (w[0][0] + 2 * w[0][1] + w[0][2])) / (8 * north_m);
-      const double slope = std::atan(z * std::sqrt(dzdx * dzdx + dzdy * dzdy));
-      const double aspect = std::atan2(dzdy, -dzdx);
-      const double value = std::cos(zenith) * std::cos(slope) +
-                           std::sin(zenith) * std::sin(slope) * std::cos(azimuth - aspect);
+      // Horn's gradient: rising eastward (p) and rising southward (q).
+      const double p =
+          ((w[0][2] + 2 * w[1][2] + w[2][2]) - (w[0][0] + 2 * w[1][0] + w[2][0])) * to_east;
+      const double q =
+          ((w[2][0] + 2 * w[2][1] + w[2][2]) - (w[0][0] + 2 * w[0][1] + w[0][2])) * to_south;
+      const double value =
+          (lit_flat + p * along_east + q * along_south) / std::sqrt(1 + z2 * (p * p + q * q));
       (*shade)[i] = static_cast<float>(std::max(0.0, value));
     }
   }
@@ -716,6 +723,12 @@ PreviewResult MakePreview(grid::ElevationGridSource& source, const PreviewOption
 
   image.rgb.assign(static_cast<std::size_t>(image.width) * image.height * 3, 0);
   const double range = facts.highest - facts.lowest;
+  // The tint in 1,024 steps over the range.
+  constexpr int kTintSteps = 1024;
+  std::vector<Rgb> tints(kTintSteps);
+  for (int k = 0; k < kTintSteps; ++k) tints[k] = TintAt(k / (kTintSteps - 1.0));
+  const double tint_scale = range > 0 ? (kTintSteps - 1) / range : 0.0;
+  const int flat_tint = static_cast<int>(0.3 * (kTintSteps - 1));
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * image.width + x;
@@ -723,16 +736,20 @@ PreviewResult MakePreview(grid::ElevationGridSource& source, const PreviewOption
       Rgb c{0, 0, 0};
       if (options.layers == Layers::kShadeOnly) {
         if (kinds[i] == kLandCell) {
-          const auto grey = static_cast<std::uint8_t>(std::lround(1 + 254 * shade[i]));
+          const auto grey = static_cast<std::uint8_t>(1.5 + 254 * shade[i]);
           c = {grey, grey, grey};
         }
       } else if (kinds[i] == kLandCell) {
-        const Rgb tint = TintAt(range > 0 ? (heights[i] - facts.lowest) / range : 0.3);
+        const int step =
+            range > 0 ? std::clamp(static_cast<int>((heights[i] - facts.lowest) * tint_scale + 0.5),
+                                   0, kTintSteps - 1)
+                      : flat_tint;
+        const Rgb tint = tints[static_cast<std::size_t>(step)];
         // Lit by the shade, with some light everywhere so shadows keep their colour; flat ground
         // (0.71) keeps the tint about as it is.
         const double light = 0.3 + 0.95 * shade[i];
         auto lit = [light](std::uint8_t v) {
-          return static_cast<std::uint8_t>(std::clamp(std::lround(v * light), 0L, 255L));
+          return static_cast<std::uint8_t>(std::min(255.0, v * light + 0.5));
         };
         c = {lit(tint.r), lit(tint.g), lit(tint.b)};
       } else if (kinds[i] == kSeaCell) {
