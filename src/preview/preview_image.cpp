@@ -522,8 +522,7 @@ std::string MeshCode(long long lat_index, long long lon_index, int lat_per_degre
 }
 
 // Mesh boundaries as thin lines, and each mesh's code in its north-western corner where it fits.
-// Secondary meshes always; tertiary meshes too when one is wide enough on the picture to carry
-// its code.
+// Secondary meshes always; tertiary meshes too when they are wide on the picture.
 void DrawMeshes(Canvas& canvas, const grid::GridGeometry& g, int scale) {
   const double north = g.north_lat + g.lat_step / 2;
   const double south = g.north_lat - (g.rows - 0.5) * g.lat_step;
@@ -540,7 +539,8 @@ void DrawMeshes(Canvas& canvas, const grid::GridGeometry& g, int scale) {
   const Level tertiary{120, 80};
   const int code_width = (TextWidth("53394500") + 4) * scale;
   std::vector<Level> levels{secondary};
-  if (px_per_lon / tertiary.lon_per_degree >= code_width + 4 * scale) levels.push_back(tertiary);
+  // Tertiary meshes where a few codes would not crowd the picture: 2.5 codes wide each.
+  if (px_per_lon / tertiary.lon_per_degree >= 2.5 * code_width) levels.push_back(tertiary);
   for (const Level& level : levels) {
     const double alpha = level.lat_per_degree == 12 ? 0.55 : 0.3;
     const long long lat_first = static_cast<long long>(std::floor(south * level.lat_per_degree));
