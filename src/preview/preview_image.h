@@ -127,8 +127,7 @@ class GridReducer {
   // Where finished raster rows go: (raster row, first cell, cells), the cells being those of
   // raster columns [first cell, first cell + cells.size()) that the reducer's columns reach.
   // Parts of a grid share the raster rows and columns at their edges: the receiver adds them up.
-  using RowSink =
-      std::function<void(int raster_row, int first_cell, std::span<const Cell> cells)>;
+  using RowSink = std::function<void(int raster_row, int first_cell, std::span<const Cell> cells)>;
 
   // For the whole grid's rows, or for its columns [first_column, first_column + columns) only
   // (a part of it; columns 0: to the grid's last).
