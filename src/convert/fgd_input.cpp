@@ -1,4 +1,4 @@
-#include "cli/fgd_input.h"
+#include "convert/fgd_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "text/cp932.h"
 #endif
 
-namespace tolven::cli {
+namespace tolven::convert {
 
 int JgdZoneLike(int tokyo_zone) { return tokyo_zone - 30161 + 6669; }
 
@@ -168,4 +168,4 @@ std::string ListFgdInput(const std::vector<std::string>&, const FgdRequest&, Use
 
 #endif
 
-}  // namespace tolven::cli
+}  // namespace tolven::convert
