@@ -22,34 +22,39 @@ work=${TOLVEN_BENCH_DIR:-/tmp/tolven-bench}
 mkdir -p "$work"
 out=$work/preview.png
 
-# One run: "seconds peak_KiB" (wall time from bash's clock, peak from /usr/bin/time).
+# One run: "microseconds peak_KiB cpu_seconds" (wall time from bash's clock; peak and processor
+# time, user and system, from /usr/bin/time).
 run_once() {
-  local start end peak
+  local start end peak cpu
   start=$(date +%s%N)
-  peak=$(/usr/bin/time -f '%M' "$convert" -q --preview "$out" --preview-size 1000 "$@" 2>&1 >/dev/null | tail -1)
+  read -r peak cpu < <(/usr/bin/time -f '%M %U %S' "$convert" -q --preview "$out" \
+    --preview-size 1000 "$@" 2>&1 >/dev/null | tail -1 | awk '{ print $1, $2 + $3 }')
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 )) $peak"
+  echo "$(( (end - start) / 1000 )) $peak $cpu"
 }
 
 # The median time and the largest peak of `repeats` runs.
 measure() {
   local label=$1
   shift
-  local times=() peaks=() line
+  local times=() peaks=() cpus=() time peak cpu
   for ((i = 0; i < repeats; i++)); do
-    line=$(run_once "$@")
-    times+=("${line% *}")
-    peaks+=("${line#* }")
+    read -r time peak cpu < <(run_once "$@")
+    times+=("$time")
+    peaks+=("$peak")
+    cpus+=("$cpu")
   done
-  local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (repeats + 1) / 2 ))p")
+  local middle=$(( (repeats + 1) / 2 ))
+  time=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "${middle}p")
+  cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n "${middle}p")
   peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
-  awk -v l="$label" -v t="$median" -v p="$peak" -v d="$(file -b "$out" | sed 's/, 8-bit.*//')" \
-    'BEGIN { printf "%-34s %8.1f ms %8.1f MiB   %s\n", l, t / 1000, p / 1024, d }'
+  awk -v l="$label" -v t="$time" -v c="$cpu" -v p="$peak" \
+    -v d="$(file -b "$out" | sed 's/PNG image data, //; s/, 8-bit.*//')" \
+    'BEGIN { printf "%-38s %9.1f ms %9.0f ms %8.1f MiB  %s\n", l, t / 1000, c * 1000, p / 1024, d }'
 }
 
 echo "== tolven-convert --preview, 1000 px wide (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-34s %11s %12s\n' "input" "median" "peak RSS"
+printf '%-38s %12s %12s %12s\n' "input" "median wall" "median cpu" "peak RSS"
 measure "ridge-2x2 (4 tiles, 400 x 400)" samples/ridge-2x2/*.mem
 measure "coast-1x1 (1 tile, 200 x 200)" samples/coast-1x1/503366.mem
 measure "FGD DEM5A ZIP (150 x 450)" samples/fgd/FG-GML-533945-DEM5A-20161001.zip
