@@ -472,6 +472,32 @@ TEST(PreviewCommand, APreviewPathThatIsAnInputIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.obj"));
 }
 
+TEST(PreviewCommand, AFailedPreviewLeavesTheOlderFileAsItWas) {
+  // An FGD DEM file cut short in its tuple list.
+  TempDir dir;
+  const std::string whole =
+      testing::ReadFileBytes(kSamples + "fgd/FG-GML-5339-45-00-DEM5A-20161001.xml");
+  const std::size_t tuples = whole.find("<gml:tupleList>");
+  ASSERT_NE(tuples, std::string::npos);
+  const std::string cut =
+      dir.Write("FG-GML-5339-45-00-DEM5A-20161001.xml", whole.substr(0, tuples + 2000));
+  const std::string older = dir.Write("older.png", "an older picture");
+  const ProgramOutcome run = Convert({"--preview", older, cut});
+  EXPECT_NE(run.status, 0) << run.err;
+  EXPECT_EQ(testing::ReadFileBytes(older), "an older picture");
+  // Nothing else is left in the folder (no staged file).
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++files;
+  EXPECT_EQ(files, 2);
+
+  // A picture that cannot be written (a full device) fails with the reason.
+  const ProgramOutcome full =
+      Convert({"--preview", "/dev/full", kSamples + "coast-1x1/503366.mem"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+}
+
 TEST(PreviewCommand, RefusesWhatAnExportOfTheSameInputsRefuses) {
   // Each bad input or option given once to an export and once to a preview: the same status and
   // the same message.
