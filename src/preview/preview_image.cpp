@@ -232,9 +232,6 @@ ReadOutcome ReadPart(grid::ElevationGridSource& source, const GridPart& part, in
   return outcome;
 }
 
-// Below this many points a grid is read alone: opening the parts would cost more than it saves.
-constexpr long long kPartsFrom = 4'000'000;
-
 // The parts a grid is read in on threads: strips of columns at least 2,048 wide (at most 8), cut
 // into rows so that there are about four parts for each thread, each at least 64 rows. A part
 // holds only what its own columns need of the source (the meshes it crosses).
@@ -264,7 +261,7 @@ ReadOutcome ReadGrid(grid::ElevationGridSource& source, Raster& raster,
       options.threads != 0 ? options.threads : std::min(16u, platform::UsableProcessors());
   std::atomic<bool> failed{false};
   const GridPart whole{0, g.rows, 0, g.columns};
-  if (!bands || threads < 2 || static_cast<long long>(g.rows) * g.columns < kPartsFrom) {
+  if (!bands || threads < 2 || static_cast<long long>(g.rows) * g.columns < options.parts_from) {
     return ReadPart(source, whole, g.rows, g.columns, raster, options, failed, totals, failure);
   }
   const std::vector<GridPart> parts = PartsOf(g, threads);

@@ -52,6 +52,9 @@ struct PreviewOptions {
   // Reading in parts (see BandOpener): at most this many threads; 0 for the usable processors
   // (at most 16).
   unsigned threads = 0;
+  // Grids of fewer points are read whole, even with a BandOpener: opening the parts would cost
+  // more than it saves.
+  long long parts_from = 4'000'000;
 };
 
 // What the grid holds, for the windows and the summary line.

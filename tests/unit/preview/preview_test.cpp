@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/fgd_input.h"
 #include "fgd/dem_mosaic.h"
 #include "preview/preview_image.h"
 #include "support/program_run.h"
@@ -237,6 +238,56 @@ TEST(MakePreview, PartsReadOnThreadsMakeTheSamePictureAsTheWholeGrid) {
       [](const GridPart&) -> std::unique_ptr<grid::ElevationGridSource> { return nullptr; });
   ASSERT_EQ(refused.status, PreviewStatus::kDone);
   EXPECT_EQ(refused.image.rgb, alone.image.rgb);
+}
+
+TEST(MakePreview, AnFgdMosaicReadInPartsIsTheSameAsReadWhole) {
+  // The samples' 10 m mesh with two 5 m meshes as one 5 m grid, thinned and boxed or not: the
+  // parts (mosaics of their own, boxed to their points) make the same picture as the whole.
+  struct Case {
+    const char* name;
+    convert::FgdRequest request;
+  };
+  convert::FgdRequest stepped;
+  stepped.step = 3;
+  convert::FgdRequest boxed;
+  boxed.bbox = "35.669,139.63,35.70,139.68";
+  boxed.step = 2;
+  for (const Case& c : {Case{"every point", {}}, Case{"step 3", stepped}, Case{"box", boxed}}) {
+    const std::vector<std::string> inputs = {kSamples + "fgd/FG-GML-533945-DEM10B-20161001.zip",
+                                             kSamples + "fgd/FG-GML-533945-DEM5A-20161001.zip"};
+    auto open = [&](BandOpener* bands) {
+      std::string layer;
+      std::vector<std::string> files;
+      UserMessage failure;
+      convert::FgdFailure kind;
+      return convert::OpenFgdSource(inputs, c.request, &layer, &files, &failure, &kind, bands);
+    };
+    PreviewOptions options;
+    options.width = 400;
+    options.threads = 3;
+    options.parts_from = 0;
+    auto whole = open(nullptr);
+    ASSERT_NE(whole, nullptr) << c.name;
+    const PreviewResult alone = MakePreview(*whole, options);
+    BandOpener bands;
+    auto source = open(&bands);
+    ASSERT_NE(source, nullptr);
+    std::atomic<int> opened{0}, refused{0};
+    const BandOpener counted = [&](const GridPart& part) {
+      auto opened_part = bands(part);
+      ++(opened_part != nullptr ? opened : refused);
+      return opened_part;
+    };
+    const PreviewResult in_parts = MakePreview(*source, options, counted);
+    ASSERT_EQ(alone.status, PreviewStatus::kDone) << c.name;
+    ASSERT_EQ(in_parts.status, PreviewStatus::kDone) << c.name << ": " << in_parts.message.text;
+    // Every part opened as the same points (none refused, so the whole was not read instead).
+    EXPECT_GT(opened.load(), 3) << c.name;
+    EXPECT_EQ(refused.load(), 0) << c.name;
+    EXPECT_EQ(in_parts.image.facts.land_points, alone.image.facts.land_points) << c.name;
+    EXPECT_EQ(in_parts.image.facts.no_data_points, alone.image.facts.no_data_points) << c.name;
+    EXPECT_EQ(in_parts.image.rgb, alone.image.rgb) << c.name;
+  }
 }
 
 TEST(MakePreview, AStopEndsTheReading) {
