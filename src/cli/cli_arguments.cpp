@@ -204,6 +204,16 @@ std::string UsageText(bool mesh_outputs) {
             "                          grid's lowest and highest)\n"
             "  --crs, --origin and --datum-grid do not apply: reproject a GeoTIFF with gdalwarp.\n"
             "\n") +
+         Tr("A picture of the grid (tiles or FGD DEM data), alone or beside a true-scale output,\n"
+            "whose options then apply to both:\n"
+            "       tolven-convert --preview OUT.png [OPTION]... INPUT...\n"
+            "  --preview OUT.png       shaded relief with a height tint, sea and no data in "
+            "colours\n"
+            "                          of their own, mesh lines and codes, a scale bar and a "
+            "north\n"
+            "                          arrow (8-bit RGB PNG); the grid's facts on standard error\n"
+            "  --preview-size WIDTH    its width in pixels, 1 to 16384 (default 1000)\n"
+            "\n") +
          Tr("Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n");
 }
 

@@ -119,7 +119,8 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
   if (!outcome.message.empty()) Fail(outcome.message);
   if (status == 0 && !request.list && !quiet &&
       request.format->input != convert::InputShape::kTileLines) {
-    Fail(ExportSummary(outcome.facts));
+    if (!request.output.empty()) Fail(ExportSummary(outcome.facts));
+    if (!outcome.facts.preview_summary.empty()) Fail("preview: " + outcome.facts.preview_summary);
   }
   return status;
 }

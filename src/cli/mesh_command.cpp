@@ -26,19 +26,37 @@ constexpr int kExitRefused = 2;
 struct MeshRequest : convert::ExportRequest {
   const convert::Format* chosen = nullptr;  // by --format
   bool quiet = false;
+  bool preview_width_given = false;
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"format", 0, true},        {"scale", 0, true},      {"crs", 0, true},
-    {"origin", 0, true},        {"elevation", 0, true},  {"sea-as", 0, true},
-    {"fill-missing", 0, false}, {"mesh", 0, true},       {"solid", 0, true},
-    {"density", 0, true},       {"sea", 0, true},        {"name", 0, true},
-    {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
-    {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
-    {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},  {"formats", 0, false},
-    {"compress", 0, true},      {"tile-size", 0, true},  {"height-range", 0, true},
+    {"format", 0, true},        {"scale", 0, true},        {"crs", 0, true},
+    {"origin", 0, true},        {"elevation", 0, true},    {"sea-as", 0, true},
+    {"fill-missing", 0, false}, {"mesh", 0, true},         {"solid", 0, true},
+    {"density", 0, true},       {"sea", 0, true},          {"name", 0, true},
+    {"output", 'o', true},      {"quiet", 'q', false},     {"ratio", 0, true},
+    {"surface", 0, true},       {"resolution", 0, true},   {"bbox", 0, true},
+    {"step", 0, true},          {"list", 0, false},        {"strict", 0, false},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},    {"formats", 0, false},
+    {"compress", 0, true},      {"tile-size", 0, true},    {"height-range", 0, true},
+    {"preview", 0, true},       {"preview-size", 0, true},
 };
+
+// --preview-size: decimal digits only, 1 to the largest picture; an error text or "".
+std::string ApplyPreviewSize(const std::string& value, MeshRequest& request) {
+  const std::string refusal = "--preview-size must be a width in pixels, 1 to " +
+                              std::to_string(preview::kMaxWidth) + ", not '" + value + "'";
+  if (value.empty() || value.size() > 5) return refusal;
+  int width = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return refusal;
+    width = width * 10 + (c - '0');
+  }
+  if (width < 1 || width > preview::kMaxWidth) return refusal;
+  request.preview_width = width;
+  request.preview_width_given = true;
+  return "";
+}
 
 // A decimal number that fills the whole text.
 std::optional<double> ParseNumber(std::string_view text) {
@@ -71,6 +89,11 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     if (!step || *step < 1 || *step > 1e6 || *step != std::floor(*step))
       return Tr("--step must be a whole number of points, 1 or more, not '%s'", {value});
     request.fgd.step = static_cast<int>(*step);
+  } else if (option == "preview") {
+    if (value.empty()) return "--preview needs a file name for the picture (PNG)";
+    request.preview = value;
+  } else if (option == "preview-size") {
+    return ApplyPreviewSize(value, request);
   } else if (option == "list") {
     request.list = true;
   } else if (option == "format") {
@@ -192,7 +215,24 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
         "most %s)",
         {std::to_string(kMaxTiles)});
   }
-  if (request.list) return "";
+  if (request.preview_width_given && request.preview.empty())
+    return "--preview-size applies with --preview OUT.png";
+  if (request.list) {
+    if (!request.preview.empty()) return "--preview draws a grid; --list only lists it";
+    return "";
+  }
+  // The preview alone: the grid as the true-scale formats read it, without an export.
+  if (!request.preview.empty() && request.chosen == nullptr && request.output.empty()) {
+    for (const convert::Format& format : convert::Formats()) {
+      if (request.format == &convert::DialogDxf() && format.input == convert::InputShape::kGridRows)
+        request.format = &format;
+    }
+    return convert::RequestRefusal(request);
+  }
+  if (request.preview == "-" && request.output == "-")
+    return "--preview - and -o - would both write to standard output";
+  if (!request.preview.empty() && request.preview == request.output)
+    return "--preview and -o name the same file";
   // Without --format, an output whose extension names a true-scale format.
   if (request.chosen == nullptr) {
     const convert::Format* named = convert::FormatOfPath(request.output);
@@ -225,6 +265,7 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   MeshRequest request;
   const std::string error = Parse(arguments, request);
   if (!ToNativePaths(request.inputs, request.output)) return kExitRefused;
+  if (std::vector<std::string> none; !ToNativePaths(none, request.preview)) return kExitRefused;
   if (!error.empty()) {
     Fail(error);
     std::fputs(Tr("Try 'tolven-convert --help' for more information.\n"), stderr);

@@ -14,6 +14,7 @@
 #include "convert/export.h"
 #include "convert/export_steps.h"
 #include "convert/fgd_input.h"
+#include "convert/preview_export.h"
 #include "convert/tile_folders.h"
 #include "geo/datum_grid.h"
 #include "geo/georeference.h"
@@ -79,9 +80,28 @@ class CountingSink : public OutputSink {
 
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference,
-                    const std::string& layer, OutputHost& host, ExportOutcome& outcome);
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome,
+                    const preview::BandOpener& bands = {});
 ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::string>& inputs,
                       grid::ElevationGridSource& source, OutputHost& host, ExportOutcome& outcome);
+
+// A preview path that is one of the inputs (named, or found in a folder): writing over it would
+// destroy it. Empty when it is none.
+std::string PreviewIsInput(const ExportRequest& request, const std::vector<std::string>& inputs) {
+  if (request.preview.empty() || request.preview == "-") return "";
+  if (std::error_code ec; !std::filesystem::exists(request.preview, ec)) return "";
+  if (!request.output.empty() && request.output != "-" && SameFile(request.preview, request.output))
+    return "--preview and -o name the same file";
+  for (const std::string& input : inputs) {
+    if (SameFile(request.preview, input)) {
+      return "--preview: " +
+             MessageLineUtf8(FileMessage(IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput
+                                                           : tile_messages::kOutputIsTile,
+                                         input));
+    }
+  }
+  return "";
+}
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -279,9 +299,13 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   }
   std::string layer;
   std::vector<std::string> input_files;
+  preview::BandOpener bands;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind);
+      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind,
+                    request.preview.empty() ? nullptr : &bands);
   if (source == nullptr) return fail_fgd(failure, failure_kind);
+  if (const std::string refusal = PreviewIsInput(request, input_files); !refusal.empty())
+    return Refused(outcome, refusal);
   // The inputs found in folders, named directly or not: writing over one would destroy it.
   if (request.output != "-") {
     for (const std::string& input : input_files) {
@@ -335,7 +359,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   // take the --sea height.
   heights.lowest = std::min(-1e9, fgd.sea_height);
   heights.highest = std::max(1e9, fgd.sea_height);
-  const ExportEnd end = WriteMesh(exact, heights, *source, *georeference, layer, host, outcome);
+  const ExportEnd end =
+      WriteMesh(exact, heights, *source, *georeference, layer, host, outcome, bands);
   // Input refused once its tuples were read (after the output had started) is refused all the
   // same.
   if (end == ExportEnd::kFailed && !source->Failure().empty() &&
@@ -417,12 +442,15 @@ void CountWritten(const ExportRequest& request, const grid::GridGeometry& geomet
 // it is complete.
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference_ref,
-                    const std::string& layer, OutputHost& host, ExportOutcome& outcome) {
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome,
+                    const preview::BandOpener& bands) {
   const Format& format = *request.format;
   const geo::Georeference* georeference = &georeference_ref;
   const grid::GridGeometry geometry = source.geometry();
   // A change of datum: how it is made and how far to trust it.
   for (const std::string& note : georeference->notes()) outcome.notes.push_back(note);
+  // The preview alone: no export.
+  if (request.output.empty()) return WritePreview(request, source, false, bands, outcome);
   geo::PlanePoint origin;
   if (request.origin) {
     origin = *request.origin;
@@ -484,7 +512,10 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       outcome.facts.crs_name = placement.crs_name;
       outcome.facts.origin = origin;
       CountWritten(request, geometry, facts.every_point, outcome.facts);
-      return End(outcome, ExportEnd::kDone, "");
+      End(outcome, ExportEnd::kDone, "");
+      // The preview of the same grid, once the export is in place.
+      if (request.preview.empty()) return ExportEnd::kDone;
+      return WritePreview(request, source, true, bands, outcome);
     }
     result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
   } else {
@@ -624,6 +655,8 @@ ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
       }
     }
   }
+  if (const std::string refusal = PreviewIsInput(request, inputs); !refusal.empty())
+    return Refused(outcome, refusal);
   // Each input's first read tells FGD DEM input apart, and then serves as the tile's.
   TilesAhead tiles;
   const bool fgd_input =
