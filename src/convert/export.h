@@ -18,6 +18,7 @@
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
+#include "preview/preview_image.h"
 #include "tiles/tile_set.h"
 
 namespace tolven::convert {
@@ -35,7 +36,8 @@ struct ExportRequest {
 
   // Every format.
   Density density = Density::kEveryPoint;
-  std::string sea_value = "-9999";  // tiles: the sea text; FGD DEM input: the sea height
+  // Tiles: the sea text; FGD DEM input: the sea height (ReadSeaValue).
+  std::string sea_value = std::string(kDefaultSeaValue);
   std::optional<std::string> name;  // the layer name; absent: taken from the input
   bool strict = false;              // refuse a file that does not look like a tile
   bool texts_in_cp932 = false;
@@ -61,7 +63,15 @@ struct ExportRequest {
   std::optional<double> max_error;
   std::size_t max_triangles = 0;
   std::size_t max_points = 0;
+  // The raster formats: --compress and --tile-size (tif), --height-range LOW,HIGH (png).
+  raster::TiffCompression compression = raster::TiffCompression::kDeflate;
+  int tile_size = 512;
+  std::optional<std::pair<double, double>> height_range;
   FgdRequest fgd;  // FGD DEM input: resolution, box and step (its sea height is sea_value)
+  // The preview picture of the grid the true-scale formats read (a PNG), written after the export
+  // or, with output empty, alone.
+  std::string preview;  // empty: none; "-" for standard output
+  int preview_width = preview::kDefaultWidth;
   // The options given that only one kind of input takes, by name (without "--"), for the
   // refusal that names them: those of FGD DEM input, and those of 50 m tiles.
   std::vector<std::string> fgd_options;
@@ -86,6 +96,9 @@ struct ExportFacts {
   int epsg_code = 0;
   std::string crs_name;
   geo::PlanePoint origin;
+  // The preview's one line on the grid and the picture (preview::SummaryLine), when one was
+  // written.
+  std::string preview_summary;
 };
 
 // The 50 m tiles --list describes: the rectangle row by row, each tile or the mesh code of a

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/grid_writers.h"
+#include "convert/raster_writers.h"
 #include "dxf/surface_writers.h"
 
 namespace tolven::convert {
@@ -17,8 +18,10 @@ namespace {
 int OnePass(const PassFacts&) { return 1; }
 int SurveyWithHoles(const PassFacts& facts) { return facts.every_point ? 1 : 2; }
 int GlbPasses(const PassFacts& facts) { return facts.every_point ? 1 : 3; }
+// A heightmap without a given range reads the grid once for it first.
+int HeightmapPasses(const PassFacts& facts) { return facts.range_given ? 1 : 2; }
 
-constexpr std::array<Format, 6> kFormats = {{
+constexpr std::array<Format, 8> kFormats = {{
     {"", "", "dxf", "DXF", "the dialog's DXF: 3DFACEs or one Bezier mesh (--surface)",
      InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr,
      nullptr},
@@ -33,6 +36,12 @@ constexpr std::array<Format, 6> kFormats = {{
      InputShape::kGridRows, kSimplifyOptions, GlbPasses, nullptr, WriteGlbRows, WriteGlbMesh},
     {"landxml", "", "xml", "LandXML", "LandXML 1.2 TIN surface for civil-engineering CAD",
      InputShape::kTriangleMesh, kSimplifyOptions, OnePass, nullptr, nullptr, WriteLandXmlMesh},
+    {"tif", "tiff", "tif", "GeoTIFF", "Cloud Optimized GeoTIFF, Float32 metres on lat/lon",
+     InputShape::kRaster, kCompressOption | kTileSizeOption, OnePass, nullptr, nullptr, nullptr,
+     WriteCogRaster},
+    {"png", "", "png", "PNG", "16-bit greyscale heightmap with a .pgw world file",
+     InputShape::kRaster, kHeightRangeOption, HeightmapPasses, nullptr, nullptr, nullptr,
+     WritePngRaster, "pgw"},
 }};
 
 bool SameLetters(std::string_view a, std::string_view b) {

@@ -3,7 +3,6 @@
 // written by the format's writer into a file that replaces an older one only when complete.
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "convert/export.h"
 #include "convert/export_steps.h"
 #include "convert/fgd_input.h"
+#include "convert/preview_export.h"
 #include "convert/tile_folders.h"
 #include "geo/datum_grid.h"
 #include "geo/georeference.h"
@@ -22,13 +22,16 @@
 #include "grid/mesh_code.h"
 #include "grid/tile_grid_source.h"
 #include "mesh/mesh_messages.h"
-#include "mesh/number_text.h"
 #include "mesh/terrain_rows.h"
 #include "mesh/tin/triangle_mesh.h"
 #include "options/conversion_options.h"
+#include "output/number_text.h"
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
+#include "platform/processors.h"
+#include "raster/png_heightmap.h"
 #include "text/cp932.h"
+#include "text/message_catalog.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_name.h"
@@ -37,16 +40,6 @@
 
 namespace tolven::convert {
 namespace {
-
-// A decimal number that fills the whole text.
-std::optional<double> ParseNumber(std::string_view text) {
-  double value = 0;
-  if (text.empty()) return std::nullopt;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 // What WriteMesh needs beyond the request: the heights the source can give, for the check that
 // every coordinate fits the format, and the note on them for the output's header.
@@ -88,10 +81,51 @@ class CountingSink : public OutputSink {
 
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference,
-                    const std::string& layer, OutputHost& host, ExportOutcome& outcome);
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome,
+                    const preview::BandOpener& bands = {});
+ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::string>& inputs,
+                      grid::ElevationGridSource& source, OutputHost& host, ExportOutcome& outcome);
+
+// A preview path that is one of the inputs (named, or found in a folder): writing over it would
+// destroy it. Empty when it is none.
+std::string PreviewIsInput(const ExportRequest& request, const std::vector<std::string>& inputs) {
+  if (request.preview.empty() || request.preview == "-") return "";
+  if (std::error_code ec; !std::filesystem::exists(request.preview, ec)) return "";
+  if (!request.output.empty() && request.output != "-" && SameFile(request.preview, request.output))
+    return "--preview and -o name the same file";
+  for (const std::string& input : inputs) {
+    if (SameFile(request.preview, input)) {
+      return "--preview: " +
+             MessageLineUtf8(FileMessage(IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput
+                                                           : tile_messages::kOutputIsTile,
+                                         input));
+    }
+  }
+  return "";
+}
 
 // The most grid points a LandXML file of the full grid's triangulation may hold.
 constexpr long long kFullTriangulationPointsAtMost = 1000000;
+
+// The summary's words on a simplified surface, in the user's language: the bound and the largest
+// error reached (the file's own comment says the same in English, mesh::TinText).
+std::string SurfaceSummary(const mesh::TriangleMesh& surface) {
+  auto figure = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return std::string(text);
+  };
+  if (!surface.bound) return Tr("the full grid's triangulation (not simplified)");
+  const std::string bound = figure(*surface.bound), reached = figure(surface.max_error);
+  if (surface.max_error > *surface.bound) {
+    return Tr("simplified to the budget: largest error %s m, beyond the bound of %s m",
+              {reached, bound});
+  }
+  std::string text = Tr("simplified within %s m vertically of every grid point, largest error %s m",
+                        {bound, reached});
+  if (surface.nothing_removed) text += Tr("; the bound let no point be left out (the full grid)");
+  return text;
+}
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -111,8 +145,8 @@ std::string Grouped(long long count) {
 bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& inputs,
                   const TilesAhead& ahead, grid::TileLayout* layout, ExportOutcome& outcome) {
   if (request.max_tiles_given && inputs.size() > static_cast<std::size_t>(request.max_tiles)) {
-    Refused(outcome, std::to_string(inputs.size()) + " tiles named, more than --max-tiles " +
-                         std::to_string(request.max_tiles));
+    Refused(outcome, Tr("%s tiles named, more than --max-tiles %s",
+                        {std::to_string(inputs.size()), std::to_string(request.max_tiles)}));
     return false;
   }
   grid::TileLayoutSelection selection =
@@ -123,12 +157,12 @@ bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& 
   }
   const long long span = static_cast<long long>(selection.layout.rows) * selection.layout.columns;
   if (span > request.max_tiles) {
-    Refused(outcome, "--fill-missing: the tiles span " + std::to_string(selection.layout.rows) +
-                         " x " + std::to_string(selection.layout.columns) + " meshes (" +
-                         Grouped(selection.layout.missing()) + " missing), more than " +
-                         std::to_string(request.max_tiles) +
-                         " tiles; name tiles closer together, or allow it " + "with --max-tiles " +
-                         std::to_string(span));
+    Refused(outcome,
+            Tr("--fill-missing: the tiles span %s x %s meshes (%s missing), more than "
+               "%s tiles; name tiles closer together, or allow it with --max-tiles %s",
+               {std::to_string(selection.layout.rows), std::to_string(selection.layout.columns),
+                Grouped(selection.layout.missing()), std::to_string(request.max_tiles),
+                std::to_string(span)}));
     return false;
   }
   *layout = std::move(selection.layout);
@@ -181,10 +215,14 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   grid::TileLayout layout;
   if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
   if (layout.missing() > 0) {
-    outcome.notes.push_back(std::to_string(layout.missing()) + " missing tile" +
-                            (layout.missing() == 1 ? "" : "s") + " of the " +
-                            std::to_string(layout.rows) + " x " + std::to_string(layout.columns) +
-                            " rectangle read as sea");
+    const std::string missing = std::to_string(layout.missing());
+    const std::string rows = std::to_string(layout.rows);
+    const std::string columns = std::to_string(layout.columns);
+    outcome.notes.push_back(
+        layout.missing() == 1
+            ? Tr("%s missing tile of the %s x %s rectangle read as sea", {missing, rows, columns})
+            : Tr("%s missing tiles of the %s x %s rectangle read as sea",
+                 {missing, rows, columns}));
   }
 
   grid::TileGridOptions grid_options;
@@ -193,9 +231,9 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   std::string error;
   if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
     return Refused(outcome, error);
-  if (!IsSignedDigitText(grid_options.sea_value)) {
-    return Refused(outcome,
-                   Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+  if (!ReadSeaValue(grid_options.sea_value).valid) {
+    return Refused(outcome, CoreTextShown(Cp932ToUtf8(kInvalidOptionsMessage)) + ": --sea '" +
+                                request.sea_value + "'");
   }
   // Every tile's header is read as the dialog's DXF reads it: a file that looks like no tile
   // still converts as it reads, with a warning; strict refuses it instead. The tiles stay open
@@ -220,6 +258,8 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
 
   grid::TileGridSource source(std::move(layout), grid_options);
   if (!source.Open()) return Failed(outcome, MessageLineUtf8(source.Failure()));
+  if (request.format->input == InputShape::kRaster)
+    return WriteRaster(request, inputs, source, host, outcome);
   std::string geo_error;
   geo::DatumGrids grids;
   if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error))
@@ -241,33 +281,35 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
     return Refused(
-        outcome, "--" + option + " applies to 50 m tiles" +
-                     (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
-                      : option == "strict" ? "; FGD DEM input that is no DEM data is refused always"
-                                           : "; gaps between FGD DEM meshes are no data already"));
+        outcome,
+        option == "elevation"
+            ? Tr("--%s applies to 50 m tiles; FGD DEM heights are read to 0.01 m", {option})
+        : option == "strict"
+            ? Tr("--%s applies to 50 m tiles; FGD DEM input that is no DEM data is refused always",
+                 {option})
+            : Tr("--%s applies to 50 m tiles; gaps between FGD DEM meshes are no data already",
+                 {option}));
   }
   for (const std::string& input : request.inputs) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
     if (std::filesystem::exists(input, ec) && !IsFgdInput(input)) {
-      return Refused(outcome, "'" + input +
-                                  "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
-                                  "tiles and FGD DEM data are converted apart");
+      return Refused(outcome, Tr("'%s' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
+                                 "tiles and FGD DEM data are converted apart",
+                                 {input}));
     }
   }
   FgdRequest fgd = request.fgd;
   fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
-  if (request.sea_value != "-9999") {
-    const std::optional<double> sea = ParseNumber(request.sea_value);
-    if (!sea) {
-      return Refused(outcome, "--sea must be a height in metres for FGD DEM input, not '" +
-                                  request.sea_value + "'");
-    }
-    fgd.sea_height = *sea;
+  const SeaValue sea = ReadSeaValue(request.sea_value, SeaRule::kMetres);
+  if (!sea.valid) {
+    return Refused(outcome, Tr("--sea must be a height in metres for FGD DEM input, not '%s'",
+                               {request.sea_value}));
   }
+  fgd.sea_height = sea.metres;
   const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
     if (kind == FgdFailure::kInterrupted) {
-      return Failed(outcome, "interrupted; nothing was written");
+      return Failed(outcome, Tr("interrupted; nothing was written"));
     }
     return End(outcome, kind == FgdFailure::kRefused ? ExportEnd::kRefused : ExportEnd::kFailed,
                MessageLineUtf8(failure));
@@ -281,9 +323,13 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   }
   std::string layer;
   std::vector<std::string> input_files;
+  preview::BandOpener bands;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind);
+      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind,
+                    request.preview.empty() ? nullptr : &bands);
   if (source == nullptr) return fail_fgd(failure, failure_kind);
+  if (const std::string refusal = PreviewIsInput(request, input_files); !refusal.empty())
+    return Refused(outcome, refusal);
   // The inputs found in folders, named directly or not: writing over one would destroy it.
   if (request.output != "-") {
     for (const std::string& input : input_files) {
@@ -296,6 +342,18 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   if (request.name && !OptionTextToCp932(request, "--name", *request.name, &layer, &error))
     return Refused(outcome, error);
   const grid::GridGeometry& geometry = source->geometry();
+  if (request.format->input == InputShape::kRaster) {
+    if (geometry.datum == grid::Datum::kJgd2024) {
+      outcome.notes.push_back(
+          "JGD2024 positions written as JGD2011 (EPSG:6668; they differ by centimetres)");
+    }
+    const ExportEnd end = WriteRaster(request, input_files, *source, host, outcome);
+    if (end == ExportEnd::kFailed && !source->Failure().empty() &&
+        FgdSourceFailure(*source) == FgdFailure::kRefused) {
+      outcome.end = ExportEnd::kRefused;
+    }
+    return outcome.end;
+  }
   int crs = request.crs;
   std::string geo_error;
   if (crs == 0) {
@@ -314,8 +372,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
     return End(outcome, refused ? ExportEnd::kRefused : ExportEnd::kFailed, geo_error);
   if (geometry.datum == grid::Datum::kJgd2024) {
     outcome.notes.push_back(
-        "JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
-        "centimetres)");
+        Tr("JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
+           "centimetres)"));
   }
   ExportRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
@@ -325,7 +383,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   // take the --sea height.
   heights.lowest = std::min(-1e9, fgd.sea_height);
   heights.highest = std::max(1e9, fgd.sea_height);
-  const ExportEnd end = WriteMesh(exact, heights, *source, *georeference, layer, host, outcome);
+  const ExportEnd end =
+      WriteMesh(exact, heights, *source, *georeference, layer, host, outcome, bands);
   // Input refused once its tuples were read (after the output had started) is refused all the
   // same.
   if (end == ExportEnd::kFailed && !source->Failure().empty() &&
@@ -340,12 +399,12 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
 // (A grid whose every cell has a hole is found by the writers, which refuse it alike.)
 std::string NothingToWrite(const grid::GridGeometry& geometry) {
   if (geometry.rows >= 2 && geometry.columns >= 2) return "";
-  return "nothing to write: the grid is " + std::to_string(geometry.rows) + " x " +
-         std::to_string(geometry.columns) + " points, without a cell between them";
+  return Tr("nothing to write: the grid is %s x %s points, without a cell between them",
+            {std::to_string(geometry.rows), std::to_string(geometry.columns)});
 }
 
 // Whether every coordinate the output holds stays in the range its format writes correctly:
-// millimetre text below mesh::kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
+// millimetre text below kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
 // The origin is written as text in every format, so it keeps to the text's range too. The
 // positions are the grid's plane bounds less the origin; the heights, the source's (sea
 // included) and with --solid the base below the lowest. Empty when they do; otherwise why not.
@@ -354,7 +413,7 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
   const Format& format = *request.format;
   const bool text = format.name == "obj" || format.name == "dxf" || format.name == "landxml";
   const double limit =
-      text ? mesh::kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
+      text ? kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
   const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
   auto beyond = [](double value, double bound) { return !(std::fabs(value) < bound); };
   char figure[64];
@@ -364,7 +423,7 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
            ", beyond what " + std::string(format.title) + " holds (" + range + ")";
   };
   for (const double value : {origin.east, origin.north}) {
-    if (beyond(value, mesh::kMillimetresExactBelow)) {
+    if (beyond(value, kMillimetresExactBelow)) {
       std::snprintf(figure, sizeof figure, "%.6g", value);
       return std::string("nothing written: --origin ") + figure +
              " m lies beyond 9e12 m, the range every format writes the origin in (to the "
@@ -407,12 +466,15 @@ void CountWritten(const ExportRequest& request, const grid::GridGeometry& geomet
 // it is complete.
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference_ref,
-                    const std::string& layer, OutputHost& host, ExportOutcome& outcome) {
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome,
+                    const preview::BandOpener& bands) {
   const Format& format = *request.format;
   const geo::Georeference* georeference = &georeference_ref;
   const grid::GridGeometry geometry = source.geometry();
   // A change of datum: how it is made and how far to trust it.
   for (const std::string& note : georeference->notes()) outcome.notes.push_back(note);
+  // The preview alone: no export.
+  if (request.output.empty()) return WritePreview(request, source, false, bands, outcome);
   geo::PlanePoint origin;
   if (request.origin) {
     origin = *request.origin;
@@ -433,10 +495,10 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   const long long grid_points = static_cast<long long>(geometry.rows) * geometry.columns;
   if (format.input == InputShape::kTriangleMesh && !request.max_error &&
       grid_points > kFullTriangulationPointsAtMost) {
-    return Refused(outcome, std::string(format.title) + " of the full grid would hold " +
-                                Grouped(grid_points) + " points, more than " +
-                                Grouped(kFullTriangulationPointsAtMost) +
-                                ": simplify it with --max-error METRES (e.g. --max-error 0.1)");
+    return Refused(
+        outcome, Tr("%s of the full grid would hold %s points, more than %s: simplify "
+                    "it with --max-error METRES (e.g. --max-error 0.1)",
+                    {format.title, Grouped(grid_points), Grouped(kFullTriangulationPointsAtMost)}));
   }
 
   mesh::Placement placement;
@@ -454,7 +516,7 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
   if (file == nullptr) {
     // A stop while the output waited (a FIFO without its reader) is what ended it.
-    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+    return Failed(outcome, platform::InterruptRequested() ? Tr("interrupted; nothing was written")
                                                           : MessageLineUtf8(create_error));
   }
   CountingSink sink(*file);
@@ -504,21 +566,126 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
         outcome.facts.points = static_cast<long long>(surface.x.size());
         outcome.facts.faces = static_cast<long long>(surface.triangles.size());
         outcome.facts.points_at_most = outcome.facts.faces_at_most = false;
-        outcome.facts.surface = mesh::TinText(surface);
+        outcome.facts.surface = SurfaceSummary(surface);
       }
-      return End(outcome, ExportEnd::kDone, "");
+      End(outcome, ExportEnd::kDone, "");
+      // The preview of the same grid, once the export is in place.
+      if (request.preview.empty()) return ExportEnd::kDone;
+      return WritePreview(request, source, true, bands, outcome);
     }
     result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
   } else {
     file->Discard();
   }
-  const std::string what = std::string(format.title) + " output";
   switch (result.status) {
     case mesh::MeshStatus::kAborted:
+      return Failed(outcome, file->in_place()
+                                 ? Tr("interrupted; the %s output is incomplete", {format.title})
+                                 : Tr("interrupted; nothing was written"));
+    case mesh::MeshStatus::kRefused:
+      return Refused(outcome, MessageLineUtf8(result.message));
+    default:
+      return Failed(outcome, MessageLineUtf8(result.message));
+  }
+}
+
+// The world file beside a raster: the output's name with the format's world file extension.
+std::string WorldFilePath(const std::string& output, std::string_view extension) {
+  std::filesystem::path world(output);
+  world.replace_extension("." + std::string(extension));
+  return world.string();
+}
+
+// Writes a grid source as it is (a raster on its datum's latitude and longitude, and the world
+// file its format has), replacing the output file and its world file only once both are complete.
+ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::string>& inputs,
+                      grid::ElevationGridSource& source, OutputHost& host, ExportOutcome& outcome) {
+  const Format& format = *request.format;
+  const grid::GridGeometry geometry = source.geometry();
+  if (format.name == "png") {
+    if (const std::string refusal = raster::PngSizeRefusal(geometry); !refusal.empty())
+      return Refused(outcome, refusal);
+  }
+  const bool world_file = !format.world_file.empty() && request.output != "-";
+  const std::string world_path = world_file ? WorldFilePath(request.output, format.world_file) : "";
+  if (world_file) {
+    for (const std::string& input : inputs) {
+      if (SameFile(world_path, input))
+        return Refused(outcome,
+                       "the world file " + world_path + " would replace the input " + input);
+    }
+  }
+  UserMessage create_error;
+  std::unique_ptr<FileSink> file =
+      FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
+  if (file == nullptr) {
+    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+                                                          : MessageLineUtf8(create_error));
+  }
+  CountingSink sink(*file);
+  PassFacts facts;
+  facts.range_given = request.height_range.has_value();
+  host.BeginProgress(static_cast<long long>(format.passes(facts)) * geometry.rows,
+                     [&sink] { return sink.bytes(); });
+  host.SetBusyState(true);
+  host.SetProcessingFlag(1);
+  host.RestartPump();
+  raster::RasterHooks hooks;
+  hooks.stop_requested = [&host] {
+    host.PumpOneMessage();
+    return host.ProcessingFlag() == 0;
+  };
+  hooks.rows_read = [&host](int rows) { host.DeltaProgressPos(rows); };
+  WriteOptions options;
+  options.sea =
+      request.sea_as == mesh::SeaAs::kHole ? raster::SeaCells::kNoData : raster::SeaCells::kValue;
+  options.compression = request.compression;
+  options.tile_size = request.tile_size;
+  if (request.height_range) {
+    options.height_range_given = true;
+    options.height_low = request.height_range->first;
+    options.height_high = request.height_range->second;
+  }
+  options.workers = std::max(1u, platform::UsableProcessors());
+  std::string summary;
+  raster::RasterResult result = format.write_raster(sink, source, options, hooks, &summary);
+  host.SetBusyState(false);
+  if (result.status == raster::RasterStatus::kFailed && file->interrupted())
+    result = {raster::RasterStatus::kAborted, {}};
+  // The world file is staged beside the image and put in place after it.
+  std::unique_ptr<FileSink> world;
+  if (result.status == raster::RasterStatus::kComplete && world_file) {
+    world = FileSink::Create(world_path, mesh_messages::kMeshFile, &create_error);
+    const std::string text = raster::WorldFileText(geometry);
+    if (world == nullptr) {
+      result = {raster::RasterStatus::kFailed, create_error};
+    } else if (!world->Write(text.data(), text.size())) {
+      result = {raster::RasterStatus::kFailed, world->Failure()};
+    }
+  }
+  if (result.status == raster::RasterStatus::kComplete) {
+    if (!file->Commit()) {
+      result = {raster::RasterStatus::kFailed, file->Failure()};
+    } else if (world != nullptr && !world->Commit()) {
+      result = {raster::RasterStatus::kFailed, world->Failure()};
+    }
+  } else {
+    file->Discard();
+    if (world != nullptr) world->Discard();
+  }
+  const std::string what = std::string(format.title) + " output";
+  switch (result.status) {
+    case raster::RasterStatus::kComplete:
+      if (!summary.empty()) outcome.notes.push_back(summary);
+      outcome.facts.output = request.output;
+      outcome.facts.bytes = sink.bytes();
+      outcome.facts.points = static_cast<long long>(geometry.rows) * geometry.columns;
+      return End(outcome, ExportEnd::kDone, "");
+    case raster::RasterStatus::kAborted:
       return Failed(
           outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
                                                                   : "nothing was written"));
-    case mesh::MeshStatus::kRefused:
+    case raster::RasterStatus::kRefused:
       return Refused(outcome, MessageLineUtf8(result.message));
     default:
       return Failed(outcome, MessageLineUtf8(result.message));
@@ -544,6 +711,8 @@ ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
       }
     }
   }
+  if (const std::string refusal = PreviewIsInput(request, inputs); !refusal.empty())
+    return Refused(outcome, refusal);
   // Each input's first read tells FGD DEM input apart, and then serves as the tile's.
   TilesAhead tiles;
   const bool fgd_input =
@@ -551,8 +720,8 @@ ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
                   [&tiles](const std::string& input) { return IsFgdInput(input, tiles); });
   if (fgd_input) return WriteFgd(request, outcome, host);
   if (!request.fgd_options.empty()) {
-    return Refused(outcome, "--" + request.fgd_options.front() +
-                                " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
+    return Refused(outcome, Tr("--%s applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)",
+                               {request.fgd_options.front()}));
   }
   if (request.list) return ListTiles(request, inputs, tiles, outcome);
   return WriteTiles(request, inputs, tiles, host, outcome);

@@ -3,6 +3,7 @@
 #include "convert/export.h"
 #include "convert/export_steps.h"
 #include "convert/grid_writers.h"
+#include "convert/raster_writers.h"
 
 namespace tolven::convert {
 namespace {
@@ -55,6 +56,15 @@ mesh::MeshResult WriteGlbMesh(OutputSink&, const mesh::TriangleMesh&, const mesh
 mesh::MeshResult WriteLandXmlMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
                                   const WriteOptions&) {
   return Unavailable();
+}
+
+raster::RasterResult WriteCogRaster(OutputSink&, grid::ElevationGridSource&, const WriteOptions&,
+                                    const raster::RasterHooks&, std::string*) {
+  return {raster::RasterStatus::kRefused, {"this build has no raster outputs", {}, {}}};
+}
+raster::RasterResult WritePngRaster(OutputSink&, grid::ElevationGridSource&, const WriteOptions&,
+                                    const raster::RasterHooks&, std::string*) {
+  return {raster::RasterStatus::kRefused, {"this build has no raster outputs", {}, {}}};
 }
 
 }  // namespace tolven::convert

@@ -7,9 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mesh/mesh_output.h"
-#include "mesh/number_text.h"
+#include "dxf/dxf_lines.h"
+#include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
+#include "output/number_text.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 namespace {
@@ -76,7 +78,7 @@ std::string Header(const TriangleMesh& mesh, const Placement& placement, const s
   return text;
 }
 
-void WriteFaces(MeshOutput& out, const TriangleMesh& mesh, const std::string& layer_line) {
+void WriteFaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
   for (const auto& t : mesh.triangles) {
     char* p = out.Reserve(layer_line.size() + 320);
     p = Put(p, "  0\r\n3DFACE\r\n");
@@ -91,7 +93,7 @@ void WriteFaces(MeshOutput& out, const TriangleMesh& mesh, const std::string& la
 }
 
 // Polyface meshes of consecutive triangles, each up to kPolyfaceMaxVertices vertices of its own.
-void WritePolyfaces(MeshOutput& out, const TriangleMesh& mesh, const std::string& layer_line) {
+void WritePolyfaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
   std::size_t first = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> local;
   std::vector<std::uint32_t> order;
@@ -148,9 +150,9 @@ MeshResult WriteDxfTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
              {},
              {}}};
   }
-  const std::string layer = DxfLayerName(options.layer);
+  const std::string layer = dxf::LayerName(options.layer, dxf::LayerNameRule::kTableEntry);
   const std::string layer_line = Group(8, layer);
-  MeshOutput out(sink);
+  OutputStream out(sink);
   out.Append(Header(mesh, placement, layer));
   if (options.mesh == DxfMesh::kPolyface)
     WritePolyfaces(out, mesh, layer_line);

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 namespace {
@@ -120,7 +121,7 @@ MeshResult WriteGlbTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
   const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4
   const std::uint64_t total = 12 + 8 + json.size() + 8 + bin_bytes;
 
-  MeshOutput out(sink);
+  OutputStream out(sink);
   out.ExpectSize(total);
   out.AppendValue(kMagic);
   out.AppendValue(std::uint32_t{2});

@@ -12,9 +12,10 @@
 #include <ctime>
 #include <string>
 
-#include "mesh/mesh_output.h"
-#include "mesh/number_text.h"
+#include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
+#include "output/number_text.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 namespace {
@@ -101,7 +102,7 @@ MeshResult WriteLandXml(OutputSink& sink, const TriangleMesh& mesh, const Placem
   head += "<Surfaces><Surface name=\"" + Escaped(name) + "\" desc=\"" + Escaped(TinText(mesh)) +
           "\"><Definition surfType=\"TIN\" elevMin=\"" + Metres(mesh.min[2]) + "\" elevMax=\"" +
           Metres(mesh.max[2]) + "\">\n<Pnts>\n";
-  MeshOutput out(sink);
+  OutputStream out(sink);
   out.Append(head);
   const double east = placement.origin.east, north = placement.origin.north;
   for (std::size_t i = 0; i < mesh.x.size(); ++i) {

@@ -1,14 +1,15 @@
 // Wavefront OBJ of a triangle mesh.
 #include <cstdio>
 
-#include "mesh/mesh_output.h"
-#include "mesh/number_text.h"
+#include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
+#include "output/number_text.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 
 MeshResult WriteObjTin(OutputSink& sink, const TriangleMesh& mesh, const Placement& placement) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   char origin[160];
   std::snprintf(origin, sizeof origin,
                 "# origin %.3f %.3f (add to x and y for EPSG:%d coordinates)\n",

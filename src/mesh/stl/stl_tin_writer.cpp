@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 
@@ -12,7 +13,7 @@ MeshResult WriteStlTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
   static_cast<void>(placement);
   if (mesh.triangles.size() > 0xffffffffu)
     return {MeshStatus::kRefused, {"too many triangles for one STL file", {}, {}}};
-  MeshOutput out(sink);
+  OutputStream out(sink);
   out.ExpectSize(84 + 50ull * mesh.triangles.size());
   // 80 bytes of ASCII that must not begin with "solid" (the mark of text STL).
   char header[80] = {};

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "output/export_threads.h"
 #include "tin/tin.h"
 
 namespace tolven::mesh {
@@ -91,9 +92,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
                      settings.max_points == 0 &&
                      static_cast<std::uint64_t>(grid_rows) * static_cast<std::uint64_t>(columns) >
                          settings.whole_up_to;
-  int threads = settings.threads > 0 ? settings.threads
-                                     : static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::max(1, threads);
+  const int threads = settings.threads > 0 ? settings.threads : SimplifyThreads();
   std::atomic<bool> cancel{false};
 
   Built built;

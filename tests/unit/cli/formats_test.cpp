@@ -19,10 +19,10 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     bool found;
   };
   const Case kNames[] = {
-      {"stl", "stl", true},         {"STL", "stl", true}, {"Obj", "obj", true},
-      {"gltf", "glb", true},        {"GLB", "glb", true}, {"dxf", "dxf", true},
-      {"ply", "", false},           {"", "", false},      {"st", "", false},
-      {"LandXML", "landxml", true},
+      {"stl", "stl", true},  {"STL", "stl", true}, {"Obj", "obj", true},
+      {"gltf", "glb", true}, {"GLB", "glb", true}, {"dxf", "dxf", true},
+      {"ply", "", false},    {"", "", false},      {"st", "", false},
+      {"TIFF", "tif", true}, {"png", "png", true}, {"LandXML", "landxml", true},
   };
   for (const Case& c : kNames) {
     const Format* format = FormatNamed(c.text);
@@ -42,6 +42,8 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
       {"-", "", false},
       {"dir.stl/x", "", false},
       {"dir.stl\\x", "", false},
+      {"dem.TIF", "tif", true},
+      {"dem.png", "png", true},
       {"dem.XML", "landxml", true},
   };
   for (const Case& c : kPaths) {
@@ -52,7 +54,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     }
   }
   EXPECT_EQ(FormatOfPath("x.dxf"), &DialogDxf());
-  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj, glb or landxml");
+  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj, glb, landxml, tif or png");
 }
 
 // Every row has what a front end needs of it: a write function for its input shape, and names
@@ -70,6 +72,7 @@ TEST(FormatTable, EveryRowCanBeWrittenAndIsNamedOnce) {
     EXPECT_EQ(format.write_triangle_mesh != nullptr,
               format.input == InputShape::kTriangleMesh || (format.options & kMaxErrorOption) != 0)
         << format.title;
+    EXPECT_EQ(format.write_raster != nullptr, format.input == InputShape::kRaster) << format.title;
     for (const std::string_view name : {format.name, format.alias}) {
       if (name.empty()) continue;
       EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
