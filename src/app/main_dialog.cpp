@@ -1,20 +1,78 @@
 #include "app/main_dialog.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/control_ids.h"
+#include "app/input_check.h"
+#include "convert/export.h"
+#include "convert/fgd_input.h"
 #include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
 #include "output/output_run.h"
 #include "output/output_sink.h"
+#include "text/cp932.h"
 #include "tiles/tile_doubts.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
 
 namespace tolven {
+namespace {
+
+// The texts the window shows beyond the specified ones (UTF-8 here, cp932 on the way out).
+constexpr char kMixedInputs[] =
+    "50m メッシュのファイルと国土地理院の DEM (XML, ZIP) は一緒に開けません";
+constexpr char kFgdNotInBuild[] = "この版は国土地理院の DEM (XML, ZIP) を読めません";
+constexpr char kFgdNeedsTrueScale[] =
+    "国土地理院の DEM は「DXF ﾌｧｲﾙ」(3DFACE, ベジェ曲面) には書けません。"
+    "ファイルの種類で「DXF 実寸」、「STL」、「OBJ」または「glTF」を選んでください";
+constexpr char kShadeNeedsWindows[] = "Shade 作成は Windows の Shade が必要です";
+
+std::string Cp932(std::string_view utf8) { return Utf8ToCp932(utf8); }
+
+// 12345678 as "12,345,678".
+std::string Grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+  return digits;
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The save dialog's caption of a format of the table.
+std::string SaveTypeCaption(const convert::Format& format) {
+  const std::string pattern = " (*." + std::string(format.extension) + ")";
+  if (format.input == convert::InputShape::kTileLines) return Cp932("DXF ﾌｧｲﾙ") + pattern;
+  if (format.name == "dxf") return Cp932("DXF 実寸") + pattern;
+  if (format.name == "glb") return Cp932("glTF 実寸") + pattern;
+  std::string name(format.name);
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (format.name == "stl" || format.name == "obj") return name + Cp932(" 実寸") + pattern;
+  return std::string(format.title) + pattern;
+}
+
+// The formats the save dialog offers: the specified DXF, then every other row of the table
+// where this build writes it.
+std::vector<const convert::Format*> SaveFormats() {
+  std::vector<const convert::Format*> formats;
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.input == convert::InputShape::kTileLines || convert::TrueScaleFormatsAvailable()) {
+      formats.push_back(&format);
+    }
+  }
+  return formats;
+}
+
+}  // namespace
+
+const char* ShadeNeedsWindowsTip() { return kShadeNeedsWindows; }
 
 CMainDialog::CMainDialog(WindowLayer& window, Desktop& desktop)
     : window_(window), desktop_(desktop) {}
@@ -51,6 +109,9 @@ bool CMainDialog::OnCommand(int command_id) {
     case control_ids::kOk:
       OnOK();
       return true;
+    case control_ids::kExportSettings:
+      OnExportSettings();
+      return true;
     default:
       return false;
   }
@@ -62,8 +123,33 @@ void CMainDialog::OnOpenMapData() {
   // tiles has given its header: a cancel or a refusal changes nothing.
   const std::optional<std::vector<std::string>> paths = window_.ChooseTileFiles();
   if (!paths) return;
+  OpenMapData(*paths);
+}
 
-  TileSelection selection = SelectTiles(*paths);
+void CMainDialog::OpenMapData(const std::vector<std::string>& paths) {
+  if (busy_) return;
+  window_.ResetFeedback();
+  // GSI's downloads are told from tiles by their content, as the command line tells them.
+  int fgd_inputs = 0;
+  for (const std::string& path : paths) fgd_inputs += convert::IsFgdInput(path) ? 1 : 0;
+  if (fgd_inputs > 0) {
+    if (fgd_inputs != static_cast<int>(paths.size())) {
+      Show({Cp932(kMixedInputs), {}, {}}, nullptr);
+      return;
+    }
+    OpenFgdData(paths);
+    return;
+  }
+  // A file that is no tile at all would convert as a flat surface: it is refused, by name. A
+  // damaged tile is read as it reads, with the warning below.
+  for (const std::string& path : paths) {
+    if (const NotATile kind = InspectMapFile(path); kind != NotATile::kNo) {
+      Show(FileMessage(NotATileMessage(kind), path), nullptr);
+      return;
+    }
+  }
+
+  TileSelection selection = SelectTiles(paths);
   if (!selection.accepted) {
     Show(std::move(selection.refusal), tile_messages::kNoTiles);
     return;
@@ -76,7 +162,9 @@ void CMainDialog::OnOpenMapData() {
   }
 
   tiles_ = std::move(selection.tiles);
-  window_.EnableControl(control_ids::kCreateShade, true);
+  input_ = Input::kTiles;
+  input_paths_ = paths;
+  window_.EnableControl(control_ids::kCreateShade, ShadeAllowed());
   window_.EnableControl(control_ids::kCreateDxf, true);
   window_.SetProgressRange(0, kProgressPerTile * tiles_.count);
   window_.SetProgressPos(0);
@@ -93,20 +181,114 @@ void CMainDialog::OnOpenMapData() {
   if (!headers.warnings.empty()) Show(LoadWarning(headers.warnings), nullptr);
 }
 
+void CMainDialog::OpenFgdData(const std::vector<std::string>& paths) {
+  if (!convert::FgdInputAvailable()) {
+    Show(FileMessage(Cp932(kFgdNotInBuild), paths.front()), nullptr);
+    return;
+  }
+  convert::FgdMeshListing listing;
+  UserMessage failure;
+  if (!convert::ListFgdMeshes(paths, {}, &listing, &failure)) {
+    Show(std::move(failure), tile_messages::kCannotReadTile);
+    return;
+  }
+  tiles_ = TileSet{};
+  input_ = Input::kFgd;
+  input_paths_ = paths;
+  window_.EnableControl(control_ids::kCreateShade, ShadeAllowed());
+  window_.EnableControl(control_ids::kCreateDxf, true);
+  window_.SetProgressRange(0, listing.grid_rows);
+  window_.SetProgressPos(0);
+  window_.DeleteAllListRows();
+  int row = 0;
+  for (const convert::FgdMeshListing::Mesh& mesh : listing.meshes) {
+    window_.InsertListRow(row, mesh.mesh_code);
+    window_.SetListText(row, 1,
+                        mesh.type + "  " + mesh.date + "  " + mesh.datum + "  " +
+                            std::to_string(mesh.columns) + " x " + std::to_string(mesh.rows));
+    ++row;
+  }
+  // The layer name the command line takes by default, so that both write the same bytes.
+  options_.name = listing.layer;
+  window_.LoadOptionControls(options_);
+  window_.SetOutcomeLine(Cp932("国土地理院 DEM: " + std::to_string(listing.meshes.size()) +
+                               " メッシュ, " + std::to_string(listing.grid_columns) + " x " +
+                               std::to_string(listing.grid_rows) + " 点 (" +
+                               std::to_string(listing.resolution_m) + " m 間隔)"));
+}
+
+bool CMainDialog::CheckOptions() {
+  const OptionField field = FirstInvalidOption(options_);
+  if (field == OptionField::kNone) return true;
+  struct Named {
+    OptionField field;
+    const char* label;
+    int control;
+  };
+  static constexpr Named kFields[] = {
+      {OptionField::kSeaValue, "海域", control_ids::kSeaValue},
+      {OptionField::kRatio, "縦横比", control_ids::kRatio},
+      {OptionField::kBaseX, "基点 X", control_ids::kBaseX},
+      {OptionField::kBaseZ, "基点 Z", control_ids::kBaseZ},
+  };
+  Show({}, kInvalidOptionsMessage);
+  // The box keeps its one text; the line under the list names the field, which takes the focus.
+  for (const Named& named : kFields) {
+    if (named.field != field) continue;
+    window_.SetOutcomeLine(std::string(kInvalidOptionsMessage) +
+                           Cp932(": " + std::string(named.label)));
+    window_.FocusControl(named.control);
+  }
+  return false;
+}
+
+bool CMainDialog::ShadeAllowed() const {
+  return input_ == Input::kTiles && window_.ShadeAvailable();
+}
+
 void CMainDialog::OnCreateDxf() {
   if (busy_) return;
-  if (tiles_.count == 0) {  // the button is disabled until a load; this guards a direct call
+  if (input_ != Input::kFgd && tiles_.count == 0) {
+    // the button is disabled until a load; this guards a direct call
     Show({}, tile_messages::kNoTiles);
     return;
   }
   window_.SaveOptionControls(options_);
-  if (!ValidateOptions(options_)) {
-    Show({}, kInvalidOptionsMessage);
+  if (!CheckOptions()) return;
+
+  const std::vector<const convert::Format*> formats = SaveFormats();
+  std::vector<WindowLayer::SaveType> types;
+  int preselected = 0;
+  for (const convert::Format* format : formats) {
+    if (input_ == Input::kFgd && preselected == 0 &&
+        format->input != convert::InputShape::kTileLines)
+      preselected = static_cast<int>(types.size());
+    types.push_back({SaveTypeCaption(*format), std::string(format->extension)});
+  }
+  if (save_type_ >= 0 && save_type_ < static_cast<int>(types.size()) &&
+      !(input_ == Input::kFgd && save_type_ == 0)) {
+    preselected = save_type_;
+  }
+  std::optional<WindowLayer::SavedPath> saved = window_.ChooseOutputPath(types, preselected);
+  if (!saved) return;
+  const int type =
+      saved->type >= 0 && saved->type < static_cast<int>(formats.size()) ? saved->type : 0;
+  save_type_ = type;
+  const convert::Format& format = *formats[static_cast<std::size_t>(type)];
+  if (format.input != convert::InputShape::kTileLines) {
+    WriteThroughExport(format, saved->path);
     return;
   }
-  const std::optional<std::string> path = window_.ChooseDxfPath();
-  if (!path) return;
-  dxf_path_ = *path;
+  // The specified DXF is made of 50 m tiles' lines; GSI's grids go to the true-scale formats.
+  if (input_ == Input::kFgd) {
+    Show({Cp932(kFgdNeedsTrueScale), {}, {}}, nullptr);
+    return;
+  }
+  WriteTileDxf(saved->path);
+}
+
+void CMainDialog::WriteTileDxf(const std::string& path) {
+  dxf_path_ = path;
 
   // A tile that vanished since the load is reported before the output file is created, so an
   // existing file of that name is not emptied for an export that cannot run.
@@ -146,7 +328,22 @@ void CMainDialog::OnCreateDxf() {
   switch (result.status) {
     case ExportStatus::kComplete:
     case ExportStatus::kAborted:
-      if (!commit_failure.empty()) ShowDxfWriteFailure(std::move(commit_failure));
+      if (!commit_failure.empty()) {
+        ShowDxfWriteFailure(std::move(commit_failure));
+        break;
+      }
+      if (result.status == ExportStatus::kComplete) {
+        window_.SetOutcomeLine(
+            Cp932("書き出しました (" + Grouped(FileSize(dxf_path_)) + " バイト): ") + dxf_path_);
+      } else if (options_.surface_type == SurfaceType::kBezierMesh) {
+        window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです (頂点 " +
+                                     Grouped(static_cast<std::uint64_t>(result.written)) + " / " +
+                                     Grouped(static_cast<std::uint64_t>(result.expected)) + "): ") +
+                               dxf_path_);
+      } else {
+        window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです: ") +
+                               dxf_path_);
+      }
       break;
     case ExportStatus::kWriteFailed:
       ShowDxfWriteFailure(std::move(result.message));
@@ -157,6 +354,54 @@ void CMainDialog::OnCreateDxf() {
   }
 }
 
+void CMainDialog::WriteThroughExport(const convert::Format& format, const std::string& path) {
+  if (const SettingsField field = FirstInvalidSetting(settings_); field != SettingsField::kNone) {
+    Show({SettingsFieldMessage(field), {}, {}}, nullptr);
+    return;
+  }
+  convert::ExportRequest request;
+  request.inputs = input_paths_;
+  request.format = &format;
+  request.output = path;
+  request.density = options_.density;
+  request.sea_value = options_.sea_value;
+  request.name = options_.name;
+  request.texts_in_cp932 = true;
+  ApplyExportSettings(settings_, format, input_ == Input::kFgd, request);
+  if (const std::string refusal = convert::RequestRefusal(request); !refusal.empty()) {
+    Show({Cp932(refusal), {}, {}}, nullptr);
+    return;
+  }
+  dxf_path_ = path;
+  window_.SetProgressPos(0);
+  progress_total_ = 0;
+  const convert::ExportOutcome outcome = convert::RunExport(request, *this);
+  EndOutput();
+  if (outcome.end == convert::ExportEnd::kDone) {
+    // The bar full: the whole grid was written.
+    if (progress_total_ > 0) window_.SetProgressPos(static_cast<int>(progress_total_));
+    std::string crs;
+    if (outcome.facts.epsg_code != 0) {
+      crs = ", EPSG:" + std::to_string(outcome.facts.epsg_code) + " " + outcome.facts.crs_name;
+    }
+    window_.SetOutcomeLine(
+        Cp932("書き出しました (" + Grouped(outcome.facts.bytes) + " バイト" + crs + "): ") + path);
+    if (!outcome.notes.empty()) {
+      std::string notes;
+      for (const std::string& note : outcome.notes) notes += (notes.empty() ? "" : "\n") + note;
+      window_.ShowMessage({Cp932(notes), {}, {}});
+    }
+    return;
+  }
+  if (processing_flag_ == 0) {
+    window_.SetOutcomeLine(Cp932("処理中止: 書きかけのファイルは残していません"));
+    return;
+  }
+  std::string text = outcome.message;
+  for (const std::string& note : outcome.notes) text += (text.empty() ? "" : "\n") + note;
+  Show({Cp932(text), {}, {}}, nullptr);
+}
+
 void CMainDialog::OnCreateShade() {
   if (busy_) return;
   if (tiles_.count == 0) {  // the button is disabled until a load; this guards a direct call
@@ -165,10 +410,7 @@ void CMainDialog::OnCreateShade() {
   }
   window_.SaveOptionControls(options_);
   window_.SetProgressPos(0);
-  if (!ValidateOptions(options_)) {
-    Show({}, kInvalidOptionsMessage);
-    return;
-  }
+  if (!CheckOptions()) return;
   const WindowHandle shade = FindShadeWindow(desktop_);
   if (shade == kNoWindow) {
     Show({}, kShadeNotRunningMessage);
@@ -191,6 +433,12 @@ void CMainDialog::OnCreateShade() {
 
 void CMainDialog::OnAppAbout() { window_.RunAboutBox(); }
 
+void CMainDialog::OnExportSettings() {
+  if (busy_) return;
+  ExportSettings edited = settings_;
+  if (window_.RunExportSettings(edited)) settings_ = edited;
+}
+
 void CMainDialog::OnOK() {
   if (busy_) return;
   window_.SaveOptionControls(options_);
@@ -204,6 +452,10 @@ void CMainDialog::SetBusyState(bool running) {
   window_.EnableControl(control_ids::kCreateShade, !running);
   window_.EnableControl(control_ids::kCreateDxf, !running);
   window_.EnableControl(control_ids::kAbort, running);
+  window_.EnableOptionControls(!running);
+  // The Shade link needs tiles and a Shade beside this program.
+  if (!running && input_ != Input::kNone && !ShadeAllowed())
+    window_.EnableControl(control_ids::kCreateShade, false);
 }
 
 void CMainDialog::HandleOneMessage() { window_.PumpOneMessage(); }
@@ -214,7 +466,16 @@ void CMainDialog::PumpWhileWaiting() { window_.PumpWhileWaiting(); }
 
 void CMainDialog::DeltaProgressPos(int delta) { window_.DeltaProgressPos(delta); }
 
+void CMainDialog::BeginProgress(long long total, std::function<std::uint64_t()> bytes_written) {
+  static_cast<void>(bytes_written);
+  // The true-scale exports count their own passes; the bar takes their total.
+  progress_total_ = std::min<long long>(total, 0x7fffffff);
+  window_.SetProgressRange(0, static_cast<int>(progress_total_));
+  window_.SetProgressPos(0);
+}
+
 void CMainDialog::Show(UserMessage message, const char* fallback_text) {
+  window_.ResetFeedback();
   if (message.text.empty() && fallback_text != nullptr) message.text = fallback_text;
   window_.ShowMessage(message);
 }
@@ -223,6 +484,7 @@ void CMainDialog::ShowDxfWriteFailure(UserMessage failure) {
   // The sink's text says whether the file is incomplete or was not replaced; it names the file.
   if (failure.text.empty()) failure.text = dxf_messages::kCannotWriteDxf;
   failure.path = dxf_path_;
+  window_.ResetFeedback();
   window_.ShowMessage(failure);
 }
 
