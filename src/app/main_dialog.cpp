@@ -334,14 +334,14 @@ void CMainDialog::WriteTileDxf(const std::string& path) {
       }
       if (result.status == ExportStatus::kComplete) {
         window_.SetOutcomeLine(
-            Cp932("書き出しました (" + Grouped(FileSize(dxf_path_)) + " バイト): ") + dxf_path_);
+            Cp932("書き出しました (" + Grouped(FileSize(dxf_path_)) + " バイト): "), dxf_path_);
       } else if (options_.surface_type == SurfaceType::kBezierMesh) {
         window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです (頂点 " +
                                      Grouped(static_cast<std::uint64_t>(result.written)) + " / " +
-                                     Grouped(static_cast<std::uint64_t>(result.expected)) + "): ") +
+                                     Grouped(static_cast<std::uint64_t>(result.expected)) + "): "),
                                dxf_path_);
       } else {
-        window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです: ") +
+        window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです: "),
                                dxf_path_);
       }
       break;
@@ -375,8 +375,10 @@ void CMainDialog::WriteThroughExport(const convert::Format& format, const std::s
   dxf_path_ = path;
   window_.SetProgressPos(0);
   progress_total_ = 0;
+  room_export_ = true;
   const convert::ExportOutcome outcome = convert::RunExport(request, *this);
   EndOutput();
+  room_export_ = false;
   if (outcome.end == convert::ExportEnd::kDone) {
     // The bar full: the whole grid was written.
     if (progress_total_ > 0) window_.SetProgressPos(static_cast<int>(progress_total_));
@@ -385,7 +387,7 @@ void CMainDialog::WriteThroughExport(const convert::Format& format, const std::s
       crs = ", EPSG:" + std::to_string(outcome.facts.epsg_code) + " " + outcome.facts.crs_name;
     }
     window_.SetOutcomeLine(
-        Cp932("書き出しました (" + Grouped(outcome.facts.bytes) + " バイト" + crs + "): ") + path);
+        Cp932("書き出しました (" + Grouped(outcome.facts.bytes) + " バイト" + crs + "): "), path);
     if (!outcome.notes.empty()) {
       std::string notes;
       for (const std::string& note : outcome.notes) notes += (notes.empty() ? "" : "\n") + note;
@@ -452,7 +454,9 @@ void CMainDialog::SetBusyState(bool running) {
   window_.EnableControl(control_ids::kCreateShade, !running);
   window_.EnableControl(control_ids::kCreateDxf, !running);
   window_.EnableControl(control_ids::kAbort, running);
-  window_.EnableOptionControls(!running);
+  // The exports of the table's formats hold the option controls too; the specified outputs leave
+  // them enabled (typing then changes the controls only).
+  if (room_export_) window_.EnableOptionControls(!running);
   // The Shade link needs tiles and a Shade beside this program.
   if (!running && input_ != Input::kNone && !ShadeAllowed())
     window_.EnableControl(control_ids::kCreateShade, false);

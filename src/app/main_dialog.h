@@ -104,6 +104,7 @@ class CMainDialog : public OutputHost {
   Input input_ = Input::kNone;
   std::vector<std::string> input_paths_;  // what the last accepted load was given
   ExportSettings settings_;               // kept for the session
+  bool room_export_ = false;              // an export of the table's formats runs
   long long progress_total_ = 0;          // the total of the running true-scale export
   int save_type_ = -1;                    // the save dialog's type chosen last (-1: none yet)
   TileSet tiles_;

@@ -68,8 +68,12 @@ class WindowLayer {
     static_cast<void>(settings);
     return false;
   }
-  // The line under the list that says how the last command ended (cp932; empty clears it).
-  virtual void SetOutcomeLine(const std::string& text) { static_cast<void>(text); }
+  // The line under the list that says how the last command ended: text (cp932; empty clears
+  // it), then the file concerned (the file system's bytes), when there is one.
+  virtual void SetOutcomeLine(const std::string& text, const std::string& path = {}) {
+    static_cast<void>(text);
+    static_cast<void>(path);
+  }
   // As a new load begins or an error is shown: the progress bar back at its minimum, the outcome
   // line cleared.
   virtual void ResetFeedback() {}

@@ -43,7 +43,9 @@ class RecordingWindow : public WindowLayer {
   std::optional<SavedPath> ChooseOutputPath(const std::vector<SaveType>& types,
                                             int preselected) override;
   bool RunExportSettings(ExportSettings& settings) override;
-  void SetOutcomeLine(const std::string& text) override { outcome_line_ = text; }
+  void SetOutcomeLine(const std::string& text, const std::string& path) override {
+    outcome_line_ = text + path;
+  }
   void ResetFeedback() override {
     progress_pos_ = progress_min_;
     outcome_line_.clear();
