@@ -181,11 +181,16 @@ void MainWindow::BuildControls() {
   }
   // Beyond the template, where its layout leaves room: the settings button under the output
   // buttons, and the line between the list and the progress bar.
-  FitCaption(new wxButton(this, ids::kExportSettings, U8("出力設定..."), units_.Point(250, 83),
-                          units_.Size(58, 14)),
-             units_.X(58));
-  outcome_ = new wxStaticText(this, ids::kOutcomeLine, wxEmptyString, units_.Point(7, 172),
-                              units_.Size(301, 10), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+  for (const TemplateControl& item : kMainDialogAdditions) {
+    const wxPoint pos = units_.Point(item.x, item.y);
+    const wxSize size = units_.Size(item.w, item.h);
+    if (item.kind == Kind::kButton) {
+      FitCaption(new wxButton(this, item.id, U8(item.caption), pos, size), size.x);
+    } else {
+      outcome_ = new wxStaticText(this, item.id, wxEmptyString, pos, size,
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+    }
+  }
   SetShadeAvailable(shade_available_);
   // The first control with a tab stop takes the focus when the dialog appears.
   if (wxWindow* open = FindWindow(ids::kOpenMapData)) {

@@ -737,3 +737,40 @@ TEST_F(LinuxWindowTest, ShadeStaysDisabledWithATipAndTheSettingsButtonSitsBeside
 
 }  // namespace
 }  // namespace tolven::gui::testing
+
+namespace tolven::gui::testing {
+namespace {
+namespace ids = control_ids;
+
+bool Overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh) {
+  return ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
+// The additions sit where the template leaves room: inside the dialog, over no control of the
+// template and across no group box's border, each at its place in dialog units.
+TEST_F(MainWindowTest, TheAdditionsSitInTheRoomTheTemplateLeaves) {
+  const DialogUnits& du = window_->units();
+  for (const TemplateControl& added : kMainDialogAdditions) {
+    SCOPED_TRACE(added.id);
+    EXPECT_LE(added.x + added.w, 315);
+    EXPECT_LE(added.y + added.h, 228);
+    for (const TemplateControl& c : kMainDialogControls) {
+      EXPECT_FALSE(Overlap(added.x, added.y, added.w, added.h, c.x, c.y, c.w, c.h)) << c.id;
+    }
+    for (const TemplateGroup& g : kMainDialogGroups) {
+      const bool inside = added.x >= g.x && added.x + added.w <= g.x + g.w && added.y >= g.y &&
+                          added.y + added.h <= g.y + g.h;
+      EXPECT_TRUE(inside || !Overlap(added.x, added.y, added.w, added.h, g.x, g.y, g.w, g.h))
+          << g.caption;
+    }
+    wxWindow* control = window_->Control(added.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetPosition(), du.Point(added.x, added.y));
+    EXPECT_EQ(control->GetSize(), du.Size(added.w, added.h));
+    EXPECT_TRUE(KindMatches(control, added.kind));
+    if (added.kind == Kind::kButton) EXPECT_EQ(Utf8(control->GetLabel()), added.caption);
+  }
+}
+
+}  // namespace
+}  // namespace tolven::gui::testing
