@@ -9,6 +9,11 @@
 namespace tolven {
 namespace {
 
+// The texts are written as UTF-8 (u8 literals, whatever the compiler's execution character set).
+std::string Cp932(std::u8string_view utf8) {
+  return Utf8ToCp932({reinterpret_cast<const char*>(utf8.data()), utf8.size()});
+}
+
 // A decimal number and nothing else (spaces around it allowed).
 std::optional<double> ReadNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -33,16 +38,16 @@ std::optional<geo::PlanePoint> ReadOrigin(std::string_view text) {
 
 const std::vector<CrsChoice>& CrsChoices() {
   static const std::vector<CrsChoice> choices = [] {
-    std::vector<CrsChoice> list{{"自動", 0}};
+    std::vector<CrsChoice> list{{Cp932(u8"自動"), 0}};
     const struct {
-      const char* datum;
+      std::string datum;
       int first_code;
-    } datums[] = {{"JGD2011", 6669}, {"JGD2000", 2443}, {"日本測地系", 30161}};
+    } datums[] = {{"JGD2011", 6669}, {"JGD2000", 2443}, {Cp932(u8"日本測地系"), 30161}};
     for (const auto& datum : datums) {
       for (int zone = 1; zone <= 19; ++zone) {
         const int code = datum.first_code + zone - 1;
-        list.push_back({std::string(datum.datum) + " 第" + std::to_string(zone) +
-                            "系 (EPSG:" + std::to_string(code) + ")",
+        list.push_back({datum.datum + Cp932(u8" 第") + std::to_string(zone) + Cp932(u8"系 (EPSG:") +
+                            std::to_string(code) + ")",
                         code});
       }
     }
@@ -64,11 +69,11 @@ SettingsField FirstInvalidSetting(const ExportSettings& settings) {
 std::string SettingsFieldMessage(SettingsField field) {
   switch (field) {
     case SettingsField::kOrigin:
-      return Utf8ToCp932("原点の指定が不正です (東,北 をメートルで。空欄は自動)");
+      return Cp932(u8"原点の指定が不正です (東,北 をメートルで。空欄は自動)");
     case SettingsField::kSolidBase:
-      return Utf8ToCp932("底面の深さの指定が不正です (正のメートル数)");
+      return Cp932(u8"底面の深さの指定が不正です (正のメートル数)");
     case SettingsField::kSeaAsHoleWithSolid:
-      return Utf8ToCp932("立体にする時は、海域を穴にできません");
+      return Cp932(u8"立体にする時は、海域を穴にできません");
     case SettingsField::kNone:
       break;
   }

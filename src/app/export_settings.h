@@ -21,7 +21,7 @@ struct ExportSettings {
   bool operator==(const ExportSettings&) const = default;
 };
 
-// One entry of the coordinate system choice: its caption (UTF-8) and EPSG code (0: automatic).
+// One entry of the coordinate system choice: its caption (cp932) and EPSG code (0: automatic).
 struct CrsChoice {
   std::string caption;
   int epsg;

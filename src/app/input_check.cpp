@@ -26,6 +26,11 @@ std::string_view FileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The texts are written as UTF-8 (u8 literals, whatever the compiler's execution character set).
+std::string Cp932(std::u8string_view utf8) {
+  return Utf8ToCp932({reinterpret_cast<const char*>(utf8.data()), utf8.size()});
+}
+
 }  // namespace
 
 NotATile InspectMapFile(const std::string& path) {
@@ -60,11 +65,11 @@ NotATile InspectMapFile(const std::string& path) {
 std::string NotATileMessage(NotATile kind) {
   switch (kind) {
     case NotATile::kBinary:
-      return Utf8ToCp932("標高データのファイルではありません (バイナリのファイルです)");
+      return Cp932(u8"標高データのファイルではありません (バイナリのファイルです)");
     case NotATile::kXml:
-      return Utf8ToCp932("標高データのファイルではありません (国土地理院の DEM ではない XML です)");
+      return Cp932(u8"標高データのファイルではありません (国土地理院の DEM ではない XML です)");
     case NotATile::kNoTileText:
-      return Utf8ToCp932("標高データのファイルではありません (ヘッダー行もデータ行もありません)");
+      return Cp932(u8"標高データのファイルではありません (ヘッダー行もデータ行もありません)");
     case NotATile::kNo:
       break;
   }

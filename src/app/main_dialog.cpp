@@ -23,15 +23,19 @@ namespace tolven {
 namespace {
 
 // The texts the window shows beyond the specified ones (UTF-8 here, cp932 on the way out).
-constexpr char kMixedInputs[] =
-    "50m メッシュのファイルと国土地理院の DEM (XML, ZIP) は一緒に開けません";
-constexpr char kFgdNotInBuild[] = "この版は国土地理院の DEM (XML, ZIP) を読めません";
-constexpr char kFgdNeedsTrueScale[] =
-    "国土地理院の DEM は「DXF ﾌｧｲﾙ」(3DFACE, ベジェ曲面) には書けません。"
-    "ファイルの種類で「DXF 実寸」、「STL」、「OBJ」または「glTF」を選んでください";
-constexpr char kShadeNeedsWindows[] = "Shade 作成は Windows の Shade が必要です";
+constexpr char8_t kMixedInputs[] =
+    u8"50m メッシュのファイルと国土地理院の DEM (XML, ZIP) は一緒に開けません";
+constexpr char8_t kFgdNotInBuild[] = u8"この版は国土地理院の DEM (XML, ZIP) を読めません";
+constexpr char8_t kFgdNeedsTrueScale[] =
+    u8"国土地理院の DEM は「DXF ﾌｧｲﾙ」(3DFACE, ベジェ曲面) には書けません。"
+    u8"ファイルの種類で「DXF 実寸」、「STL」、「OBJ」または「glTF」を選んでください";
+constexpr char8_t kShadeNeedsWindows[] = u8"Shade 作成は Windows の Shade が必要です";
 
-std::string Cp932(std::string_view utf8) { return Utf8ToCp932(utf8); }
+// The window's texts are written here as UTF-8 (u8 literals, whatever the compiler's execution
+// character set) and shown as the core's cp932.
+std::string Cp932(std::u8string_view utf8) {
+  return Utf8ToCp932({reinterpret_cast<const char*>(utf8.data()), utf8.size()});
+}
 
 // 12345678 as "12,345,678".
 std::string Grouped(std::uint64_t value) {
@@ -49,12 +53,12 @@ std::uint64_t FileSize(const std::string& path) {
 // The save dialog's caption of a format of the table.
 std::string SaveTypeCaption(const convert::Format& format) {
   const std::string pattern = " (*." + std::string(format.extension) + ")";
-  if (format.input == convert::InputShape::kTileLines) return Cp932("DXF ﾌｧｲﾙ") + pattern;
-  if (format.name == "dxf") return Cp932("DXF 実寸") + pattern;
-  if (format.name == "glb") return Cp932("glTF 実寸") + pattern;
+  if (format.input == convert::InputShape::kTileLines) return Cp932(u8"DXF ﾌｧｲﾙ") + pattern;
+  if (format.name == "dxf") return Cp932(u8"DXF 実寸") + pattern;
+  if (format.name == "glb") return Cp932(u8"glTF 実寸") + pattern;
   std::string name(format.name);
   for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (format.name == "stl" || format.name == "obj") return name + Cp932(" 実寸") + pattern;
+  if (format.name == "stl" || format.name == "obj") return name + Cp932(u8" 実寸") + pattern;
   return std::string(format.title) + pattern;
 }
 
@@ -72,7 +76,7 @@ std::vector<const convert::Format*> SaveFormats() {
 
 }  // namespace
 
-const char* ShadeNeedsWindowsTip() { return kShadeNeedsWindows; }
+const char* ShadeNeedsWindowsTip() { return reinterpret_cast<const char*>(kShadeNeedsWindows); }
 
 CMainDialog::CMainDialog(WindowLayer& window, Desktop& desktop)
     : window_(window), desktop_(desktop) {}
@@ -211,10 +215,10 @@ void CMainDialog::OpenFgdData(const std::vector<std::string>& paths) {
   // The layer name the command line takes by default, so that both write the same bytes.
   options_.name = listing.layer;
   window_.LoadOptionControls(options_);
-  window_.SetOutcomeLine(Cp932("国土地理院 DEM: " + std::to_string(listing.meshes.size()) +
-                               " メッシュ, " + std::to_string(listing.grid_columns) + " x " +
-                               std::to_string(listing.grid_rows) + " 点 (" +
-                               std::to_string(listing.resolution_m) + " m 間隔)"));
+  window_.SetOutcomeLine(Cp932(u8"国土地理院 DEM: ") + std::to_string(listing.meshes.size()) +
+                         Cp932(u8" メッシュ, ") + std::to_string(listing.grid_columns) + " x " +
+                         std::to_string(listing.grid_rows) + Cp932(u8" 点 (") +
+                         std::to_string(listing.resolution_m) + Cp932(u8" m 間隔)"));
 }
 
 bool CMainDialog::CheckOptions() {
@@ -222,21 +226,20 @@ bool CMainDialog::CheckOptions() {
   if (field == OptionField::kNone) return true;
   struct Named {
     OptionField field;
-    const char* label;
+    const char8_t* label;
     int control;
   };
   static constexpr Named kFields[] = {
-      {OptionField::kSeaValue, "海域", control_ids::kSeaValue},
-      {OptionField::kRatio, "縦横比", control_ids::kRatio},
-      {OptionField::kBaseX, "基点 X", control_ids::kBaseX},
-      {OptionField::kBaseZ, "基点 Z", control_ids::kBaseZ},
+      {OptionField::kSeaValue, u8"海域", control_ids::kSeaValue},
+      {OptionField::kRatio, u8"縦横比", control_ids::kRatio},
+      {OptionField::kBaseX, u8"基点 X", control_ids::kBaseX},
+      {OptionField::kBaseZ, u8"基点 Z", control_ids::kBaseZ},
   };
   Show({}, kInvalidOptionsMessage);
   // The box keeps its one text; the line under the list names the field, which takes the focus.
   for (const Named& named : kFields) {
     if (named.field != field) continue;
-    window_.SetOutcomeLine(std::string(kInvalidOptionsMessage) +
-                           Cp932(": " + std::string(named.label)));
+    window_.SetOutcomeLine(std::string(kInvalidOptionsMessage) + ": " + Cp932(named.label));
     window_.FocusControl(named.control);
   }
   return false;
@@ -334,14 +337,16 @@ void CMainDialog::WriteTileDxf(const std::string& path) {
       }
       if (result.status == ExportStatus::kComplete) {
         window_.SetOutcomeLine(
-            Cp932("書き出しました (" + Grouped(FileSize(dxf_path_)) + " バイト): "), dxf_path_);
+            Cp932(u8"書き出しました (") + Grouped(FileSize(dxf_path_)) + Cp932(u8" バイト): "),
+            dxf_path_);
       } else if (options_.surface_type == SurfaceType::kBezierMesh) {
-        window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです (頂点 " +
-                                     Grouped(static_cast<std::uint64_t>(result.written)) + " / " +
-                                     Grouped(static_cast<std::uint64_t>(result.expected)) + "): "),
-                               dxf_path_);
+        window_.SetOutcomeLine(
+            Cp932(u8"処理中止: ファイルは正しく閉じていますが途中までです (頂点 ") +
+                Grouped(static_cast<std::uint64_t>(result.written)) + " / " +
+                Grouped(static_cast<std::uint64_t>(result.expected)) + "): ",
+            dxf_path_);
       } else {
-        window_.SetOutcomeLine(Cp932("処理中止: ファイルは正しく閉じていますが途中までです: "),
+        window_.SetOutcomeLine(Cp932(u8"処理中止: ファイルは正しく閉じていますが途中までです: "),
                                dxf_path_);
       }
       break;
@@ -369,7 +374,7 @@ void CMainDialog::WriteThroughExport(const convert::Format& format, const std::s
   request.texts_in_cp932 = true;
   ApplyExportSettings(settings_, format, input_ == Input::kFgd, request);
   if (const std::string refusal = convert::RequestRefusal(request); !refusal.empty()) {
-    Show({Cp932(refusal), {}, {}}, nullptr);
+    Show({Utf8ToCp932(refusal), {}, {}}, nullptr);
     return;
   }
   dxf_path_ = path;
@@ -386,22 +391,23 @@ void CMainDialog::WriteThroughExport(const convert::Format& format, const std::s
     if (outcome.facts.epsg_code != 0) {
       crs = ", EPSG:" + std::to_string(outcome.facts.epsg_code) + " " + outcome.facts.crs_name;
     }
-    window_.SetOutcomeLine(
-        Cp932("書き出しました (" + Grouped(outcome.facts.bytes) + " バイト" + crs + "): "), path);
+    window_.SetOutcomeLine(Cp932(u8"書き出しました (") + Grouped(outcome.facts.bytes) +
+                               Cp932(u8" バイト") + crs + "): ",
+                           path);
     if (!outcome.notes.empty()) {
       std::string notes;
       for (const std::string& note : outcome.notes) notes += (notes.empty() ? "" : "\n") + note;
-      window_.ShowMessage({Cp932(notes), {}, {}});
+      window_.ShowMessage({Utf8ToCp932(notes), {}, {}});
     }
     return;
   }
   if (processing_flag_ == 0) {
-    window_.SetOutcomeLine(Cp932("処理中止: 書きかけのファイルは残していません"));
+    window_.SetOutcomeLine(Cp932(u8"処理中止: 書きかけのファイルは残していません"));
     return;
   }
   std::string text = outcome.message;
   for (const std::string& note : outcome.notes) text += (text.empty() ? "" : "\n") + note;
-  Show({Cp932(text), {}, {}}, nullptr);
+  Show({Utf8ToCp932(text), {}, {}}, nullptr);
 }
 
 void CMainDialog::OnCreateShade() {

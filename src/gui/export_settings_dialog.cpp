@@ -26,7 +26,7 @@ ExportSettingsDialog::ExportSettingsDialog(wxWindow* parent, const ExportSetting
   label("座標系");
   crs_ = new wxChoice(this, wxID_ANY);
   for (const CrsChoice& choice : CrsChoices()) {
-    crs_->Append(U8(choice.caption.c_str()));
+    crs_->Append(FromCp932(choice.caption));
     if (choice.epsg == settings.crs) crs_->SetSelection(crs_->GetCount() - 1);
   }
   if (crs_->GetSelection() == wxNOT_FOUND) crs_->SetSelection(0);
