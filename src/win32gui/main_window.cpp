@@ -294,13 +294,15 @@ void MainWindow::RunCommand(int command_id) {
 void MainWindow::CreateAdditions() {
   const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0));
   for (const TemplateControl& item : kMainDialogAdditions) {
-    RECT place = {item.x, item.y, item.x + item.w, item.y + item.h};
+    // As the dialog manager places a template's control: its position and its size are mapped
+    // each on their own.
+    RECT place = {item.x, item.y, item.w, item.h};
     ::MapDialogRect(hwnd_, &place);
     const bool button = item.kind == TemplateKind::kButton;
     const HWND control = ::CreateWindowExA(
         0, button ? "BUTTON" : "STATIC", item.caption,
         WS_CHILD | WS_VISIBLE | (button ? BS_PUSHBUTTON : SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS),
-        place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_,
+        place.left, place.top, place.right, place.bottom, hwnd_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance_, nullptr);
     ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
