@@ -132,10 +132,15 @@ void CMainDialog::OnOpenMapData() {
 
 void CMainDialog::OpenMapData(const std::vector<std::string>& paths) {
   if (busy_) return;
-  window_.ResetFeedback();
   // GSI's downloads are told from tiles by their content, as the command line tells them.
+  // Only regular files are looked into: opening a FIFO to read would wait for a writer, and the
+  // selection's own checks refuse what is no file.
+  const auto regular = [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+  };
   int fgd_inputs = 0;
-  for (const std::string& path : paths) fgd_inputs += convert::IsFgdInput(path) ? 1 : 0;
+  for (const std::string& path : paths) fgd_inputs += regular(path) && convert::IsFgdInput(path);
   if (fgd_inputs > 0) {
     if (fgd_inputs != static_cast<int>(paths.size())) {
       Show({Cp932(kMixedInputs), {}, {}}, nullptr);
@@ -147,6 +152,7 @@ void CMainDialog::OpenMapData(const std::vector<std::string>& paths) {
   // A file that is no tile at all would convert as a flat surface: it is refused, by name. A
   // damaged tile is read as it reads, with the warning below.
   for (const std::string& path : paths) {
+    if (!regular(path)) continue;
     if (const NotATile kind = InspectMapFile(path); kind != NotATile::kNo) {
       Show(FileMessage(NotATileMessage(kind), path), nullptr);
       return;
@@ -165,6 +171,7 @@ void CMainDialog::OpenMapData(const std::vector<std::string>& paths) {
     return;
   }
 
+  window_.ResetFeedback();
   tiles_ = std::move(selection.tiles);
   input_ = Input::kTiles;
   input_paths_ = paths;
@@ -196,6 +203,7 @@ void CMainDialog::OpenFgdData(const std::vector<std::string>& paths) {
     Show(std::move(failure), tile_messages::kCannotReadTile);
     return;
   }
+  window_.ResetFeedback();
   tiles_ = TileSet{};
   input_ = Input::kFgd;
   input_paths_ = paths;
@@ -354,6 +362,7 @@ void CMainDialog::WriteTileDxf(const std::string& path) {
       ShowDxfWriteFailure(std::move(result.message));
       break;
     case ExportStatus::kTileFailed:
+      window_.ResetFeedback();
       Show(std::move(result.message), tile_messages::kCannotReadTile);
       break;
   }
@@ -405,6 +414,7 @@ void CMainDialog::WriteThroughExport(const convert::Format& format, const std::s
     window_.SetOutcomeLine(Cp932(u8"処理中止: 書きかけのファイルは残していません"));
     return;
   }
+  window_.ResetFeedback();
   std::string text = outcome.message;
   for (const std::string& note : outcome.notes) text += (text.empty() ? "" : "\n") + note;
   Show({Utf8ToCp932(text), {}, {}}, nullptr);
@@ -485,7 +495,6 @@ void CMainDialog::BeginProgress(long long total, std::function<std::uint64_t()> 
 }
 
 void CMainDialog::Show(UserMessage message, const char* fallback_text) {
-  window_.ResetFeedback();
   if (message.text.empty() && fallback_text != nullptr) message.text = fallback_text;
   window_.ShowMessage(message);
 }

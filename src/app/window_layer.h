@@ -74,8 +74,8 @@ class WindowLayer {
     static_cast<void>(text);
     static_cast<void>(path);
   }
-  // As a new load begins or an error is shown: the progress bar back at its minimum, the outcome
-  // line cleared.
+  // As a new set of map data is loaded or an output's error is shown: the progress bar back at
+  // its minimum, the outcome line cleared. (A cancelled or refused load changes nothing.)
   virtual void ResetFeedback() {}
   // The option controls (and the settings button) follow the buttons' busy state: disabled while
   // an output runs.
