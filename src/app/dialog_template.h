@@ -60,6 +60,14 @@ inline constexpr TemplateControl kMainDialogControls[] = {
     {kLabelId, TemplateKind::kLabel, "名前：", 131, 7, 20, 8},
 };
 
+// The controls beyond the template, where its layout leaves room: the button of the true-scale
+// settings under the output buttons, and the line that says how the last command ended, between
+// the list and the progress bar. They take no tab stop, so the template's tab order stays.
+inline constexpr TemplateControl kMainDialogAdditions[] = {
+    {control_ids::kExportSettings, TemplateKind::kButton, "出力設定...", 250, 83, 58, 14},
+    {control_ids::kOutcomeLine, TemplateKind::kLabel, "", 7, 172, 301, 10},
+};
+
 // The group boxes. They are made before the controls they frame so that they lie beneath them;
 // taking no focus, they do not disturb the tab order.
 struct TemplateGroup {

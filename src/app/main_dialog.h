@@ -1,9 +1,13 @@
 // CMainDialog: the main window's state and every command handler, over an abstract window layer.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "app/export_settings.h"
 #include "app/window_layer.h"
+#include "convert/formats.h"
 #include "host/output_host.h"
 #include "host/user_message.h"
 #include "options/conversion_options.h"
@@ -23,6 +27,9 @@ inline constexpr int kMapNameColumnWidth = 400;
 // The progress bar advances by this much per tile over a whole output (one per data line).
 inline constexpr int kProgressPerTile = 200;
 
+// The Shade button's tooltip where Shade cannot run (UTF-8).
+const char* ShadeNeedsWindowsTip();
+
 class CMainDialog : public OutputHost {
  public:
   CMainDialog(WindowLayer& window, Desktop& desktop);
@@ -37,11 +44,14 @@ class CMainDialog : public OutputHost {
   // disabled then, and a command that slipped past them must not start a second command, or
   // replace the tile set, inside the first.
   void OnOpenMapData();
+  // Loads paths as if they had been chosen in the open dialog (the program's command line).
+  void OpenMapData(const std::vector<std::string>& paths);
   void OnCreateDxf();
   void OnCreateShade();
   void OnAbort() { processing_flag_ = 0; }
   void OnAppAbout();
-  void OnOK();  // saving direction, then ends the dialog
+  void OnExportSettings();  // the second dialog, 出力設定
+  void OnOK();              // saving direction, then ends the dialog
 
   // OutputHost
   void SetBusyState(bool running) override;
@@ -51,10 +61,15 @@ class CMainDialog : public OutputHost {
   std::uint32_t PumpInterval() const override;
   void PumpWhileWaiting() override;
   void DeltaProgressPos(int delta) override;
+  void BeginProgress(long long total, std::function<std::uint64_t()> bytes_written) override;
 
   const ConversionOptions& options() const { return options_; }
   const TileSet& tile_set() const { return tiles_; }
   const std::string& dxf_path() const { return dxf_path_; }
+  // What is loaded: nothing yet, 50 m tiles, or GSI's DEM downloads (FGD XML or ZIP).
+  enum class Input { kNone, kTiles, kFgd };
+  Input input() const { return input_; }
+  const ExportSettings& export_settings() const { return settings_; }
   // True between SetBusyState(true) and SetBusyState(false).
   bool busy() const { return busy_; }
   // Where loaded tiles are read from (the tile files unless a test puts faults in between).
@@ -69,6 +84,16 @@ class CMainDialog : public OutputHost {
   void ShowDxfWriteFailure(UserMessage failure);
   // After an output, however it ended: the buttons idle and every tile file closed.
   void EndOutput();
+  // The specified DXF of the loaded tiles, through the surface writers.
+  void WriteTileDxf(const std::string& path);
+  // A format of the table through the export room.
+  void WriteThroughExport(const convert::Format& format, const std::string& path);
+  // FGD DEM input chosen for loading: its meshes listed, or refused.
+  void OpenFgdData(const std::vector<std::string>& paths);
+  // Shows the first invalid option's message, naming the field, and focuses it; false then.
+  bool CheckOptions();
+  // Whether the Shade link can run on what is loaded here.
+  bool ShadeAllowed() const;
 
   WindowLayer& window_;
   Desktop& desktop_;
@@ -76,6 +101,12 @@ class CMainDialog : public OutputHost {
   int processing_flag_ = 0;
   bool busy_ = false;
   std::string dxf_path_;
+  Input input_ = Input::kNone;
+  std::vector<std::string> input_paths_;  // what the last accepted load was given
+  ExportSettings settings_;               // kept for the session
+  bool room_export_ = false;              // an export of the table's formats runs
+  long long progress_total_ = 0;          // the total of the running true-scale export
+  int save_type_ = -1;                    // the save dialog's type chosen last (-1: none yet)
   TileSet tiles_;
   const TileStreamSource* tile_streams_ = &TileFiles();
   ShadeWaitPolicy shade_wait_;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/export_settings.h"
 #include "host/user_message.h"
 #include "options/conversion_options.h"
 
@@ -41,6 +42,49 @@ class WindowLayer {
   // The save dialog (default extension "dxf", confirmation before replacing): nullopt on cancel.
   virtual std::optional<std::string> ChooseDxfPath() = 0;
   virtual void RunAboutBox() = 0;
+
+  // The save dialog with a choice of file types (types[i] the i-th, preselected chosen first):
+  // the path and the index of the type chosen, or nullopt on cancel. A window without the choice
+  // offers the first type only, through ChooseDxfPath.
+  struct SaveType {
+    std::string caption;    // cp932, e.g. "STL (*.stl)"
+    std::string extension;  // without the dot: the default extension of that type
+  };
+  struct SavedPath {
+    std::string path;
+    int type = 0;
+  };
+  virtual std::optional<SavedPath> ChooseOutputPath(const std::vector<SaveType>& types,
+                                                    int preselected) {
+    static_cast<void>(types);
+    static_cast<void>(preselected);
+    std::optional<std::string> path = ChooseDxfPath();
+    if (!path) return std::nullopt;
+    return SavedPath{std::move(*path), 0};
+  }
+  // The second dialog (出力設定): shows settings and, when the user accepts, leaves the edited
+  // values in it and returns true. It refuses a setting FirstInvalidSetting names itself.
+  virtual bool RunExportSettings(ExportSettings& settings) {
+    static_cast<void>(settings);
+    return false;
+  }
+  // The line under the list that says how the last command ended: text (cp932; empty clears
+  // it), then the file concerned (the file system's bytes), when there is one.
+  virtual void SetOutcomeLine(const std::string& text, const std::string& path = {}) {
+    static_cast<void>(text);
+    static_cast<void>(path);
+  }
+  // As a new set of map data is loaded or an output's error is shown: the progress bar back at
+  // its minimum, the outcome line cleared. (A cancelled or refused load changes nothing.)
+  virtual void ResetFeedback() {}
+  // The option controls (and the settings button) follow the buttons' busy state: disabled while
+  // an output runs.
+  virtual void EnableOptionControls(bool enabled) { static_cast<void>(enabled); }
+  // Puts the keyboard focus on a control (an option field that was refused).
+  virtual void FocusControl(int control_id) { static_cast<void>(control_id); }
+  // Whether Shade can run beside this program (only on Windows); where it cannot, the Shade
+  // button stays disabled.
+  virtual bool ShadeAvailable() const { return true; }
 
   // Handles at most one pending event; returns at once when nothing is pending.
   virtual void PumpOneMessage() = 0;

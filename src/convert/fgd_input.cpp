@@ -137,6 +137,28 @@ FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source) {
   return KindOf(static_cast<const fgd::DemMosaic&>(source).failure_kind());
 }
 
+bool ListFgdMeshes(const std::vector<std::string>& paths, const FgdRequest& request,
+                   FgdMeshListing* listing, UserMessage* failure) {
+  const fgd::MosaicOptions options = MosaicOptionsOf(request);
+  fgd::DemInputs inputs;
+  if (!fgd::FindDemInputs(paths, &inputs, failure, nullptr, options.stop_requested)) return false;
+  std::unique_ptr<fgd::DemMosaic> mosaic =
+      fgd::DemMosaic::Create(std::move(inputs), options, failure);
+  if (mosaic == nullptr) return false;
+  *listing = FgdMeshListing{};
+  for (const fgd::FoundDem& dem : mosaic->meshes()) {
+    const fgd::DemHeader& h = dem.header;
+    listing->meshes.push_back(
+        {h.mesh_code, h.TypeName(), h.dev_date, fgd::DatumName(h.datum), h.columns, h.rows});
+  }
+  listing->grid_columns = mosaic->geometry().columns;
+  listing->grid_rows = mosaic->geometry().rows;
+  listing->resolution_m = mosaic->resolution_m();
+  const fgd::DemHeader& first = mosaic->meshes().front().header;
+  listing->layer = first.TypeName() + "_" + first.mesh_code;
+  return true;
+}
+
 std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
                          UserMessage* failure, FgdFailure* kind) {
   fgd::FailureKind failure_kind = fgd::FailureKind::kRefused;
@@ -159,6 +181,11 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
   return nullptr;
 }
 FgdFailure FgdSourceFailure(const grid::ElevationGridSource&) { return FgdFailure::kRefused; }
+bool ListFgdMeshes(const std::vector<std::string>&, const FgdRequest&, FgdMeshListing*,
+                   UserMessage* failure) {
+  *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
+  return false;
+}
 std::string ListFgdInput(const std::vector<std::string>&, const FgdRequest&, UserMessage* failure,
                          FgdFailure* kind) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};

@@ -73,6 +73,29 @@ FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source);
 std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
                          UserMessage* failure, FgdFailure* kind);
 
+// What the dialog's list shows of FGD DEM input: one entry per mesh the mosaic takes, in its
+// order (finest, best type, newest first), and the size of the grid they make.
+struct FgdMeshListing {
+  struct Mesh {
+    std::string mesh_code;  // 6 or 8 digits
+    std::string type;       // "DEM10B"
+    std::string date;       // yyyy-mm-dd
+    std::string datum;      // "JGD2011"
+    int columns = 0;
+    int rows = 0;
+  };
+  std::vector<Mesh> meshes;
+  int grid_columns = 0;
+  int grid_rows = 0;
+  int resolution_m = 0;
+  std::string layer;  // the layer name an export takes by default (DEM10B_533945)
+};
+
+// The meshes of paths, reading only the documents' headers; false with *failure when the input
+// cannot make one grid (or cannot be read).
+bool ListFgdMeshes(const std::vector<std::string>& paths, const FgdRequest& request,
+                   FgdMeshListing* listing, UserMessage* failure);
+
 // The EPSG code of the Japan Plane Rectangular zone numbered like tokyo_zone (EPSG:30161-30179)
 // on the datum of FGD data: JGD2011's zones (EPSG:6669-6687), the nearest PROJ has for JGD2000
 // and JGD2024 data as well.

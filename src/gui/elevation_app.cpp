@@ -8,6 +8,7 @@
 #include "app/main_dialog.h"
 #include "gui/main_window.h"
 #include "gui/program_dialog.h"
+#include "gui/wx_text.h"
 
 namespace tolven::gui {
 
@@ -38,6 +39,15 @@ bool CElevationApp::InitInstance() {
   CMainDialog dialog(window, ProgramDesktop());
   SetTopWindow(&window);
   WireProgramDialog(window, dialog);
+  // Files on the command line (a file manager's "open with", the desktop entry's %F) load as if
+  // chosen in the open dialog, once the dialog is on the screen.
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) paths.push_back(ToFileSystem(argv[i]));
+  if (!paths.empty()) {
+    window.CallAfter([&window, &dialog, paths] {
+      window.RunAsCommand([&dialog, &paths] { dialog.OpenMapData(paths); });
+    });
+  }
   window.ShowModal();
   SetTopWindow(nullptr);
   return false;

@@ -20,9 +20,11 @@
 
 #include "app/control_ids.h"
 #include "app/dialog_template.h"
+#include "app/main_dialog.h"
 #include "gui/about_box.h"
 #include "gui/app_icon.h"
 #include "gui/compact_style.h"
+#include "gui/export_settings_dialog.h"
 #include "gui/gtk_extras.h"
 #include "gui/wx_text.h"
 #include "text/cp932.h"
@@ -177,6 +179,19 @@ void MainWindow::BuildControls() {
         break;
     }
   }
+  // Beyond the template, where its layout leaves room: the settings button under the output
+  // buttons, and the line between the list and the progress bar.
+  for (const TemplateControl& item : kMainDialogAdditions) {
+    const wxPoint pos = units_.Point(item.x, item.y);
+    const wxSize size = units_.Size(item.w, item.h);
+    if (item.kind == Kind::kButton) {
+      FitCaption(new wxButton(this, item.id, U8(item.caption), pos, size), size.x);
+    } else {
+      outcome_ = new wxStaticText(this, item.id, wxEmptyString, pos, size,
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+    }
+  }
+  SetShadeAvailable(shade_available_);
   // The first control with a tab stop takes the focus when the dialog appears.
   if (wxWindow* open = FindWindow(ids::kOpenMapData)) {
     open->SetFocus();
@@ -378,7 +393,10 @@ std::optional<std::vector<std::string>> MainWindow::ChooseTileFiles() {
   } else {
     // Several files, every file shown, no file name preset; it opens in the folder of the
     // tiles opened last.
-    wxFileDialog dialog(this, U8("開く"), tile_folder_, wxEmptyString, "*",
+    // The types: 50 m tiles, GSI's DEM downloads, every file.
+    wxFileDialog dialog(this, U8("開く"), tile_folder_, wxEmptyString,
+                        U8("50m メッシュ (*.mem)|*.mem;*.MEM|国土地理院 DEM (*.xml;*.zip)|"
+                           "*.xml;*.zip;*.XML;*.ZIP|すべてのファイル (*.*)|*"),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     wxArrayString paths;
@@ -473,6 +491,98 @@ void MainWindow::LoadOptionControls(const ConversionOptions& options) {
   name_->ChangeValue(FromCp932(options.name));
   base_x_->ChangeValue(FromCp932(options.base_x));
   base_z_->ChangeValue(FromCp932(options.base_z));
+}
+
+std::optional<WindowLayer::SavedPath> MainWindow::ChooseOutputPath(
+    const std::vector<SaveType>& types, int preselected) {
+  if (output_chooser_) return output_chooser_(types, preselected);
+  if (dxf_path_chooser_ || types.size() <= 1)
+    return WindowLayer::ChooseOutputPath(types, preselected);
+  const wxString save_caption = U8("名前を付けて保存");
+  wxString wildcard;
+  for (const SaveType& type : types) {
+    if (!wildcard.empty()) wildcard += "|";
+    wildcard += FromCp932(type.caption) + "|*." + type.extension;
+  }
+  wxString folder = tile_folder_;
+  wxString file;
+  int filter = preselected;
+  for (;;) {
+    wxFileDialog dialog(this, save_caption, folder, file, wildcard, wxFD_SAVE);
+    dialog.SetFilterIndex(filter);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    filter = dialog.GetFilterIndex();
+    const int type = filter >= 0 && filter < static_cast<int>(types.size()) ? filter : 0;
+    std::string path = ToFileSystem(dialog.GetPath());
+    // A name without an extension gets that of the type chosen.
+    if (wxFileName(FromFileSystem(path)).GetExt().empty()) {
+      path += "." + types[static_cast<std::size_t>(type)].extension;
+    }
+    const wxString shown = FromFileSystem(path);
+    if (!wxFileName::Exists(shown) || ConfirmOverwrite(this, shown, save_caption)) {
+      return SavedPath{path, type};
+    }
+    const wxFileName name(shown);
+    folder = name.GetPath();
+    file = name.GetFullName();
+  }
+}
+
+bool MainWindow::RunExportSettings(ExportSettings& settings) {
+  if (settings_editor_) return settings_editor_(settings);
+  ExportSettingsDialog dialog(this, settings);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  settings = dialog.Settings();
+  return true;
+}
+
+void MainWindow::SetOutcomeLine(const std::string& text, const std::string& path) {
+  // A mnemonic sign in a path is no mnemonic.
+  wxString line = FromCp932(text) + FromFileSystem(path);
+  line.Replace("&", "&&");
+  outcome_->SetLabel(line);
+  outcome_->SetToolTip(outcome_->GetLabel());
+}
+
+wxString MainWindow::outcome_line() const { return outcome_->GetLabel(); }
+
+void MainWindow::ResetFeedback() {
+  SetProgressPos(progress_min_);
+  outcome_->SetLabel(wxEmptyString);
+  outcome_->UnsetToolTip();
+}
+
+void MainWindow::EnableOptionControls(bool enabled) {
+  for (const int id : {ids::kSeaValue, ids::kRatio, ids::kBaseX, ids::kBaseZ, ids::kName,
+                       ids::kDensity1, ids::kDensity2, ids::kDensity4, ids::kSurfaceFaces,
+                       ids::kSurfaceBezier, ids::kExportSettings}) {
+    if (wxWindow* control = Control(id)) control->Enable(enabled);
+  }
+}
+
+void MainWindow::FocusControl(int control_id) {
+  if (wxWindow* control = Control(control_id)) {
+    control->SetFocus();
+    last_focus_ = control;
+  }
+}
+
+void MainWindow::SetShadeAvailable(bool available) {
+  shade_available_ = available;
+  wxWindow* shade = Control(ids::kCreateShade);
+  if (shade == nullptr) return;
+  if (available) {
+    shade->UnsetToolTip();
+  } else {
+    shade->Enable(false);
+    shade->SetToolTip(U8(ShadeNeedsWindowsTip()));
+  }
+}
+
+void MainWindow::RunAsCommand(const std::function<void()>& action) {
+  commands_.push_back(ids::kOpenMapData);
+  action();
+  commands_.pop_back();
 }
 
 void MainWindow::EndDialog(int result) {

@@ -23,6 +23,7 @@ class wxComboBox;
 class wxGauge;
 class wxListCtrl;
 class wxRadioButton;
+class wxStaticText;
 class wxTextCtrl;
 
 namespace tolven::gui {
@@ -42,6 +43,16 @@ class MainWindow : public wxDialog, public WindowLayer {
   using DxfPathChooser = std::function<std::optional<std::string>()>;
   void SetTileFileChooser(TileFileChooser chooser) { tile_file_chooser_ = std::move(chooser); }
   void SetDxfPathChooser(DxfPathChooser chooser) { dxf_path_chooser_ = std::move(chooser); }
+  // The save dialog with its file types, and the second dialog, replaced likewise.
+  using OutputChooser =
+      std::function<std::optional<SavedPath>(const std::vector<SaveType>&, int preselected)>;
+  void SetOutputChooser(OutputChooser chooser) { output_chooser_ = std::move(chooser); }
+  using SettingsEditor = std::function<bool(ExportSettings&)>;
+  void SetSettingsEditor(SettingsEditor editor) { settings_editor_ = std::move(editor); }
+  // Whether Shade can run beside the program: only on Windows, unless a test says otherwise.
+  void SetShadeAvailable(bool available);
+  // The line under the list, as shown.
+  wxString outcome_line() const;
   // Called on every pump call before the pump looks (tests use it to act during a run); see
   // EventPump::SetObserver.
   void SetPumpObserver(std::function<void()> observer) { pump_.SetObserver(std::move(observer)); }
@@ -81,6 +92,16 @@ class MainWindow : public wxDialog, public WindowLayer {
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;
+  std::optional<SavedPath> ChooseOutputPath(const std::vector<SaveType>& types,
+                                            int preselected) override;
+  bool RunExportSettings(ExportSettings& settings) override;
+  void SetOutcomeLine(const std::string& text, const std::string& path) override;
+  void ResetFeedback() override;
+  void EnableOptionControls(bool enabled) override;
+  void FocusControl(int control_id) override;
+  bool ShadeAvailable() const override { return shade_available_; }
+  // Runs action as a command (the program's command line: files opened as the dialog appears).
+  void RunAsCommand(const std::function<void()>& action);
 
   using wxDialog::SetIcons;
 
@@ -104,6 +125,14 @@ class MainWindow : public wxDialog, public WindowLayer {
   CommandHandler command_handler_;
   TileFileChooser tile_file_chooser_;
   DxfPathChooser dxf_path_chooser_;
+  OutputChooser output_chooser_;
+  SettingsEditor settings_editor_;
+#if defined(_WIN32)
+  bool shade_available_ = true;
+#else
+  bool shade_available_ = false;
+#endif
+  wxStaticText* outcome_ = nullptr;
   // The toolkit as the pump sees it: before it looks for events, a late progress redraw is made.
   class WindowToolkit : public WxToolkit {
    public:

@@ -2,6 +2,10 @@
 
 #include <commctrl.h>
 #include <float.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
 
 #include "app/main_dialog.h"
 #include "shade/win32_desktop.h"
@@ -20,6 +24,11 @@ BOOL CElevationApp::InitInstance() {
   CMainDialog dialog(window, desktop);
   window.SetCommandHandler([&dialog](int command_id) { dialog.OnCommand(command_id); });
   window.SetInitHandler([&dialog] { return dialog.OnInitDialog(); });
+  // Files on the command line (Explorer's "open with", a shortcut) load as if chosen in the open
+  // dialog, once the dialog is up.
+  std::vector<std::string> paths;
+  for (int i = 1; i < __argc; ++i) paths.emplace_back(__argv[i]);
+  if (!paths.empty()) window.SetStartHandler([&dialog, paths] { dialog.OpenMapData(paths); });
   window.RunModal();
   return FALSE;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/control_ids.h"
+#include "app/dialog_template.h"
 #include "win32gui/resource_ids.h"
 
 namespace tolven::win32gui {
@@ -24,6 +25,12 @@ constexpr char kCaption[] = "TOLVEN";
 constexpr char kInternalError[] = "内部エラー";
 constexpr char kReplacedCharacters[] = "シフトJISで表せない文字は「?」に置き換えて使います。";
 constexpr char kTooManyFiles[] = "選択したファイルが多すぎます";
+// The open dialog's types: 50 m tiles, GSI's DEM downloads, every file.
+constexpr char kOpenFilter[] =
+    "50m メッシュ (*.mem)\0*.mem\0国土地理院 DEM (*.xml;*.zip)\0*.xml;*.zip\0"
+    "すべてのファイル (*.*)\0*.*\0";
+// Posted to the dialog as it starts: the start handler runs once the dialog is up.
+constexpr UINT kStartMessage = WM_APP + 1;
 // The save dialog's one file type: its label, then its pattern, each zero-terminated.
 constexpr char kDxfFilter[] = "DXF ﾌｧｲﾙ (*.dxf)\0*.dxf\0";
 
@@ -64,6 +71,87 @@ bool EndsInBackslash(const std::string& text) {
   if (text.empty()) return false;
   const char* last = ::CharPrevA(text.c_str(), text.c_str() + text.size());
   return last == text.c_str() + text.size() - 1 && *last == '\\';
+}
+
+// The settings dialog (template 103): the settings it was opened with, and those it leaves.
+struct SettingsDialogData {
+  ExportSettings settings;
+};
+
+std::string DialogText(HWND dialog, int id) {
+  const HWND control = ::GetDlgItem(dialog, id);
+  const int length = ::GetWindowTextLengthA(control);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  const int copied = ::GetWindowTextA(control, text.data(), length + 1);
+  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return text;
+}
+
+INT_PTR CALLBACK SettingsProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* data = reinterpret_cast<SettingsDialogData*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG: {
+      ::SetWindowLongPtrA(hwnd, DWLP_USER, lparam);
+      data = reinterpret_cast<SettingsDialogData*>(lparam);
+      const ExportSettings& s = data->settings;
+      const HWND crs = ::GetDlgItem(hwnd, TOLVEN_IDC_CRS);
+      int selected = 0;
+      int index = 0;
+      for (const CrsChoice& choice : CrsChoices()) {
+        ::SendMessageA(crs, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.caption.c_str()));
+        if (choice.epsg == s.crs) selected = index;
+        ++index;
+      }
+      ::SendMessageA(crs, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+      ::SetDlgItemTextA(hwnd, TOLVEN_IDC_ORIGIN, s.origin.c_str());
+      ::CheckRadioButton(hwnd, TOLVEN_IDC_SEA_VALUE, TOLVEN_IDC_SEA_HOLE,
+                         s.sea_as_hole ? TOLVEN_IDC_SEA_HOLE : TOLVEN_IDC_SEA_VALUE);
+      ::CheckDlgButton(hwnd, TOLVEN_IDC_FILL_MISSING, s.fill_missing ? BST_CHECKED : BST_UNCHECKED);
+      ::CheckDlgButton(hwnd, TOLVEN_IDC_SOLID, s.solid ? BST_CHECKED : BST_UNCHECKED);
+      ::SetDlgItemTextA(hwnd, TOLVEN_IDC_SOLID_BASE, s.solid_base.c_str());
+      const HWND mesh = ::GetDlgItem(hwnd, TOLVEN_IDC_DXF_MESH);
+      for (const char* kind : {"3DFACE", "ポリフェースメッシュ", "ベジェ曲面"}) {
+        ::SendMessageA(mesh, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+      }
+      ::SendMessageA(mesh, CB_SETCURSEL, static_cast<WPARAM>(s.dxf_mesh), 0);
+      ::CheckDlgButton(hwnd, TOLVEN_IDC_EXACT, s.exact_elevation ? BST_CHECKED : BST_UNCHECKED);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK && data != nullptr) {
+        ExportSettings s = data->settings;
+        const LRESULT crs = ::SendDlgItemMessageA(hwnd, TOLVEN_IDC_CRS, CB_GETCURSEL, 0, 0);
+        s.crs = crs <= 0 ? 0 : CrsChoices()[static_cast<std::size_t>(crs)].epsg;
+        s.origin = DialogText(hwnd, TOLVEN_IDC_ORIGIN);
+        s.sea_as_hole = ::IsDlgButtonChecked(hwnd, TOLVEN_IDC_SEA_HOLE) == BST_CHECKED;
+        s.fill_missing = ::IsDlgButtonChecked(hwnd, TOLVEN_IDC_FILL_MISSING) == BST_CHECKED;
+        s.solid = ::IsDlgButtonChecked(hwnd, TOLVEN_IDC_SOLID) == BST_CHECKED;
+        s.solid_base = DialogText(hwnd, TOLVEN_IDC_SOLID_BASE);
+        const LRESULT mesh = ::SendDlgItemMessageA(hwnd, TOLVEN_IDC_DXF_MESH, CB_GETCURSEL, 0, 0);
+        s.dxf_mesh = static_cast<mesh::DxfMesh>(mesh < 0 ? 0 : mesh);
+        s.exact_elevation = ::IsDlgButtonChecked(hwnd, TOLVEN_IDC_EXACT) == BST_CHECKED;
+        if (const SettingsField field = FirstInvalidSetting(s); field != SettingsField::kNone) {
+          ShowUserMessage(hwnd, UserMessage{SettingsFieldMessage(field), {}, {}});
+          const int focus = field == SettingsField::kOrigin      ? TOLVEN_IDC_ORIGIN
+                            : field == SettingsField::kSolidBase ? TOLVEN_IDC_SOLID_BASE
+                                                                 : TOLVEN_IDC_SEA_HOLE;
+          ::SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(hwnd, focus)),
+                         TRUE);
+          return TRUE;
+        }
+        data->settings = s;
+        ::EndDialog(hwnd, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(hwnd, IDCANCEL);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -123,9 +211,18 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         ::SendMessageA(ratio, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
       }
       CentreOnScreen();
+      CreateAdditions();
       const bool focus_default = init_handler_ ? init_handler_() : true;
+      if (start_handler_) ::PostMessageA(hwnd_, kStartMessage, 0, 0);
       return focus_default ? TRUE : FALSE;
     }
+    case kStartMessage:
+      if (start_handler_) {
+        ++commands_;
+        start_handler_();
+        --commands_;
+      }
+      return TRUE;
     case WM_COMMAND: {
       // Button clicks and the dialog manager's IDOK / IDCANCEL; the notifications of the edits
       // and the combo are none of the logic's business.
@@ -194,6 +291,23 @@ void MainWindow::RunCommand(int command_id) {
   --commands_;
 }
 
+void MainWindow::CreateAdditions() {
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+  for (const TemplateControl& item : kMainDialogAdditions) {
+    // As the dialog manager places a template's control: its position and its size are mapped
+    // each on their own.
+    RECT place = {item.x, item.y, item.w, item.h};
+    ::MapDialogRect(hwnd_, &place);
+    const bool button = item.kind == TemplateKind::kButton;
+    const HWND control = ::CreateWindowExA(
+        0, button ? "BUTTON" : "STATIC", item.caption,
+        WS_CHILD | WS_VISIBLE | (button ? BS_PUSHBUTTON : SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS),
+        place.left, place.top, place.right, place.bottom, hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance_, nullptr);
+    ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+}
+
 void MainWindow::EnableControl(int control_id, bool enabled) {
   if (const HWND control = Control(control_id)) ::EnableWindow(control, enabled ? TRUE : FALSE);
 }
@@ -245,8 +359,15 @@ void MainWindow::SetListText(int row, int column, const std::string& text) {
 }
 
 void MainWindow::SetProgressRange(int minimum, int maximum) {
-  // 16 bits each: 64 tiles give 12800 at most.
-  ::SendMessageA(Control(ids::kProgress), PBM_SETRANGE, 0, MAKELPARAM(minimum, maximum));
+  // 16 bits each: 64 tiles give 12800 at most. A true-scale export's passes over a large grid
+  // may count more, which takes the 32-bit range.
+  progress_min_ = minimum;
+  if (maximum <= 0xFFFF) {
+    ::SendMessageA(Control(ids::kProgress), PBM_SETRANGE, 0, MAKELPARAM(minimum, maximum));
+  } else {
+    ::SendMessageA(Control(ids::kProgress), PBM_SETRANGE32, static_cast<WPARAM>(minimum),
+                   static_cast<LPARAM>(maximum));
+  }
 }
 
 void MainWindow::SetProgressPos(int position) {
@@ -274,6 +395,8 @@ std::optional<std::vector<std::string>> MainWindow::ChooseTileFiles() {
   dialog.hwndOwner = hwnd_;
   dialog.lpstrFile = buffer.data();
   dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrFilter = kOpenFilter;
+  dialog.nFilterIndex = 1;
   dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
   if (!::GetOpenFileNameA(&dialog)) {
     // Cancel, or a selection too large even for this buffer (then the user is told).
@@ -299,6 +422,73 @@ std::optional<std::string> MainWindow::ChooseDxfPath() {
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER;
   if (!::GetSaveFileNameA(&dialog)) return std::nullopt;
   return std::string(buffer.data());
+}
+
+std::optional<WindowLayer::SavedPath> MainWindow::ChooseOutputPath(
+    const std::vector<SaveType>& types, int preselected) {
+  if (output_chooser_) return output_chooser_(types, preselected);
+  if (dxf_path_chooser_ || types.size() <= 1)
+    return WindowLayer::ChooseOutputPath(types, preselected);
+  std::string filter;  // label, pattern, each zero-terminated, then one more zero
+  for (const SaveType& type : types) {
+    filter += type.caption;
+    filter += '\0';
+    filter += "*." + type.extension;
+    filter += '\0';
+  }
+  filter += '\0';
+  const int chosen =
+      preselected >= 0 && preselected < static_cast<int>(types.size()) ? preselected : 0;
+  std::vector<char> buffer(MAX_PATH * 4, '\0');
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = hwnd_;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = static_cast<DWORD>(chosen + 1);
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  // The extension of the type chosen is added to a name without one.
+  dialog.lpstrDefExt = types[static_cast<std::size_t>(chosen)].extension.c_str();
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER;
+  if (!::GetSaveFileNameA(&dialog)) return std::nullopt;
+  const int type = static_cast<int>(dialog.nFilterIndex) - 1;
+  return SavedPath{std::string(buffer.data()),
+                   type >= 0 && type < static_cast<int>(types.size()) ? type : chosen};
+}
+
+bool MainWindow::RunExportSettings(ExportSettings& settings) {
+  if (settings_editor_) return settings_editor_(settings);
+  SettingsDialogData data{settings};
+  const INT_PTR result = ::DialogBoxParamA(instance_, MAKEINTRESOURCEA(TOLVEN_IDD_SETTINGS), hwnd_,
+                                           &SettingsProc, reinterpret_cast<LPARAM>(&data));
+  if (result != IDOK) return false;
+  settings = data.settings;
+  return true;
+}
+
+void MainWindow::SetOutcomeLine(const std::string& text, const std::string& path) {
+  ::SetDlgItemTextA(hwnd_, ids::kOutcomeLine, (text + path).c_str());
+}
+
+std::string MainWindow::ShownText(int control_id) const { return DialogText(hwnd_, control_id); }
+
+void MainWindow::ResetFeedback() {
+  SetProgressPos(progress_min_);
+  ::SetDlgItemTextA(hwnd_, ids::kOutcomeLine, "");
+}
+
+void MainWindow::EnableOptionControls(bool enabled) {
+  for (const int id : {ids::kSeaValue, ids::kRatio, ids::kBaseX, ids::kBaseZ, ids::kName,
+                       ids::kDensity1, ids::kDensity2, ids::kDensity4, ids::kSurfaceFaces,
+                       ids::kSurfaceBezier, ids::kExportSettings}) {
+    EnableControl(id, enabled);
+  }
+}
+
+void MainWindow::FocusControl(int control_id) {
+  if (const HWND control = Control(control_id)) {
+    ::SendMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  }
 }
 
 void MainWindow::RunAboutBox() {

@@ -38,6 +38,16 @@ class MainWindow : public WindowLayer {
   void SetTileFileChooser(TileFileChooser chooser) { tile_file_chooser_ = std::move(chooser); }
   void SetDxfPathChooser(DxfPathChooser chooser) { dxf_path_chooser_ = std::move(chooser); }
   void SetMessageObserver(MessageObserver observer) { message_observer_ = std::move(observer); }
+  using OutputChooser =
+      std::function<std::optional<SavedPath>(const std::vector<SaveType>&, int preselected)>;
+  void SetOutputChooser(OutputChooser chooser) { output_chooser_ = std::move(chooser); }
+  using SettingsEditor = std::function<bool(ExportSettings&)>;
+  void SetSettingsEditor(SettingsEditor editor) { settings_editor_ = std::move(editor); }
+  // Runs once the dialog is on the screen, as a command (the program's command line: its files
+  // opened as if chosen).
+  void SetStartHandler(std::function<void()> handler) { start_handler_ = std::move(handler); }
+  // The text of a control (the outcome line), as shown.
+  std::string ShownText(int control_id) const;
   // Called on every pump call before the pump looks (tests use it to act during a run).
   void SetPumpObserver(std::function<void()> observer) { pump_.SetObserver(std::move(observer)); }
 
@@ -75,8 +85,17 @@ class MainWindow : public WindowLayer {
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;
+  std::optional<SavedPath> ChooseOutputPath(const std::vector<SaveType>& types,
+                                            int preselected) override;
+  bool RunExportSettings(ExportSettings& settings) override;
+  void SetOutcomeLine(const std::string& text, const std::string& path) override;
+  void ResetFeedback() override;
+  void EnableOptionControls(bool enabled) override;
+  void FocusControl(int control_id) override;
 
  private:
+  // The controls beyond the template, made where its layout leaves room.
+  void CreateAdditions();
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void RunCommand(int command_id);
@@ -93,6 +112,10 @@ class MainWindow : public WindowLayer {
   TileFileChooser tile_file_chooser_;
   DxfPathChooser dxf_path_chooser_;
   MessageObserver message_observer_;
+  OutputChooser output_chooser_;
+  SettingsEditor settings_editor_;
+  std::function<void()> start_handler_;
+  int progress_min_ = 0;
   Win32Toolkit toolkit_;
   EventPump pump_{toolkit_};
   int commands_ = 0;  // command handlers running, nested ones included

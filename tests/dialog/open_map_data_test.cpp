@@ -107,7 +107,9 @@ TEST_F(DialogTest, FilesThatLookLikeNoTileLoadWithOneWarning) {
   const Case cases[] = {
       {"empty", "", {true, true, false}},
       {"header only", header, {true, false, false}},
-      {"random", "\x8f\x01zz\xff\r\n\x02\x03 not fields at all\r\n", {false, true, true}},
+      {"fields not numbers",
+       header + "533946 00 zz    1 not fields at all\r\n",
+       {false, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

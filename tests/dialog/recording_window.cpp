@@ -1,5 +1,7 @@
 #include "recording_window.h"
 
+#include <gtest/gtest.h>
+
 #include "app/control_ids.h"
 
 namespace tolven::testing {
@@ -82,6 +84,32 @@ std::optional<std::string> RecordingWindow::ChooseDxfPath() {
   auto answer = std::move(dxf_answers_.front());
   dxf_answers_.pop_front();
   return answer;
+}
+
+std::optional<WindowLayer::SavedPath> RecordingWindow::ChooseOutputPath(
+    const std::vector<SaveType>& types, int preselected) {
+  save_types_ = types;
+  save_preselected_ = preselected;
+  if (output_answers_.empty()) return WindowLayer::ChooseOutputPath(types, preselected);
+  OutputAnswer answer = std::move(output_answers_.front());
+  output_answers_.pop_front();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i].caption.rfind(answer.type_caption_start, 0) == 0) {
+      return SavedPath{std::move(answer.path), static_cast<int>(i)};
+    }
+  }
+  ADD_FAILURE() << "no file type begins with " << answer.type_caption_start;
+  return std::nullopt;
+}
+
+bool RecordingWindow::RunExportSettings(ExportSettings& settings) {
+  settings_shown_ = settings;
+  if (settings_answers_.empty()) return false;
+  std::optional<ExportSettings> answer = std::move(settings_answers_.front());
+  settings_answers_.pop_front();
+  if (!answer) return false;
+  settings = *answer;
+  return true;
 }
 
 void RecordingWindow::RunAboutBox() {

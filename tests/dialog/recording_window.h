@@ -38,6 +38,22 @@ class RecordingWindow : public WindowLayer {
   void SaveOptionControls(ConversionOptions& options) override;
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;
+  // The additions beyond the template. They are kept apart from the record (calls()), which
+  // holds the specified operations only; tests read their effects below.
+  std::optional<SavedPath> ChooseOutputPath(const std::vector<SaveType>& types,
+                                            int preselected) override;
+  bool RunExportSettings(ExportSettings& settings) override;
+  void SetOutcomeLine(const std::string& text, const std::string& path) override {
+    outcome_line_ = text + path;
+  }
+  void ResetFeedback() override {
+    progress_pos_ = progress_min_;
+    outcome_line_.clear();
+    ++feedback_resets_;
+  }
+  void EnableOptionControls(bool enabled) override { option_controls_enabled_ = enabled; }
+  void FocusControl(int control_id) override { focus_ = control_id; }
+  bool ShadeAvailable() const override { return shade_available_; }
 
   // Scripting. An answer queue that runs dry answers as the user's cancel would.
   void ScriptTileFiles(std::vector<std::string> paths) {
@@ -46,6 +62,16 @@ class RecordingWindow : public WindowLayer {
   void ScriptCancelTileFiles() { tile_answers_.push_back({true, {}}); }
   void ScriptDxfPath(std::string path) { dxf_answers_.emplace_back(std::move(path)); }
   void ScriptCancelDxfPath() { dxf_answers_.emplace_back(std::nullopt); }
+  // The save dialog's answer with its file type (by the caption's start, e.g. "STL"); without
+  // one, the save dialog answers from ScriptDxfPath with the first type.
+  void ScriptOutput(std::string path, std::string type_caption_start) {
+    output_answers_.push_back({std::move(path), std::move(type_caption_start)});
+  }
+  // The second dialog's answer: the settings it leaves (nullopt: the user cancels).
+  void ScriptExportSettings(std::optional<ExportSettings> settings) {
+    settings_answers_.push_back(std::move(settings));
+  }
+  void SetShadeAvailable(bool available) { shade_available_ = available; }
   // Runs action inside the n-th call of PumpOneMessage (counted from 1 over the whole test), as
   // a click handled by the pump would.
   void OnPump(int n, std::function<void()> action) { pump_actions_[n] = std::move(action); }
@@ -78,6 +104,16 @@ class RecordingWindow : public WindowLayer {
   int pump_count() const { return pump_count_; }
   int about_boxes() const { return about_boxes_; }
   std::optional<int> end_result() const { return end_result_; }
+  const std::string& outcome_line() const { return outcome_line_; }
+  int feedback_resets() const { return feedback_resets_; }
+  bool option_controls_enabled() const { return option_controls_enabled_; }
+  // The option controls' state at every change, in order.
+  int focus() const { return focus_; }
+  // The file types of the save dialog's last showing, and the one preselected.
+  const std::vector<SaveType>& save_types() const { return save_types_; }
+  int save_preselected() const { return save_preselected_; }
+  // The settings the second dialog was shown with last.
+  const std::optional<ExportSettings>& settings_shown() const { return settings_shown_; }
 
  private:
   void Record(std::string line) { calls_.push_back(std::move(line)); }
@@ -102,6 +138,20 @@ class RecordingWindow : public WindowLayer {
   std::uint32_t pump_interval_ = 1;
   int about_boxes_ = 0;
   std::optional<int> end_result_;
+  std::string outcome_line_;
+  int feedback_resets_ = 0;
+  bool option_controls_enabled_ = true;
+  int focus_ = 0;
+  bool shade_available_ = true;
+  struct OutputAnswer {
+    std::string path;
+    std::string type_caption_start;
+  };
+  std::deque<OutputAnswer> output_answers_;
+  std::vector<SaveType> save_types_;
+  int save_preselected_ = -1;
+  std::deque<std::optional<ExportSettings>> settings_answers_;
+  std::optional<ExportSettings> settings_shown_;
 };
 
 }  // namespace tolven::testing

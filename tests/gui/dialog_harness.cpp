@@ -8,6 +8,8 @@ void DialogHarness::SetUp() {
   Dialogs().shown.clear();
   Dialogs().inspect = nullptr;
   window_ = std::make_unique<MainWindow>();
+  // The tests of the Shade link drive a simulated desktop; the program on Linux has none.
+  window_->SetShadeAvailable(shade_available_);
   dialog_ = std::make_unique<CMainDialog>(*window_, ProgramDesktop());
   WireProgramDialog(*window_, *dialog_);
 }

@@ -46,6 +46,7 @@ class DialogHarness : public ::testing::Test {
   static std::string SamplePath(const std::string& relative);
   static std::vector<std::string> RidgeTiles();  // 2 x 2, in an order the dialog must sort
 
+  bool shade_available_ = true;  // set before SetUp runs: false as the program on Linux
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<CMainDialog> dialog_;
 

@@ -247,12 +247,12 @@ TEST_F(JapaneseDesktopTest, TheFocusComesBackAfterAnExportAndAfterAMessage) {
         ProcessEventsUntil([this] { return dxf_choices_asked() == 1 && !dialog_->busy(); }));
     ProcessEventsFor(milliseconds(100));
     EXPECT_EQ(wxWindow::FindFocus(), window_->Control(ids::kCreateDxf));
-    // A message box takes the focus; afterwards it is back on the button.
+    // A message box takes the focus; afterwards it is on the field the message is about.
     Get<wxTextCtrl>(ids::kSeaValue)->ChangeValue("x");
     ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
     ASSERT_TRUE(ProcessEventsUntil([] { return !Dialogs().shown.empty(); }));
     ProcessEventsFor(milliseconds(100));
-    EXPECT_EQ(wxWindow::FindFocus(), window_->Control(ids::kCreateDxf));
+    EXPECT_EQ(wxWindow::FindFocus(), window_->Control(ids::kSeaValue));
   });
 }
 

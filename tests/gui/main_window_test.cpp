@@ -9,12 +9,14 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/control_ids.h"
 #include "app/dialog_template.h"
+#include "convert/fgd_input.h"
 #include "dialog_harness.h"
 #include "gui/about_box.h"
 #include "gui/wx_text.h"
@@ -645,6 +647,129 @@ TEST_F(MainWindowTest, AMapNameWithABrokenDoubleByteCharacterStillShows) {
   const wxString shown = Get<wxListCtrl>(ids::kTileList)->GetItemText(0, 1);
   EXPECT_EQ(Utf8(shown).rfind("北尾根", 0), 0u);
   EXPECT_TRUE(shown.EndsWith(wxString(wxUniChar(0xFFFD))));
+}
+
+}  // namespace
+}  // namespace tolven::gui::testing
+
+namespace tolven::gui::testing {
+namespace {
+namespace ids = control_ids;
+
+// GSI's download through the real window: its row, the settings button, STL and glTF through the
+// save dialog's file types, the same bytes as tolven-convert's, and the line that says so.
+TEST_F(MainWindowTest, AnFgdZipWritesTheCommandLinesStlAndGltf) {
+#ifndef TOLVEN_CONVERT
+  GTEST_SKIP() << "tolven-convert is not built";
+#else
+  if (!convert::FgdInputAvailable()) GTEST_SKIP() << "no FGD DEM input in this build";
+  tolven::testing::TempDir temp;
+  const std::string zip = SamplePath("fgd/FG-GML-533945-DEM10B-20161001.zip");
+  struct Case {
+    const char* type;  // the start of the file type's caption (UTF-8)
+    const char* format;
+    const char* extension;
+  };
+  const Case cases[] = {{"STL", "stl", "stl"}, {"glTF", "glb", "glb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string dialog_file = (temp.path() / (std::string("dialog.") + c.extension)).string();
+    const std::string cli_file = (temp.path() / (std::string("cli.") + c.extension)).string();
+    ChooseTiles({zip});
+    int asked = 0;
+    window_->SetOutputChooser([&](const std::vector<WindowLayer::SaveType>& types, int) {
+      ++asked;
+      for (std::size_t i = 0; i < types.size(); ++i) {
+        if (FromCp932(types[i].caption).StartsWith(wxString::FromUTF8(c.type))) {
+          return std::optional<WindowLayer::SavedPath>({dialog_file, static_cast<int>(i)});
+        }
+      }
+      return std::optional<WindowLayer::SavedPath>();
+    });
+    RunModal([&] {
+      ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
+      ASSERT_TRUE(ProcessEventsUntil(
+          [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 1; }));
+      EXPECT_EQ(Get<wxListCtrl>(ids::kTileList)->GetItemText(0), "533945");
+      EXPECT_EQ(Get<wxTextCtrl>(ids::kName)->GetValue(), "DEM10B_533945");
+      ASSERT_TRUE(ClickOn(window_->Control(ids::kCreateDxf)));
+      ASSERT_TRUE(ProcessEventsUntil([&] { return asked == 1 && !dialog_->busy(); }));
+    });
+    EXPECT_TRUE(Dialogs().shown.empty());
+    const std::string command = std::string(TOLVEN_CONVERT) + " -q --format " + c.format + " -o '" +
+                                cli_file + "' '" + zip + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string written = tolven::testing::ReadFileBytes(dialog_file);
+    EXPECT_GT(written.size(), 1000u);
+    EXPECT_TRUE(written == tolven::testing::ReadFileBytes(cli_file)) << "the files differ";
+    const wxString line = window_->outcome_line();
+    EXPECT_TRUE(line.Contains(wxString::FromUTF8("書き出しました"))) << line;
+    EXPECT_TRUE(line.Contains("EPSG:")) << line;
+    EXPECT_TRUE(line.Contains(wxString::FromUTF8(dialog_file))) << line;
+    EXPECT_EQ(window_->progress_position(), window_->progress_maximum());
+  }
+#endif
+}
+
+class LinuxWindowTest : public DialogHarness {
+ protected:
+  LinuxWindowTest() { shade_available_ = false; }
+};
+
+TEST_F(LinuxWindowTest, ShadeStaysDisabledWithATipAndTheSettingsButtonSitsBesideTheOutputs) {
+  ChooseTiles(RidgeTiles());
+  RunModal([this] {
+    ASSERT_TRUE(ClickOn(window_->Control(ids::kOpenMapData)));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] { return Get<wxListCtrl>(ids::kTileList)->GetItemCount() == 4; }));
+  });
+  wxWindow* shade = window_->Control(ids::kCreateShade);
+  EXPECT_FALSE(shade->IsEnabled());
+  ASSERT_NE(shade->GetToolTip(), nullptr);
+  EXPECT_TRUE(shade->GetToolTip()->GetTip().Contains("Windows"));
+  EXPECT_TRUE(window_->Control(ids::kCreateDxf)->IsEnabled());
+  wxWindow* settings = window_->Control(ids::kExportSettings);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->GetLabel(), wxString::FromUTF8("出力設定..."));
+  EXPECT_EQ(settings->GetPosition().x, window_->Control(ids::kAbort)->GetPosition().x);
+  EXPECT_GT(settings->GetPosition().y, window_->Control(ids::kAbort)->GetPosition().y);
+}
+
+}  // namespace
+}  // namespace tolven::gui::testing
+
+namespace tolven::gui::testing {
+namespace {
+namespace ids = control_ids;
+
+bool Overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh) {
+  return ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
+// The additions sit where the template leaves room: inside the dialog, over no control of the
+// template and across no group box's border, each at its place in dialog units.
+TEST_F(MainWindowTest, TheAdditionsSitInTheRoomTheTemplateLeaves) {
+  const DialogUnits& du = window_->units();
+  for (const TemplateControl& added : kMainDialogAdditions) {
+    SCOPED_TRACE(added.id);
+    EXPECT_LE(added.x + added.w, 315);
+    EXPECT_LE(added.y + added.h, 228);
+    for (const TemplateControl& c : kMainDialogControls) {
+      EXPECT_FALSE(Overlap(added.x, added.y, added.w, added.h, c.x, c.y, c.w, c.h)) << c.id;
+    }
+    for (const TemplateGroup& g : kMainDialogGroups) {
+      const bool inside = added.x >= g.x && added.x + added.w <= g.x + g.w && added.y >= g.y &&
+                          added.y + added.h <= g.y + g.h;
+      EXPECT_TRUE(inside || !Overlap(added.x, added.y, added.w, added.h, g.x, g.y, g.w, g.h))
+          << g.caption;
+    }
+    wxWindow* control = window_->Control(added.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetPosition(), du.Point(added.x, added.y));
+    EXPECT_EQ(control->GetSize(), du.Size(added.w, added.h));
+    EXPECT_TRUE(KindMatches(control, added.kind));
+    if (added.kind == Kind::kButton) EXPECT_EQ(Utf8(control->GetLabel()), added.caption);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // about box, for looking at the layout and for the README. Run it on a display, e.g.
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/<preset>/tests/gui/tolven_gui_snapshot OUT_DIR
 //   [FACE]
-// It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import). With FACE the
-// main dialog is drawn in that font instead of the one the program chooses.
+// It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import), then with GSI's
+// 10 m download loaded OUT_DIR/dialog-fgd.png, the settings dialog OUT_DIR/settings.png and the
+// dialog after writing an STL of it OUT_DIR/dialog-fgd-exported.png. With FACE the main dialog is
+// drawn in that font instead of the one the program chooses.
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
@@ -16,6 +18,7 @@
 #include "app/main_dialog.h"
 #include "gui/about_box.h"
 #include "gui/elevation_app.h"
+#include "gui/export_settings_dialog.h"
 #include "gui/main_window.h"
 #include "gui/program_dialog.h"
 #include "wx_test_env.h"
@@ -73,6 +76,29 @@ int main(int argc, char** argv) {
     about->Show();
     ok = Grab(about, out + "/about.png") && ok;
     about->Destroy();
+
+    // GSI's download, the second dialog, and the line after an export.
+    const std::vector<std::string> fgd = {std::string(TOLVEN_SOURCE_DIR) +
+                                          "/samples/fgd/FG-GML-533945-DEM10B-20161001.zip"};
+    window->SetTileFileChooser([&fgd] { return std::optional(fgd); });
+    dialog.OnOpenMapData();
+    ok = Grab(window, out + "/dialog-fgd.png") && ok;
+    auto* settings = new tolven::gui::ExportSettingsDialog(window, tolven::ExportSettings{});
+    settings->Show();
+    ok = Grab(settings, out + "/settings.png") && ok;
+    settings->Destroy();
+    const std::string stl = out + "/snapshot-terrain.stl";
+    window->SetOutputChooser([&stl](const auto& types, int) {
+      for (std::size_t i = 0; i < types.size(); ++i) {
+        if (types[i].extension == "stl") {
+          return std::optional(tolven::WindowLayer::SavedPath{stl, static_cast<int>(i)});
+        }
+      }
+      return std::optional<tolven::WindowLayer::SavedPath>();
+    });
+    dialog.OnCreateDxf();
+    ok = Grab(window, out + "/dialog-fgd-exported.png") && ok;
+    std::remove(stl.c_str());
     window->Destroy();
     tolven::gui::testing::ProcessEventsFor(std::chrono::milliseconds(50));
     wxEventLoopBase::SetActive(nullptr);

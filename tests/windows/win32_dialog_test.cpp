@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,11 @@
 #include <vector>
 
 #include "app/control_ids.h"
+#include "app/dialog_template.h"
+#include "app/input_check.h"
 #include "app/main_dialog.h"
+#include "convert/export.h"
+#include "convert/fgd_input.h"
 #include "options/conversion_options.h"
 #include "shade/shade_link.h"
 #include "shade/win32_desktop.h"
@@ -203,9 +208,10 @@ TEST_F(Win32DialogTest, StartsWithEveryControlOfTheTemplateInItsPlace) {
                &font);
   EXPECT_STREQ(font.lfFaceName, "ＭＳ Ｐゴシック");
 
+  // The template's controls come first; the additions beyond it follow (their own test below).
   const std::vector<HWND> children = Children(hwnd());
-  ASSERT_EQ(children.size(), std::size(kTemplate));
-  for (std::size_t i = 0; i < children.size(); ++i) {
+  ASSERT_EQ(children.size(), std::size(kTemplate) + std::size(kMainDialogAdditions));
+  for (std::size_t i = 0; i < std::size(kTemplate); ++i) {
     const TemplateControl& expected = kTemplate[i];
     SCOPED_TRACE(expected.caption);
     const HWND control = children[i];
@@ -698,6 +704,153 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"C:\\\x95\x5c\\533945.mem", "C:\\\x95\x5c\\533946.mem"}},
                       PathsCase{"Nothing", "\0\0"s, {}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tolven::win32test
+
+namespace tolven::win32test {
+namespace {
+namespace ids = control_ids;
+
+// The button of the settings and the outcome line, made where the template leaves room, after
+// the template's controls; neither takes a tab stop.
+TEST_F(Win32DialogTest, TheAdditionsSitWhereTheTemplateLeavesRoom) {
+  const std::vector<HWND> children = Children(hwnd());
+  ASSERT_EQ(children.size(), std::size(kTemplate) + std::size(kMainDialogAdditions));
+  for (std::size_t i = 0; i < std::size(kMainDialogAdditions); ++i) {
+    const tolven::TemplateControl& added = kMainDialogAdditions[i];
+    const HWND control = children[std::size(kTemplate) + i];
+    SCOPED_TRACE(added.id);
+    EXPECT_EQ(::GetDlgCtrlID(control), added.id);
+    EXPECT_EQ(ClassOf(control), added.kind == TemplateKind::kButton ? "Button" : "Static");
+    EXPECT_EQ(WindowText(control), added.caption);
+    EXPECT_FALSE(::GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP);
+    const RECT at = ClientRectOf(hwnd(), control);
+    const RECT want = DialogUnitsToPixels(hwnd(), added.x, added.y, added.w, added.h);
+    EXPECT_EQ(at.left, want.left);
+    EXPECT_EQ(at.top, want.top);
+    EXPECT_EQ(at.right, want.right);
+    EXPECT_EQ(at.bottom, want.bottom);
+  }
+}
+
+TEST_F(Win32DialogTest, AFileThatIsNoTileAtAllIsRefusedByName) {
+  TempFolder temp;
+  const std::string readme = temp.File("README.md");
+  {
+    std::FILE* file = std::fopen(readme.c_str(), "wb");
+    std::fputs("# Samples\n\nThese files are ...\n", file);
+    std::fclose(file);
+  }
+  LoadTiles({readme});
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, NotATileMessage(NotATile::kNoTileText));
+  EXPECT_EQ(messages_[0].path, readme);
+  EXPECT_EQ(ButtonStates(), kNoMapData);
+}
+
+// GSI's download: its mesh in the list where the build reads it, a refusal saying so where not.
+TEST_F(Win32DialogTest, AnFgdZipShowsItsMeshOrIsRefusedByABuildWithoutTheReaders) {
+  const std::string zip =
+      std::string(TOLVEN_SOURCE_DIR) + "\\samples\\fgd\\FG-GML-533945-DEM10B-20161001.zip";
+  LoadTiles({zip});
+  if (!convert::FgdInputAvailable()) {
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].text.find("DEM"), std::string::npos);
+    EXPECT_EQ(messages_[0].path, zip);
+    EXPECT_EQ(ButtonStates(), kNoMapData);
+    return;
+  }
+  ASSERT_TRUE(messages_.empty()) << messages_[0].text;
+  EXPECT_EQ(ListText(Control(ids::kTileList), 0, 0), "533945");
+  EXPECT_EQ(WindowText(Control(ids::kName)), "DEM10B_533945");
+  EXPECT_FALSE(Enabled(ids::kCreateShade));
+  EXPECT_TRUE(Enabled(ids::kCreateDxf));
+}
+
+// The save dialog offers what this build writes, and each format writes tolven-convert's bytes.
+TEST_F(Win32DialogTest, TheSaveDialogsTypesWriteTheCommandLinesBytes) {
+  TempFolder temp;
+  std::vector<std::string> offered;
+  std::string chosen_extension = "stl";
+  std::string written_path;
+  window_->SetOutputChooser([&](const std::vector<WindowLayer::SaveType>& types, int) {
+    offered.clear();
+    for (const auto& type : types) offered.push_back(type.extension);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (types[i].extension == chosen_extension) {
+        return std::optional(WindowLayer::SavedPath{written_path, static_cast<int>(i)});
+      }
+    }
+    return std::optional<WindowLayer::SavedPath>();
+  });
+  LoadTiles(CoastTiles());
+  if (!convert::TrueScaleFormatsAvailable()) {
+    Click(ids::kCreateDxf);
+    EXPECT_EQ(offered, std::vector<std::string>{"dxf"});  // only the DXF of this build
+    return;
+  }
+  for (const char* format : {"stl", "glb"}) {
+    SCOPED_TRACE(format);
+    chosen_extension = format;
+    written_path = temp.File(std::string("dialog.") + format);
+    Click(ids::kCreateDxf);
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text;
+    const std::string cli_file = temp.File(std::string("cli.") + format);
+    std::vector<std::string> arguments = {"-q", "--format", format, "-o", cli_file};
+    for (const std::string& tile : CoastTiles()) arguments.push_back(tile);
+    ASSERT_EQ(RunProgram(TOLVEN_CONVERT_EXE, arguments), 0);
+    EXPECT_TRUE(ReadFileBytes(written_path) == ReadFileBytes(cli_file)) << "the files differ";
+    const std::string line = window_->ShownText(ids::kOutcomeLine);
+    EXPECT_NE(line.find("EPSG:"), std::string::npos) << line;
+    EXPECT_NE(line.find(written_path), std::string::npos) << line;
+  }
+}
+
+TEST_F(Win32DialogTest, AfterAnExportTheLineNamesTheFileAndItsSize) {
+  TempFolder temp;
+  dxf_path_ = temp.File("terrain.dxf");
+  LoadTiles(CoastTiles());
+  Click(ids::kCreateDxf);
+  const std::string line = window_->ShownText(ids::kOutcomeLine);
+  EXPECT_EQ(line.rfind("書き出しました", 0), 0u) << line;
+  EXPECT_NE(line.find("バイト"), std::string::npos) << line;
+  EXPECT_TRUE(EndsWith(line, *dxf_path_)) << line;
+  // A new load clears it.
+  LoadTiles(CoastTiles());
+  EXPECT_EQ(window_->ShownText(ids::kOutcomeLine), "");
+}
+
+TEST_F(Win32DialogTest, AnInvalidOptionIsNamedOnTheLineAndTakesTheFocus) {
+  LoadTiles(CoastTiles());
+  SetText(ids::kBaseZ, "1.5");
+  Click(ids::kCreateDxf);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, kInvalidOptionsMessage);
+  EXPECT_EQ(window_->ShownText(ids::kOutcomeLine),
+            std::string(kInvalidOptionsMessage) + ": 基点 Z");
+  EXPECT_EQ(::GetFocus(), Control(ids::kBaseZ));
+}
+
+TEST_F(Win32DialogTest, TheSettingsDialogsChoicesAreKeptForTheSession) {
+  ExportSettings shown_second;
+  int opened = 0;
+  window_->SetSettingsEditor([&](ExportSettings& settings) {
+    ++opened;
+    if (opened == 1) {
+      settings.crs = 6677;
+      settings.fill_missing = true;
+      return true;
+    }
+    shown_second = settings;
+    return false;
+  });
+  Click(ids::kExportSettings);
+  Click(ids::kExportSettings);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(shown_second.crs, 6677);
+  EXPECT_TRUE(shown_second.fill_missing);
+}
 
 }  // namespace
 }  // namespace tolven::win32test
