@@ -28,6 +28,7 @@
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
+#include "platform/file_system.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
@@ -332,7 +333,7 @@ int WriteFgd(const MeshRequest& request) {
   for (const std::string& input : request.tiles) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
-    if (std::filesystem::exists(input, ec) && !IsFgdInput(input)) {
+    if (std::filesystem::exists(platform::FileSystemPath(input), ec) && !IsFgdInput(input)) {
       Fail("'" + input + "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m tiles " +
            "and FGD DEM data are converted apart");
       return kExitRefused;
@@ -522,7 +523,8 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
   // Writing over one of the inputs would destroy the data being read; an output that is not
   // there yet is none of them (asked once, not beside every input).
-  if (std::error_code ec; request.output != "-" && std::filesystem::exists(request.output, ec)) {
+  if (std::error_code ec; request.output != "-" &&
+                          std::filesystem::exists(platform::FileSystemPath(request.output), ec)) {
     for (const std::string& input : request.tiles) {
       if (SameFile(request.output, input)) {
         Fail(MessageLineUtf8(FileMessage(tile_messages::kOutputIsTile, input)));

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace tolven::fgd {
 namespace {
 
@@ -25,16 +27,17 @@ class Finder {
 
   bool AddPath(const std::string& path, UserMessage* failure) {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const std::filesystem::path fs_path = platform::FileSystemPath(path);
+    const auto status = std::filesystem::status(fs_path, ec);
     if (ec || !std::filesystem::exists(status)) {
       *failure = FileMessage("cannot open", path, ENOENT);
       return false;
     }
     if (std::filesystem::is_directory(status)) {
       std::vector<std::string> files;
-      std::filesystem::recursive_directory_iterator it(path, ec), end;
+      std::filesystem::recursive_directory_iterator it(fs_path, ec), end;
       for (; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+        if (it->is_regular_file(ec)) files.push_back(platform::NativePathOf(it->path()));
       }
       if (ec) {
         *failure = UserMessage{"cannot read the folder", path, ec.message()};

@@ -241,4 +241,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::filesystem::path FileSystemPath(const std::string& path) { return path; }
+std::string NativePathOf(const std::filesystem::path& path) { return path.string(); }
+
 }  // namespace tolven::platform
