@@ -211,8 +211,7 @@ int ZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup
           PjPtr crs(proj->proj_create(context.get(), EpsgText(code).c_str()), PjDeleter{proj});
           if (!crs) {
             *error = ErrorText(*proj, context.get(),
-                               "PROJ does not know " + EpsgText(code) +
-                                   kProjDbHint);
+                               "PROJ does not know " + EpsgText(code) + kProjDbHint);
             return false;
           }
           if (!proj->proj_get_area_of_use(context.get(), crs.get(), west, south, east, north,
@@ -309,9 +308,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   PjPtr source(proj->proj_create(context, EpsgText(source_code).c_str()), deleter);
   PjPtr target(proj->proj_create(context, EpsgText(epsg_code).c_str()), deleter);
   if (!source || !target) {
-    *error = ErrorText(*proj, context,
-                       "PROJ does not know " + EpsgText(source ? epsg_code : source_code) +
-                           kProjDbHint);
+    *error =
+        ErrorText(*proj, context,
+                  "PROJ does not know " + EpsgText(source ? epsg_code : source_code) + kProjDbHint);
     return nullptr;
   }
   // The transformations valid over the grid whose data is on this machine, best first.
