@@ -66,7 +66,8 @@ bool ApplySharedOption(std::string_view option, const std::string& value, Comman
   return true;
 }
 
-// The text of --help.
-std::string UsageText();
+// The text of --help: with the true-scale outputs and FGD DEM input, or (a build without them)
+// the DXF output of 50 m tiles alone.
+std::string UsageText(bool mesh_outputs);
 
 }  // namespace tolven::cli

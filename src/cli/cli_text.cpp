@@ -15,6 +15,19 @@ void Fail(const std::string& line) {
   std::fprintf(stderr, "tolven-convert: %s\n", TerminalText(line).c_str());
 }
 
+std::string TerminalLines(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    shown += TerminalText(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    shown += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return shown;
+}
+
 bool ReportTileDoubts(const std::vector<UserMessage>& doubts, bool strict) {
   for (const UserMessage& doubt : doubts)
     Fail((strict ? "" : "warning: ") + MessageLineUtf8(doubt));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/user_message.h"
@@ -12,6 +13,10 @@ namespace tolven::cli {
 // Prints "tolven-convert: LINE" on standard error. Paths, map names and echoed options can hold
 // any byte: what reaches the terminal is UTF-8 with its control characters escaped.
 void Fail(const std::string& line);
+
+// Text of several lines for standard output, each line as TerminalText makes it safe: the line
+// breaks between them are kept, every other control character escaped.
+std::string TerminalLines(std::string_view text);
 
 // The doubts about the tiles' headers (files that look like no tile), one line each: warnings
 // (such a file still converts as it reads), or with strict the reasons for refusing them. True

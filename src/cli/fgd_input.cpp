@@ -3,6 +3,7 @@
 #ifdef TOLVEN_WITH_FGD
 #include "fgd/dem_inputs.h"
 #include "fgd/dem_mosaic.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #endif
 
@@ -20,7 +21,20 @@ fgd::MosaicOptions MosaicOptionsOf(const FgdRequest& request) {
   if (!request.bbox.empty()) options.bbox = fgd::ParseLatLonBox(request.bbox);
   options.step = request.step;
   options.sea_height = request.sea_height;
+  options.stop_requested = platform::InterruptRequested;
   return options;
+}
+
+FgdFailure KindOf(fgd::FailureKind kind) {
+  switch (kind) {
+    case fgd::FailureKind::kRefused:
+      return FgdFailure::kRefused;
+    case fgd::FailureKind::kFailed:
+      return FgdFailure::kFailed;
+    case fgd::FailureKind::kInterrupted:
+      return FgdFailure::kInterrupted;
+  }
+  return FgdFailure::kFailed;
 }
 
 }  // namespace
@@ -34,18 +48,45 @@ std::string CheckFgdRequest(const FgdRequest& request) {
 
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
                                                          const FgdRequest& request,
-                                                         std::string* layer, UserMessage* failure) {
+                                                         std::string* layer,
+                                                         std::vector<std::string>* input_files,
+                                                         UserMessage* failure, FgdFailure* kind) {
+  const fgd::MosaicOptions options = MosaicOptionsOf(request);
+  fgd::DemInputs inputs;
+  fgd::FailureKind failure_kind = fgd::FailureKind::kRefused;
+  if (!fgd::FindDemInputs(paths, &inputs, failure, &failure_kind, options.stop_requested)) {
+    *kind = KindOf(failure_kind);
+    return nullptr;
+  }
+  input_files->clear();
+  for (const fgd::FoundDem& dem : inputs.dems) {
+    if (input_files->empty() || input_files->back() != dem.location.file) {
+      input_files->push_back(dem.location.file);
+    }
+  }
   std::unique_ptr<fgd::DemMosaic> mosaic =
-      fgd::OpenDemMosaic(paths, MosaicOptionsOf(request), failure);
-  if (mosaic == nullptr) return nullptr;
+      fgd::DemMosaic::Create(std::move(inputs), options, failure);
+  if (mosaic == nullptr) {
+    *kind = FgdFailure::kRefused;
+    return nullptr;
+  }
   const fgd::DemHeader& first = mosaic->meshes().front().header;
   *layer = first.TypeName() + "_" + first.mesh_code;
   return mosaic;
 }
 
+FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source) {
+  // OpenFgdSource's sources are mosaics.
+  return KindOf(static_cast<const fgd::DemMosaic&>(source).failure_kind());
+}
+
 std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
-                         UserMessage* failure) {
-  return Cp932ToUtf8(fgd::ListDemInputs(paths, MosaicOptionsOf(request), failure));
+                         UserMessage* failure, FgdFailure* kind) {
+  fgd::FailureKind failure_kind = fgd::FailureKind::kRefused;
+  std::string text =
+      Cp932ToUtf8(fgd::ListDemInputs(paths, MosaicOptionsOf(request), failure, &failure_kind));
+  *kind = KindOf(failure_kind);
+  return text;
 }
 
 #else
@@ -53,12 +94,17 @@ std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest
 std::string CheckFgdRequest(const FgdRequest&) { return "FGD DEM input is not in this build"; }
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>&,
                                                          const FgdRequest&, std::string*,
-                                                         UserMessage* failure) {
+                                                         std::vector<std::string>*,
+                                                         UserMessage* failure, FgdFailure* kind) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
+  *kind = FgdFailure::kRefused;
   return nullptr;
 }
-std::string ListFgdInput(const std::vector<std::string>&, const FgdRequest&, UserMessage* failure) {
+FgdFailure FgdSourceFailure(const grid::ElevationGridSource&) { return FgdFailure::kRefused; }
+std::string ListFgdInput(const std::vector<std::string>&, const FgdRequest&, UserMessage* failure,
+                         FgdFailure* kind) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
+  *kind = FgdFailure::kRefused;
   return {};
 }
 

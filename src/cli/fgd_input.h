@@ -26,28 +26,43 @@ struct FgdRequest {
 // Whether this build reads FGD DEM input at all.
 bool FgdInputAvailable();
 
-// Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file).
+// Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file); also in a build
+// without the FGD readers (FgdInputAvailable false), which refuses it.
 bool IsFgdInput(const std::string& path);
 // The same, for inputs that are read as tiles unless one is FGD DEM input: a regular file is
 // opened as a tile in tiles and its first read looked at, so that the tile is not opened again.
 bool IsFgdInput(const std::string& path, TilesAhead& tiles);
 
 // Whether one of the inputs on a tolven-convert command line is FGD DEM input (the values of
-// options that take one are passed over).
+// options that take one are passed over), by content: also in a build that cannot read it.
 bool NamesFgdInput(const std::vector<std::string>& arguments);
+// The first such input as written (UTF-8, as the arguments are), empty when there is none.
+std::string FgdInputNamed(const std::vector<std::string>& arguments);
 
 // The checks of the FGD options' values; an error text (for the usage line) or "".
 std::string CheckFgdRequest(const FgdRequest& request);
 
-// The mosaic of paths; null with *failure on refused input. *layer gets a layer name for it
-// (the type and mesh code of its first mesh, e.g. DEM5A_53394500).
+// How reading FGD DEM input failed: the input is refused (exit status 2), it could not be read
+// (1), or Ctrl-C (SIGTERM, SIGHUP) stopped it (1, as an interrupted output). The reading asks
+// the interrupt flag (platform/interrupts.h) between pieces of input.
+enum class FgdFailure { kRefused, kFailed, kInterrupted };
+
+// The mosaic of paths; null with *failure and *kind when it cannot be opened. *layer gets a layer
+// name for it (the type and mesh code of its first mesh, e.g. DEM5A_53394500). *input_files gets
+// every file on disk that holds one of the DEM documents found (an XML file, or the ZIP file that
+// holds one), each once, including those the mosaic then leaves out.
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
                                                          const FgdRequest& request,
-                                                         std::string* layer, UserMessage* failure);
+                                                         std::string* layer,
+                                                         std::vector<std::string>* input_files,
+                                                         UserMessage* failure, FgdFailure* kind);
 
-// The --list text (UTF-8); empty with *failure on refused input.
+// How a source of OpenFgdSource failed, once reading a row of it failed.
+FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source);
+
+// The --list text (UTF-8); empty with *failure and *kind when the input cannot be listed.
 std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
-                         UserMessage* failure);
+                         UserMessage* failure, FgdFailure* kind);
 
 // The EPSG code of the Japan Plane Rectangular zone numbered like tokyo_zone (EPSG:30161-30179)
 // on the datum of FGD data: JGD2011's zones (EPSG:6669-6687), the nearest PROJ has for JGD2000

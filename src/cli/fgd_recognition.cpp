@@ -4,16 +4,20 @@
 #include <string_view>
 
 #include "cli/fgd_input.h"
-#include "tiles/tiles_ahead.h"
-
-#ifdef TOLVEN_WITH_FGD
 #include "fgd/input_kind.h"
-#endif
+#include "platform/command_line.h"
+#include "tiles/tiles_ahead.h"
 
 namespace tolven::cli {
 
 #ifdef TOLVEN_WITH_FGD
 bool FgdInputAvailable() { return true; }
+#else
+bool FgdInputAvailable() { return false; }
+#endif
+
+// By content alone, in every build: one without the FGD readers still tells such input apart,
+// to refuse it rather than convert an XML or ZIP file as a 50 m tile.
 bool IsFgdInput(const std::string& path) { return fgd::LooksLikeFgdInput(path); }
 bool IsFgdInput(const std::string& path, TilesAhead& tiles) {
   switch (fgd::KindOfInputPath(path)) {
@@ -27,21 +31,19 @@ bool IsFgdInput(const std::string& path, TilesAhead& tiles) {
   // The tile reader's first bytes end at a Ctrl-Z byte, which neither a ZIP's first four bytes
   // nor an XML file's first character can be: they tell the same as the file's raw bytes.
   const std::optional<std::string_view> head = tiles.OpenAhead(path);
-  return head.has_value() && fgd::LooksLikeFgdHead(*head);
+  return head.has_value() && fgd::LooksLikeFgdFile(*head, path);
 }
-#else
-bool FgdInputAvailable() { return false; }
-bool IsFgdInput(const std::string&) { return false; }
-bool IsFgdInput(const std::string&, TilesAhead&) { return false; }
-#endif
 
 bool NamesFgdInput(const std::vector<std::string>& arguments) {
-  if (!FgdInputAvailable()) return false;
+  return !FgdInputNamed(arguments).empty();
+}
+
+std::string FgdInputNamed(const std::vector<std::string>& arguments) {
   // The options of either front end that take their value as the next argument.
   static const char* const kTakesValue[] = {
-      "--format", "--scale",   "--crs",        "--origin", "--elevation", "--sea-as",
-      "--mesh",   "--solid",   "--sea",        "--name",   "--output",    "--density",
-      "--ratio",  "--surface", "--resolution", "--bbox",   "--step",      "-o"};
+      "--format",     "--scale", "--crs",  "--origin",    "--elevation", "--sea-as", "--mesh",
+      "--solid",      "--sea",   "--name", "--output",    "--density",   "--ratio",  "--surface",
+      "--resolution", "--bbox",  "--step", "--max-tiles", "-o"};
   bool options_end = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -55,9 +57,12 @@ bool NamesFgdInput(const std::vector<std::string>& arguments) {
       }
       continue;
     }
-    if (IsFgdInput(argument)) return true;
+    // The arguments are UTF-8; the file functions take the path in the system's form (an input
+    // the code page cannot hold is refused as such later, not taken for FGD input here).
+    if (std::string native; platform::NativePath(argument, &native) && IsFgdInput(native))
+      return argument;
   }
-  return false;
+  return {};
 }
 
 }  // namespace tolven::cli

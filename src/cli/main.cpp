@@ -22,6 +22,7 @@
 #include "output/output_run.h"
 #include "output/output_sink.h"
 #include "platform/command_line.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
@@ -74,7 +75,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (!ToNativePaths(parsed.request.tiles, parsed.request.output)) return kExitRefused;
   const Request& request = parsed.request;
   if (request.mode == Mode::kHelp) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(UsageText(MeshOutputsAvailable()).c_str(), stdout);
     return EndOfPrinting();
   }
   if (request.mode == Mode::kVersion) {
@@ -138,25 +139,32 @@ int Run(const std::vector<std::string>& arguments) {
     }
   }
 
+  // Before the output is opened: a FIFO waits for its reader, and a stop ends the wait.
+  TerminalHost::InstallSignalHandlers();
   UserMessage create_error;
   std::unique_ptr<FileSink> file =
       FileSink::Create(request.output, dxf_messages::kDxfFile, &create_error);
   if (file == nullptr) {
-    Fail(MessageLineUtf8(create_error));
+    Fail(platform::InterruptRequested() ? "interrupted; nothing was written"
+                                        : MessageLineUtf8(create_error));
     return kExitFailed;
   }
   const std::string shown_output = request.output == "-" ? "standard output" : request.output;
-  TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   const SurfaceKind& surface = SurfaceKindOf(options.surface_type);
   TerminalHost host(show_bar ? stderr : nullptr,
                     surface.progress_total(tiles.rows, tiles.columns, options.density),
                     [&file] { return file->bytes_written(); });
 
-  const ExportResult result = surface.write(*file, tiles, options, host);
+  ExportResult result = surface.write(*file, tiles, options, host);
+  // A stop asked for while a pipe took no bytes ends the writes there, as an abort.
+  if (result.status == ExportStatus::kWriteFailed && file->interrupted()) {
+    result.status = ExportStatus::kAborted;
+  }
   // A complete or interrupted file (well formed either way) takes the place of an older one;
   // after a failure the new file is removed and an older one stays as it was.
-  if (result.status == ExportStatus::kComplete || result.status == ExportStatus::kAborted) {
+  if ((result.status == ExportStatus::kComplete || result.status == ExportStatus::kAborted) &&
+      !file->interrupted()) {
     if (!file->Commit()) {
       Fail(MessageLineUtf8(file->Failure()));
       return kExitFailed;
@@ -169,7 +177,11 @@ int Run(const std::vector<std::string>& arguments) {
     case ExportStatus::kComplete:
       return kExitDone;
     case ExportStatus::kAborted:
-      Fail("interrupted; " + IncompleteNote(options, result) + ": " + shown_output);
+      // Cut short in a pipe that took no more bytes, the file lacks its closing lines.
+      Fail("interrupted; " +
+           (file->interrupted() ? std::string("the DXF file is incomplete")
+                                : IncompleteNote(options, result)) +
+           ": " + shown_output);
       return kExitFailed;
     case ExportStatus::kWriteFailed:
       Fail(MessageLineUtf8(result.message));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,21 +18,27 @@
 #include "cli/fgd_input.h"
 #include "cli/option_scan.h"
 #include "cli/terminal_host.h"
+#include "geo/datum_grid.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
+#include "grid/mesh_code.h"
 #include "grid/tile_grid_source.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/gltf/glb_writer.h"
 #include "mesh/mesh_messages.h"
+#include "mesh/number_text.h"
 #include "mesh/obj/obj_writer.h"
 #include "mesh/stl/stl_writer.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
+#include "text/terminal_text.h"
 #include "tiles/tile_messages.h"
+#include "tiles/tile_name.h"
 #include "tiles/tile_selection.h"
 #include "tiles/tiles_ahead.h"
 
@@ -48,11 +55,14 @@ struct MeshRequest {
   std::optional<Format> format;
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   bool mesh_given = false;
-  int crs = 0;  // 0: the Tokyo zone holding the grid's centre
+  int crs = 0;                           // 0: the Tokyo zone holding the grid's centre
+  std::vector<std::string> datum_grids;  // --datum-grid files, in order
   std::optional<geo::PlanePoint> origin;
   grid::ElevationRule elevation = grid::ElevationRule::kFourCharacters;
   mesh::SeaAs sea_as = mesh::SeaAs::kValue;
   bool fill_missing = false;
+  int max_tiles = kMaxTiles;  // --max-tiles: the largest rectangle --fill-missing may fill
+  bool max_tiles_given = false;
   bool strict = false;  // refuse a file that does not look like a tile
   std::optional<double> solid;
   Density density = Density::kEveryPoint;
@@ -67,6 +77,10 @@ struct MeshRequest {
   std::vector<std::string> tile_options;
   bool list = false;
   std::string heights_note;  // for the output's header, where the elevation rule does not apply
+  // The lowest and highest height the source can give, sea included (set with the source), for
+  // the check that every coordinate fits the format.
+  double lowest_height = 0;
+  double highest_height = 0;
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -77,6 +91,7 @@ constexpr OptionSpec kOptions[] = {
     {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
     {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},
 };
 
 // A decimal number that fills the whole text.
@@ -92,7 +107,8 @@ std::optional<double> ParseNumber(std::string_view text) {
 std::string Apply(std::string_view option, const std::string& value, MeshRequest& request) {
   if (option == "resolution" || option == "bbox" || option == "step") {
     request.fgd_options.emplace_back(option);
-  } else if (option == "elevation" || option == "fill-missing" || option == "strict") {
+  } else if (option == "elevation" || option == "fill-missing" || option == "max-tiles" ||
+             option == "strict") {
     request.tile_options.emplace_back(option);
   }
   if (std::string error; ApplySharedOption(option, value, request, &error)) return error;
@@ -127,10 +143,12 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   } else if (option == "crs") {
     request.crs = geo::ParseZoneCode(value);
     if (request.crs == 0) {
-      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo) or "
-             "EPSG:6669-6687 (JGD2011), not '" +
+      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
+             "EPSG:2443-2461 (JGD2000) or EPSG:6669-6687 (JGD2011), not '" +
              value + "'";
     }
+  } else if (option == "datum-grid") {
+    request.datum_grids.push_back(value);
   } else if (option == "origin") {
     const std::size_t comma = value.find(',');
     const auto east = ParseNumber(std::string_view(value).substr(0, comma));
@@ -155,6 +173,13 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return "--sea-as must be value or hole, not '" + value + "'";
   } else if (option == "fill-missing") {
     request.fill_missing = true;
+  } else if (option == "max-tiles") {
+    // At most the whole secondary mesh grid (800 x 800 meshes).
+    const auto tiles = ParseNumber(value);
+    if (!tiles || *tiles < 1 || *tiles > 640000 || *tiles != std::floor(*tiles))
+      return "--max-tiles must be a whole number of tiles, 1 or more, not '" + value + "'";
+    request.max_tiles = static_cast<int>(*tiles);
+    request.max_tiles_given = true;
   } else if (option == "mesh") {
     request.mesh_given = true;
     if (value == "faces" || value == "3dface")
@@ -180,6 +205,43 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
   return "";
 }
 
+// A folder of 50 m tiles among the inputs: a folder is searched for FGD DEM data only (tiles are
+// named one by one), so such a folder is refused with that reason rather than read as FGD DEM
+// input that holds none. A folder with FGD DEM files, or with folders inside, is left to the
+// search. Empty when there is none.
+std::string FolderOfTilesRefusal(const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    const fs::path folder = platform::FileSystemPath(input);
+    if (!fs::is_directory(folder, ec)) continue;
+    std::string tile;
+    bool searched = false;  // it holds something the FGD search reads
+    fs::directory_iterator entry(folder, ec);
+    for (int seen = 0; !ec && entry != fs::directory_iterator() && seen < 100000 && !searched;
+         entry.increment(ec), ++seen) {
+      const fs::path& path = entry->path();
+      const std::string name = platform::NativePathOf(path.filename());
+      std::error_code kind_error;
+      if (entry->is_directory(kind_error)) {
+        searched = true;
+      } else if (entry->is_regular_file(kind_error)) {
+        if (IsFgdInput(platform::NativePathOf(path))) {
+          searched = true;
+        } else if ((tile.empty() || name < tile) && name.size() == kTileNameLength &&
+                   grid::MeshCellOf(name)) {
+          tile = name;  // the first by name, whatever order the folder lists them in
+        }
+      }
+    }
+    if (searched || tile.empty()) continue;
+    return "'" + input + "' is a folder of 50 m tiles (" + tile + "): name the tiles one by one (" +
+           platform::NativePathOf(folder / ("*" + tile.substr(6))) +
+           "); a folder is searched for FGD DEM data only";
+  }
+  return "";
+}
+
 std::string Parse(const std::vector<std::string>& arguments, MeshRequest& request) {
   const std::string error = ScanOptions(
       kOptions, arguments,
@@ -189,6 +251,10 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
       request.tiles);
   if (!error.empty()) return error;
   if (request.tiles.empty()) return "no tile files given";
+  if (request.max_tiles_given && !request.fill_missing) {
+    return "--max-tiles applies with --fill-missing (tiles that fill their rectangle are at most " +
+           std::to_string(kMaxTiles) + ")";
+  }
   if (request.list) return "";
   if (!request.format) return "--format dxf|stl|obj|glb is needed for a true-scale output";
   if (request.output.empty())
@@ -258,16 +324,94 @@ class CountingSink : public OutputSink {
 int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
               const geo::Georeference& georeference, const std::string& layer);
 
+// A count with its thousands grouped ("26,694"), as the messages about large spans write it.
+std::string Grouped(long long count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// The tiles' layout as --fill-missing and --max-tiles allow it; false after saying why not. A
+// rectangle is bounded as the tiles without --fill-missing are (64), unless --max-tiles asks for
+// more: two tiles far apart would otherwise span thousands of missing ones, written as sea until
+// the disk is full.
+bool SelectLayout(const MeshRequest& request, const TilesAhead& ahead, grid::TileLayout* layout) {
+  if (request.max_tiles_given &&
+      request.tiles.size() > static_cast<std::size_t>(request.max_tiles)) {
+    Fail(std::to_string(request.tiles.size()) + " tiles named, more than --max-tiles " +
+         std::to_string(request.max_tiles));
+    return false;
+  }
+  grid::TileLayoutSelection selection =
+      grid::SelectTileLayout(request.tiles, request.fill_missing, request.max_tiles);
+  if (!selection.accepted) {
+    Fail(MessageLineUtf8(selection.refusal));
+    return false;
+  }
+  const long long span = static_cast<long long>(selection.layout.rows) * selection.layout.columns;
+  if (span > request.max_tiles) {
+    Fail("--fill-missing: the tiles span " + std::to_string(selection.layout.rows) + " x " +
+         std::to_string(selection.layout.columns) + " meshes (" +
+         Grouped(selection.layout.missing()) + " missing), more than " +
+         std::to_string(request.max_tiles) + " tiles; name tiles closer together, or allow it " +
+         "with --max-tiles " + std::to_string(span));
+    return false;
+  }
+  *layout = std::move(selection.layout);
+  for (TileSet& tiles : layout->sets) tiles.set_stream_source(ahead);
+  return true;
+}
+
+// --list of 50 m tiles given with the mesh outputs' options: the rectangle, row by row, with the
+// missing tiles that --fill-missing reads as sea, and each tile's map name.
+int ListTiles(const MeshRequest& request, const TilesAhead& ahead) {
+  grid::TileLayout layout;
+  if (!SelectLayout(request, ahead, &layout)) return kExitRefused;
+  std::vector<std::vector<std::string>> map_names;
+  for (TileSet& tiles : layout.sets) {
+    const TileHeaders headers = ReadTileHeaders(tiles);
+    if (!headers.ok) {
+      Fail(MessageLineUtf8(headers.error));
+      return kExitFailed;
+    }
+    if (ReportTileDoubts(headers.warnings, request.strict) && request.strict) return kExitRefused;
+    map_names.push_back(headers.map_names);
+  }
+  const int missing = layout.missing();
+  const int present = layout.rows * layout.columns - missing;
+  std::printf("%d rows x %d columns, %d tile%s", layout.rows, layout.columns, present,
+              present == 1 ? "" : "s");
+  if (missing > 0) std::printf(", %d missing (read as sea)", missing);
+  std::printf("\n");
+  for (int r = 0; r < layout.rows; ++r) {
+    for (int c = 0; c < layout.columns; ++c) {
+      const grid::TileLayout::Cell& cell =
+          layout.cells[static_cast<std::size_t>(r * layout.columns + c)];
+      std::printf("row %d column %d  ", r + 1, c + 1);
+      if (cell.set < 0) {
+        const grid::MeshCell mesh{layout.north_west.latitude - r, layout.north_west.longitude + c};
+        std::printf("%s missing\n", grid::MeshCodeOf(mesh).c_str());
+        continue;
+      }
+      const TileSet& tiles = layout.sets[static_cast<std::size_t>(cell.set)];
+      const auto i = static_cast<std::size_t>(cell.row * tiles.columns + cell.column);
+      std::printf(
+          "%s  %s\n", TerminalText(FileSystemTextToUtf8(tiles.names[i].view())).c_str(),
+          TerminalText(Cp932ToUtf8(map_names[static_cast<std::size_t>(cell.set)][i])).c_str());
+    }
+  }
+  return EndOfPrinting();
+}
+
 // 50 m tiles: their layout (missing tiles as sea with --fill-missing), on the Tokyo datum. The
 // tiles are read through ahead, which holds those opened already.
 int WriteTiles(const MeshRequest& request, const TilesAhead& ahead) {
-  grid::TileLayoutSelection selection = grid::SelectTileLayout(request.tiles, request.fill_missing);
-  if (!selection.accepted) {
-    Fail(MessageLineUtf8(selection.refusal));
-    return kExitRefused;
-  }
-  grid::TileLayout& layout = selection.layout;
-  for (TileSet& tiles : layout.sets) tiles.set_stream_source(ahead);
+  grid::TileLayout layout;
+  if (!SelectLayout(request, ahead, &layout)) return kExitRefused;
   if (layout.missing() > 0) {
     std::fprintf(stderr, "tolven-convert: %d missing tile%s of the %d x %d rectangle read as sea\n",
                  layout.missing(), layout.missing() == 1 ? "" : "s", layout.rows, layout.columns);
@@ -310,14 +454,23 @@ int WriteTiles(const MeshRequest& request, const TilesAhead& ahead) {
     return kExitFailed;
   }
   std::string geo_error;
-  bool library_missing = false;
+  geo::DatumGrids grids;
+  if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error)) {
+    Fail(geo_error);
+    return kExitRefused;
+  }
+  bool refused = false;
   auto georeference = geo::Georeference::Create(source.geometry(), request.crs, &geo_error,
-                                                geo::ZoneLookup::kBuiltIn, &library_missing);
+                                                geo::ZoneLookup::kBuiltIn, &refused, grids);
   if (georeference == nullptr) {
     Fail(geo_error);
-    return library_missing ? kExitRefused : kExitFailed;
+    return refused ? kExitRefused : kExitFailed;
   }
-  return WriteMesh(request, source, *georeference, layer);
+  // A tile's fields hold five characters, its sea text four: no height reaches 100,000 m.
+  MeshRequest placed = request;
+  placed.lowest_height = -1e5;
+  placed.highest_height = 1e5;
+  return WriteMesh(placed, source, *georeference, layer);
 }
 
 // The FGD DEM inputs as one mosaic, their datum taken from the files; or their --list.
@@ -325,9 +478,9 @@ int WriteFgd(const MeshRequest& request) {
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
     Fail("--" + option + " applies to 50 m tiles" +
-         (option == "elevation"      ? "; FGD DEM heights are read to 0.01 m"
-          : option == "fill-missing" ? "; gaps between FGD DEM meshes are no data already"
-                                     : "; FGD DEM input that is no DEM data is refused always"));
+         (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
+          : option == "strict"  ? "; FGD DEM input that is no DEM data is refused always"
+                                : "; gaps between FGD DEM meshes are no data already"));
     return kExitRefused;
   }
   for (const std::string& input : request.tiles) {
@@ -349,23 +502,40 @@ int WriteFgd(const MeshRequest& request) {
     }
     fgd.sea_height = *sea;
   }
-  UserMessage failure;
-  if (request.list) {
-    const std::string text = ListFgdInput(request.tiles, fgd, &failure);
-    std::fputs(text.c_str(), stdout);
-    if (EndOfPrinting() != kExitDone) return kExitFailed;
-    if (!failure.empty()) {
-      Fail(MessageLineUtf8(failure));
-      return kExitRefused;
+  // Reading a document may take long: Ctrl-C stops it as it stops the output.
+  TerminalHost::InstallSignalHandlers();
+  const auto fail_fgd = [](const UserMessage& failure, FgdFailure kind) {
+    if (kind == FgdFailure::kInterrupted) {
+      Fail("interrupted; nothing was written");
+      return kExitFailed;
     }
+    Fail(MessageLineUtf8(failure));
+    return kind == FgdFailure::kRefused ? kExitRefused : kExitFailed;
+  };
+  UserMessage failure;
+  FgdFailure failure_kind = FgdFailure::kRefused;
+  if (request.list) {
+    // The listing names the files found: their names reach the terminal escaped, as on
+    // standard error.
+    const std::string text = ListFgdInput(request.tiles, fgd, &failure, &failure_kind);
+    std::fputs(TerminalLines(text).c_str(), stdout);
+    if (EndOfPrinting() != kExitDone) return kExitFailed;
+    if (!failure.empty()) return fail_fgd(failure, failure_kind);
     return kExitDone;
   }
   std::string layer;
+  std::vector<std::string> input_files;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.tiles, fgd, &layer, &failure);
-  if (source == nullptr) {
-    Fail(MessageLineUtf8(failure));
-    return kExitRefused;
+      OpenFgdSource(request.tiles, fgd, &layer, &input_files, &failure, &failure_kind);
+  if (source == nullptr) return fail_fgd(failure, failure_kind);
+  // The inputs found in folders, named directly or not: writing over one would destroy it.
+  if (request.output != "-") {
+    for (const std::string& input : input_files) {
+      if (SameFile(request.output, input)) {
+        Fail(MessageLineUtf8(FileMessage(mesh_messages::kOutputIsFgdInput, input)));
+        return kExitRefused;
+      }
+    }
   }
   if (request.name && !OptionTextToCp932("--name", *request.name, &layer)) return kExitRefused;
   const grid::GridGeometry& geometry = source->geometry();
@@ -380,29 +550,91 @@ int WriteFgd(const MeshRequest& request) {
     }
     crs = JgdZoneLike(tokyo_zone);
   }
-  bool library_missing = false;
+  geo::DatumGrids grids;
+  if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error)) {
+    Fail(geo_error);
+    return kExitRefused;
+  }
+  bool refused = false;
   auto georeference = geo::Georeference::Create(geometry, crs, &geo_error,
-                                                geo::ZoneLookup::kBuiltIn, &library_missing);
+                                                geo::ZoneLookup::kBuiltIn, &refused, grids);
   if (georeference == nullptr) {
     Fail(geo_error);
-    return library_missing ? kExitRefused : kExitFailed;
+    return refused ? kExitRefused : kExitFailed;
   }
   if (geometry.datum == grid::Datum::kJgd2024) {
     std::fprintf(stderr,
                  "tolven-convert: JGD2024 positions read as JGD2011 (PROJ here has no "
                  "JGD2024; they differ by centimetres)\n");
   }
-  // Data on another datum than the zone's: name the transformation, as for the tiles.
-  const bool tokyo_zone = georeference->epsg_code() >= 30161 && georeference->epsg_code() <= 30179;
-  if (geometry.datum == grid::Datum::kJgd2000 || tokyo_zone) {
-    std::fprintf(stderr, "tolven-convert: %s to EPSG:%d by PROJ's \"%s\"\n",
-                 geometry.datum == grid::Datum::kJgd2000 ? "JGD2000" : "JGD2011",
-                 georeference->epsg_code(), georeference->operation_name().c_str());
-  }
   MeshRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
   exact.heights_note = "heights in metres to 0.01 m, as the DEM gives them";
-  return WriteMesh(exact, *source, *georeference, layer);
+  // A DEM height has at most nine integer digits (the tuple reader refuses more); sea points
+  // take the --sea height.
+  exact.lowest_height = std::min(-1e9, fgd.sea_height);
+  exact.highest_height = std::max(1e9, fgd.sea_height);
+  const int status = WriteMesh(exact, *source, *georeference, layer);
+  // Input refused once its tuples were read (after the output had started) is refused all the
+  // same.
+  const bool input_refused = status == kExitFailed && !source->Failure().empty() &&
+                             FgdSourceFailure(*source) == FgdFailure::kRefused;
+  return input_refused ? kExitRefused : status;
+}
+
+// Why nothing can be written of a grid, before any file is opened: a grid of one row or one
+// column has no cell to make a face of (--step larger than the grid, say). Empty when it has.
+// (A grid whose every cell has a hole is found by the writers, which refuse it alike.)
+std::string NothingToWrite(const grid::GridGeometry& geometry) {
+  if (geometry.rows >= 2 && geometry.columns >= 2) return "";
+  return "nothing to write: the grid is " + std::to_string(geometry.rows) + " x " +
+         std::to_string(geometry.columns) + " points, without a cell between them";
+}
+
+// Whether every coordinate the output holds stays in the range its format writes correctly:
+// millimetre text below mesh::kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
+// The origin is written as text in every format, so it keeps to the text's range too. The
+// positions are the grid's plane bounds less the origin; the heights, the source's (sea
+// included) and with --solid the base below the lowest. Empty when they do; otherwise why not.
+std::string CoordinateRangeRefusal(const MeshRequest& request, geo::PlaneGrid& plane,
+                                   const geo::PlanePoint& origin) {
+  const Format format = *request.format;
+  const bool text = format == Format::kObj || format == Format::kDxf;
+  const double limit =
+      text ? mesh::kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
+  const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
+  auto beyond = [](double value, double bound) { return !(std::fabs(value) < bound); };
+  char figure[64];
+  auto refusal = [&](const char* what, double value, const char* cause) {
+    std::snprintf(figure, sizeof figure, "%.6g", value);
+    return std::string("nothing written: ") + what + " would reach " + figure + " m" + cause +
+           ", beyond what " + FormatName(format) + " holds (" + range + ")";
+  };
+  for (const double value : {origin.east, origin.north}) {
+    if (beyond(value, mesh::kMillimetresExactBelow)) {
+      std::snprintf(figure, sizeof figure, "%.6g", value);
+      return std::string("nothing written: --origin ") + figure +
+             " m lies beyond 9e12 m, the range every format writes the origin in (to the "
+             "millimetre)";
+    }
+  }
+  double bounds[4] = {0, 0, 0, 0};  // min x, max x, min y, max y
+  if (!plane.Bounds(&bounds[0], &bounds[1], &bounds[2], &bounds[3]))
+    return "";  // the writer reports it
+  for (int k = 0; k < 4; ++k) {
+    if (beyond(bounds[k], limit)) {
+      return refusal(k < 2 ? "x" : "y", bounds[k],
+                     request.origin ? " with --origin" : " (the grid is far from its zone)");
+    }
+  }
+  const double base = request.solid ? *request.solid : 0.0;
+  if (beyond(request.lowest_height - base, limit)) {
+    return refusal("z", request.lowest_height - base,
+                   request.solid ? " (the --solid base below the lowest point)" : " (--sea)");
+  }
+  if (beyond(request.highest_height, limit))
+    return refusal("z", request.highest_height, " (--sea)");
+  return "";
 }
 
 // Places a grid source, writes it in the requested format and replaces the output file only when
@@ -412,13 +644,9 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   const Format format = *request.format;
   const geo::Georeference* georeference = &georeference_ref;
   const grid::GridGeometry geometry = source.geometry();
-  if (georeference->changes_datum()) {
-    std::fprintf(stderr, "tolven-convert: Tokyo datum to EPSG:%d by PROJ's \"%s\"",
-                 georeference->epsg_code(), georeference->operation_name().c_str());
-    if (georeference->accuracy_metres() >= 0) {
-      std::fprintf(stderr, " (accuracy %g m)", georeference->accuracy_metres());
-    }
-    std::fprintf(stderr, "\n");
+  // A change of datum: how it is made and how far to trust it.
+  for (const std::string& note : georeference->notes()) {
+    std::fprintf(stderr, "tolven-convert: %s\n", note.c_str());
   }
   geo::PlanePoint origin;
   if (request.origin) {
@@ -429,6 +657,14 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
     origin = {std::floor(corner.east), std::floor(corner.north)};
   }
   geo::PlaneGrid plane(*georeference, geometry, origin);
+  // Refusals that need no file: a grid without a cell, or coordinates out of the format's range.
+  for (const std::string& refusal :
+       {NothingToWrite(geometry), CoordinateRangeRefusal(request, plane, origin)}) {
+    if (!refusal.empty()) {
+      Fail(refusal);
+      return kExitRefused;
+    }
+  }
 
   mesh::Placement placement;
   placement.origin = origin;
@@ -440,15 +676,17 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
   placement.heights_note = request.heights_note;
   placement.sea = request.sea_as;
 
+  // Before the output is opened: a FIFO waits for its reader, and a stop ends the wait.
+  TerminalHost::InstallSignalHandlers();
   UserMessage create_error;
   std::unique_ptr<FileSink> file =
       FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
   if (file == nullptr) {
-    Fail(MessageLineUtf8(create_error));
+    Fail(platform::InterruptRequested() ? "interrupted; nothing was written"
+                                        : MessageLineUtf8(create_error));
     return kExitFailed;
   }
   CountingSink sink(*file);
-  TerminalHost::InstallSignalHandlers();
   const bool show_bar = !request.quiet && isatty(STDERR_FILENO) == 1;
   // Passes over the grid: one to write, after a survey where the header counts what follows
   // (STL with holes or --solid, glTF, DXF), and for glTF with holes a third for its indices. A
@@ -482,6 +720,10 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
       break;
   }
   host.SetBusyState(false);
+  // A stop asked for while a pipe took no bytes ends the writes there.
+  if (result.status == mesh::MeshStatus::kWriteFailed && file->interrupted()) {
+    result = {mesh::MeshStatus::kAborted, {}};
+  }
   // Only a complete file takes the place of an older one: nothing half-done is left.
   if (result.status == mesh::MeshStatus::kComplete) {
     if (file->Commit()) return kExitDone;
@@ -506,28 +748,38 @@ int WriteMesh(const MeshRequest& request, grid::ElevationGridSource& source,
 
 }  // namespace
 
+bool MeshOutputsAvailable() { return true; }
+
 int RunMeshCommand(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
     if (argument == "--help" || argument == "-h") {
-      std::fputs(UsageText().c_str(), stdout);
+      std::fputs(UsageText(true).c_str(), stdout);
       return EndOfPrinting();
     }
   }
   MeshRequest request;
-  if (const std::string error = Parse(arguments, request); !error.empty()) {
+  const std::string error = Parse(arguments, request);
+  if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
+  // A folder of tiles first: whatever else is wrong, it is not what the user thinks it is.
+  if (const std::string folder = FolderOfTilesRefusal(request.tiles); !folder.empty()) {
+    Fail(folder);
+    return kExitRefused;
+  }
+  if (!error.empty()) {
     Fail(error);
     std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
     return kExitRefused;
   }
-  if (!ToNativePaths(request.tiles, request.output)) return kExitRefused;
   // Writing over one of the inputs would destroy the data being read; an output that is not
   // there yet is none of them (asked once, not beside every input).
   if (std::error_code ec; request.output != "-" &&
                           std::filesystem::exists(platform::FileSystemPath(request.output), ec)) {
     for (const std::string& input : request.tiles) {
       if (SameFile(request.output, input)) {
-        Fail(MessageLineUtf8(FileMessage(tile_messages::kOutputIsTile, input)));
+        Fail(MessageLineUtf8(FileMessage(
+            IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput : tile_messages::kOutputIsTile,
+            input)));
         return kExitRefused;
       }
     }
@@ -537,12 +789,13 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   const bool fgd_input =
       std::any_of(request.tiles.begin(), request.tiles.end(),
                   [&tiles](const std::string& input) { return IsFgdInput(input, tiles); });
-  if (fgd_input || request.list) return WriteFgd(request);
+  if (fgd_input) return WriteFgd(request);
   if (!request.fgd_options.empty()) {
     Fail("--" + request.fgd_options.front() +
          " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
     return kExitRefused;
   }
+  if (request.list) return ListTiles(request, tiles);
   return WriteTiles(request, tiles);
 }
 

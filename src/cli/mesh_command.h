@@ -10,22 +10,26 @@
 namespace tolven::cli {
 
 // Whether the command line asks for a mesh output: one of the options only mesh outputs take
-// (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --mesh, --solid,
-// and FGD DEM input's --resolution, --bbox, --step) stands before any "--", or an input is FGD
-// DEM data (which only the mesh outputs read).
+// (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --max-tiles,
+// --mesh, --solid, and FGD DEM input's --resolution, --bbox, --step) stands before any "--", or
+// an input is FGD DEM data or a folder (which only the mesh outputs read).
 inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
   // The options first: looking at the inputs' content opens every one of them.
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
     for (const char* option :
          {"--format", "--scale", "--crs", "--origin", "--elevation", "--sea-as", "--fill-missing",
-          "--mesh", "--solid", "--resolution", "--bbox", "--step"}) {
+          "--max-tiles", "--mesh", "--solid", "--resolution", "--bbox", "--step"}) {
       const std::string name(option);
       if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
     }
   }
   return NamesFgdInput(arguments);
 }
+
+// Whether this build has the mesh outputs and FGD DEM input; without them RunMeshCommand refuses
+// every command line it is given.
+bool MeshOutputsAvailable();
 
 // Runs the mesh output; returns the exit status (0 done, 1 failed or interrupted, 2 bad usage or
 // refused input).

@@ -17,6 +17,9 @@ class ByteStream {
   // (Error() then says why).
   virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
   virtual std::string Error() const = 0;
+  // After a failed Read: whether the bytes themselves are broken (a damaged ZIP entry), which
+  // refuses the input, rather than the system failing to read them.
+  virtual bool BrokenInput() const { return false; }
 };
 
 // A file on disk.

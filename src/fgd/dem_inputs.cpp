@@ -10,7 +10,6 @@
 namespace tolven::fgd {
 namespace {
 
-constexpr int kMaxZipDepth = 4;
 // An inner ZIP is decompressed into memory to be opened; a 10 m download is a few MB.
 constexpr std::uint64_t kMaxInnerZipSize = 1ull << 30;
 
@@ -21,11 +20,22 @@ UserMessage ZipOpenFailure(const std::string& shown, const std::string& error) {
   return UserMessage{"broken ZIP file", shown, error};
 }
 
+UserMessage EncryptedEntry(const std::string& shown) {
+  return FileMessage("encrypted ZIP entry (it needs a password; unpack it first)", shown);
+}
+
+UserMessage Interrupted(const std::string& shown) {
+  return FileMessage("interrupted while reading", shown);
+}
+
 class Finder {
  public:
-  explicit Finder(DemInputs* inputs) : inputs_(inputs) {}
+  Finder(DemInputs* inputs, StopRequested stop) : inputs_(inputs), stop_(stop) {}
+
+  FailureKind kind() const { return kind_; }
 
   bool AddPath(const std::string& path, UserMessage* failure) {
+    if (Stopping(path, failure)) return false;
     std::error_code ec;
     const std::filesystem::path fs_path = platform::FileSystemPath(path);
     const auto status = std::filesystem::status(fs_path, ec);
@@ -37,9 +47,11 @@ class Finder {
       std::vector<std::string> files;
       std::filesystem::recursive_directory_iterator it(fs_path, ec), end;
       for (; !ec && it != end; it.increment(ec)) {
+        if (Stopping(path, failure)) return false;
         if (it->is_regular_file(ec)) files.push_back(platform::NativePathOf(it->path()));
       }
       if (ec) {
+        kind_ = FailureKind::kFailed;
         *failure = UserMessage{"cannot read the folder", path, ec.message()};
         return false;
       }
@@ -58,15 +70,26 @@ class Finder {
   }
 
  private:
+  // Whether the front end asked to stop; then the failure says so.
+  bool Stopping(const std::string& shown, UserMessage* failure) {
+    if (stop_ == nullptr || !stop_()) return false;
+    kind_ = FailureKind::kInterrupted;
+    *failure = Interrupted(shown);
+    return true;
+  }
+
   bool AddFile(const std::string& path, bool named, UserMessage* failure) {
+    if (Stopping(path, failure)) return false;
     std::string error;
     std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
     if (stream == nullptr) {
+      kind_ = FailureKind::kFailed;
       *failure = UserMessage{"cannot open", path, error};
       return false;
     }
     std::string head;
     if (!ReadHead(*stream, &head, &error)) {
+      kind_ = FailureKind::kFailed;
       *failure = UserMessage{"cannot read", path, error};
       return false;
     }
@@ -86,9 +109,13 @@ class Finder {
       }
       return true;
     }
-    if (!LooksLikeXml(head)) return Skip(location, "neither XML nor ZIP", named, failure);
+    if (!LooksLikeXml(head)) {
+      const std::string what = NotFgdKind(head);
+      return Skip(location, what, named, failure);
+    }
     stream = FileStream::Open(path, &error);
     if (stream == nullptr) {
+      kind_ = FailureKind::kFailed;
       *failure = UserMessage{"cannot open", path, error};
       return false;
     }
@@ -99,23 +126,41 @@ class Finder {
     for (const ZipArchive::Entry& entry : archive.entries()) {
       DemLocation location = where;
       location.entries.push_back(entry);
+      if (Stopping(location.DisplayName(), failure)) return false;
+      if (entry.encrypted) {
+        *failure = EncryptedEntry(location.DisplayName());
+        return false;
+      }
       std::string error;
       std::unique_ptr<ByteStream> stream = archive.OpenEntry(entry.index, &error);
       std::string head;
       if (stream == nullptr || !ReadHead(*stream, &head, &error)) {
+        if (stream != nullptr && !stream->BrokenInput()) kind_ = FailureKind::kFailed;
         *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
         return false;
       }
       if (LooksLikeZip(head)) {
         if (depth >= kMaxZipDepth) {
-          *failure = FileMessage("ZIP files nested too deeply", location.DisplayName());
+          *failure = FileMessage("ZIP files nested more than " + std::to_string(kMaxZipDepth) +
+                                     " deep (a download of several meshes nests two)",
+                                 location.DisplayName());
+          return false;
+        }
+        if (entry.size > kMaxInnerZipSize) {
+          *failure = FileMessage("ZIP file inside a ZIP file larger than " +
+                                     std::to_string(kMaxInnerZipSize >> 30) +
+                                     " GiB, the limit of one read in memory; unpack it first",
+                                 location.DisplayName());
           return false;
         }
         std::string bytes;
         stream.reset();
         std::shared_ptr<ZipArchive> inner;
-        if (archive.ReadEntry(entry.index, kMaxInnerZipSize, &bytes, &error))
+        if (archive.ReadEntry(entry.index, kMaxInnerZipSize, &bytes, &error, stop_)) {
           inner = ZipArchive::OpenBuffer(std::move(bytes), &error);
+        } else if (Stopping(location.DisplayName(), failure)) {
+          return false;
+        }
         if (inner == nullptr) {
           *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
           return false;
@@ -124,7 +169,7 @@ class Finder {
         continue;
       }
       if (!LooksLikeXml(head)) {
-        inputs_->skipped.push_back(location.DisplayName() + ": neither XML nor ZIP");
+        inputs_->skipped.push_back(location.DisplayName() + ": " + NotFgdKind(head));
         continue;
       }
       stream = archive.OpenEntry(entry.index, &error);
@@ -142,7 +187,8 @@ class Finder {
     const std::string name = location.DisplayName();
     DemHeader header;
     UserMessage probe_failure;
-    switch (ReadDemHeader(stream, name, &header, &probe_failure)) {
+    FailureKind kind = FailureKind::kRefused;
+    switch (ReadDemHeader(stream, name, &header, &probe_failure, &kind, stop_)) {
       case DemProbe::kDem:
         inputs_->dems.push_back({location, std::move(header)});
         return true;
@@ -156,6 +202,7 @@ class Finder {
       case DemProbe::kBroken:
         break;
     }
+    kind_ = kind;
     *failure = probe_failure;
     return false;
   }
@@ -170,6 +217,8 @@ class Finder {
   }
 
   DemInputs* inputs_;
+  StopRequested stop_;
+  FailureKind kind_ = FailureKind::kRefused;
 };
 
 std::string ArchiveKey(const DemLocation& location) {
@@ -189,11 +238,16 @@ std::string DemLocation::DisplayName() const {
   return name;
 }
 
-bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure) {
-  Finder finder(inputs);
+bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure,
+                   FailureKind* kind, StopRequested stop) {
+  Finder finder(inputs, stop);
   for (const std::string& path : paths) {
-    if (!finder.AddPath(path, failure)) return false;
+    if (!finder.AddPath(path, failure)) {
+      if (kind != nullptr) *kind = finder.kind();
+      return false;
+    }
   }
+  if (kind != nullptr) *kind = FailureKind::kRefused;
   if (inputs->dems.empty()) {
     *failure = UserMessage{"no FGD DEM file given", {}, {}};
     return false;
@@ -203,9 +257,13 @@ bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, Use
 
 std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMessage* failure) {
   std::string error;
+  kind_ = FailureKind::kRefused;
   if (location.entries.empty()) {
     std::unique_ptr<FileStream> stream = FileStream::Open(location.file, &error);
-    if (stream == nullptr) *failure = UserMessage{"cannot open", location.file, error};
+    if (stream == nullptr) {
+      kind_ = FailureKind::kFailed;
+      *failure = UserMessage{"cannot open", location.file, error};
+    }
     return stream;
   }
   const std::string key = ArchiveKey(location);
@@ -217,8 +275,13 @@ std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMes
       shown += "!" + location.entries[i].name;
       std::string bytes;
       std::shared_ptr<ZipArchive> inner;
-      if (archive->ReadEntry(location.entries[i].index, kMaxInnerZipSize, &bytes, &error))
+      if (archive->ReadEntry(location.entries[i].index, kMaxInnerZipSize, &bytes, &error, stop_)) {
         inner = ZipArchive::OpenBuffer(std::move(bytes), &error);
+      } else if (stop_ != nullptr && stop_()) {
+        kind_ = FailureKind::kInterrupted;
+        *failure = Interrupted(shown);
+        return nullptr;
+      }
       archive = std::move(inner);
     }
     if (archive == nullptr) {

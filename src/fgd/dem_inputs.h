@@ -36,16 +36,27 @@ struct DemInputs {
 
 // Looks through paths (files or folders, folders recursively in name order). A file named
 // directly must be an FGD DEM or a ZIP holding at least one; in folders and archives other files
-// are skipped. A broken ZIP or a broken DEM header is refused wherever it is.
-bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure);
+// are skipped. A broken ZIP or a broken DEM header is refused wherever it is. On failure *kind
+// (when given) says how it failed; stop (when given) is asked between files and pieces of them.
+bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, UserMessage* failure,
+                   FailureKind* kind = nullptr, StopRequested stop = nullptr);
+
+// ZIP files inside ZIP files are opened this deep (a download of several meshes is a ZIP of
+// ZIPs: two levels).
+inline constexpr int kMaxZipDepth = 4;
 
 // Opens DEM documents for reading; the archive holding the last one stays open, since a mosaic
 // reads neighbouring meshes of one download one after another.
 class DemOpener {
  public:
+  explicit DemOpener(StopRequested stop = nullptr) : stop_(stop) {}
   std::unique_ptr<ByteStream> Open(const DemLocation& location, UserMessage* failure);
+  // How the last Open that failed failed.
+  FailureKind failure_kind() const { return kind_; }
 
  private:
+  StopRequested stop_;
+  FailureKind kind_ = FailureKind::kRefused;
   std::string cached_key_;
   std::shared_ptr<ZipArchive> cached_;
 };

@@ -1,5 +1,6 @@
 // --list: what the given FGD DEM files hold, before anything is written.
 #include <cstdio>
+#include <string_view>
 
 #include "fgd/dem_mosaic.h"
 #include "text/cp932.h"
@@ -13,12 +14,34 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
   return text;
 }
 
+// A name or message as one line of the listing: control bytes (a line break, ESC, BEL in a file
+// name) written as \xHH, as the terminal text of the messages shows them. In cp932 they are
+// never part of a two-byte character.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      line += escape;
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOptions& options,
-                          UserMessage* failure) {
+                          UserMessage* failure, FailureKind* kind) {
+  FailureKind local_kind = FailureKind::kRefused;
+  if (kind == nullptr) kind = &local_kind;
   DemInputs inputs;
-  if (!FindDemInputs(paths, &inputs, failure)) return {};
+  if (!FindDemInputs(paths, &inputs, failure, kind, options.stop_requested)) return {};
+  *kind = FailureKind::kRefused;
   const DemInputs found = inputs;
   // Meshes that cannot make one grid (mixed datums, a box beside them) are still described, so
   // that the listing shows why; the refusal follows them and is the failure.
@@ -29,12 +52,16 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
   std::string text;
   std::int64_t cells = 0;
   std::int64_t no_data = 0;
-  DemOpener opener;
+  DemOpener opener(options.stop_requested);
   for (const FoundDem& dem : meshes) {
     const DemHeader& h = dem.header;
     std::unique_ptr<ByteStream> stream = opener.Open(dem.location, failure);
+    if (stream == nullptr) {
+      *kind = opener.failure_kind();
+      return {};
+    }
     DemGrid grid;
-    if (stream == nullptr || !ReadDem(*stream, dem.location.DisplayName(), &grid, failure))
+    if (!ReadDem(*stream, dem.location.DisplayName(), &grid, failure, kind, options.stop_requested))
       return {};
     const std::int64_t empty = grid.NoDataCells();
     cells += static_cast<std::int64_t>(grid.cells.size());
@@ -44,7 +71,7 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
             std::to_string(grid.start_x) + " " + std::to_string(grid.start_y) + "  " +
             std::to_string(grid.tuples) + " tuples  no data " +
             Format("%.1f%%", 100.0 * static_cast<double>(empty) / grid.cells.size()) + "  " +
-            dem.location.DisplayName() + "\n   ";
+            OneLine(dem.location.DisplayName()) + "\n   ";
     for (int t = 0; t < kDemPointTypeCount; ++t) {
       if (grid.type_counts[t] == 0) continue;
       text += ' ';
@@ -57,8 +84,8 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
   const auto& skipped = found.skipped;
   if (mosaic == nullptr) {
     text = std::to_string(meshes.size()) + " mesh" + (meshes.size() == 1 ? "" : "es") + "\n" +
-           text + "refused: " + refusal.text + "\n";
-    for (const std::string& line : skipped) text += "skipped: " + line + "\n";
+           text + "refused: " + OneLine(refusal.text) + "\n";
+    for (const std::string& line : skipped) text += "skipped: " + OneLine(line) + "\n";
     *failure = refusal;
     return text;
   }
@@ -75,8 +102,8 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
           Format(" %.6f E\n", g.east_lon());
   text += "no data in the meshes: " +
           Format("%.1f%%", cells == 0 ? 0.0 : 100.0 * static_cast<double>(no_data) / cells) + "\n";
-  for (const std::string& line : mosaic->duplicates()) text += "left out: " + line + "\n";
-  for (const std::string& line : skipped) text += "skipped: " + line + "\n";
+  for (const std::string& line : mosaic->duplicates()) text += "left out: " + OneLine(line) + "\n";
+  for (const std::string& line : skipped) text += "skipped: " + OneLine(line) + "\n";
   return text;
 }
 

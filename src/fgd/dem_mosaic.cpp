@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace tolven::fgd {
 namespace {
@@ -14,6 +16,37 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// A mosaic whose rectangle lies mostly outside every mesh (meshes far apart) is refused unless a
+// box is asked for: more than this share of it, in a grid of more points than this (a 10 m
+// secondary mesh has 843,750; a few neighbouring ones with gaps stay well below).
+constexpr double kMostlyEmpty = 0.5;
+constexpr std::int64_t kLargestSparseGrid = std::int64_t{1} << 24;
+
+// The share of the meshes' rectangle that no mesh covers, counted in tertiary meshes (30" x 45",
+// the 5 m mesh; a 10 m mesh covers 10 x 10 of them), on which every mesh's bounds lie.
+double EmptyShare(const std::vector<FoundDem>& meshes) {
+  constexpr std::int64_t kLat = 300;  // units of a tertiary mesh
+  constexpr std::int64_t kLon = 450;
+  std::int64_t south = INT64_MAX, north = INT64_MIN, west = INT64_MAX, east = INT64_MIN;
+  std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+  for (const FoundDem& dem : meshes) {
+    const MeshBounds& b = dem.header.bounds;
+    south = std::min(south, b.south);
+    north = std::max(north, b.north);
+    west = std::min(west, b.west);
+    east = std::max(east, b.east);
+    for (std::int64_t y = FloorDiv(b.south, kLat); y < CeilDiv(b.north, kLat); ++y) {
+      for (std::int64_t x = FloorDiv(b.west, kLon); x < CeilDiv(b.east, kLon); ++x)
+        covered.emplace_back(y, x);
+    }
+  }
+  std::sort(covered.begin(), covered.end());
+  covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+  const double all = static_cast<double>(CeilDiv(north, kLat) - FloorDiv(south, kLat)) *
+                     static_cast<double>(CeilDiv(east, kLon) - FloorDiv(west, kLon));
+  return 1.0 - static_cast<double>(covered.size()) / all;
+}
 
 }  // namespace
 
@@ -149,7 +182,25 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
     *failure = UserMessage{"the --bbox box holds no point of the given meshes", {}, {}};
     return nullptr;
   }
+  if (!options.bbox) {
+    const double empty = EmptyShare(meshes);
+    if (empty > kMostlyEmpty &&
+        static_cast<std::int64_t>(g.rows) * g.columns > kLargestSparseGrid) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "the meshes lie far apart: their rectangle of %d rows x %d columns at %d m "
+                    "(centres %.4f N %.4f E to %.4f N %.4f E) lies %.1f%% outside every mesh; "
+                    "give "
+                    "--bbox LAT1,LON1,LAT2,LON2 for the part to convert",
+                    g.rows, g.columns, mosaic->resolution_m_, g.north_lat, g.west_lon,
+                    g.south_lat(), g.east_lon(), std::floor(1000.0 * empty) / 10);
+      *failure = UserMessage{text, {}, {}};
+      return nullptr;
+    }
+  }
   mosaic->sea_height_ = options.sea_height;
+  mosaic->stop_ = options.stop_requested;
+  mosaic->opener_ = DemOpener(options.stop_requested);
   mosaic->loaded_.resize(meshes.size());
   mosaic->finished_.assign(meshes.size(), false);
   return mosaic;
@@ -169,7 +220,12 @@ bool DemMosaic::Load(std::size_t mesh) {
   UserMessage failure;
   std::unique_ptr<ByteStream> stream = opener_.Open(dem.location, &failure);
   auto grid = std::make_unique<DemGrid>();
-  if (stream == nullptr || !ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure)) {
+  if (stream == nullptr) {
+    failure_ = failure;
+    failure_kind_ = opener_.failure_kind();
+    return false;
+  }
+  if (!ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure, &failure_kind_, stop_)) {
     failure_ = failure;
     return false;
   }
@@ -198,11 +254,75 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
     loaded_[m].reset();
     finished_[m] = true;
   }
+  // Meshes finer than the grid first: a grid point's cell holds four of their points, which may
+  // come from several meshes (a cell on a seam between two of them); each of the four comes from
+  // the first mesh (the preferred one) that has it, and the point is the mean of those with a
+  // height, sea when only sea is there.
+  bool finer = false;
   for (std::size_t m = 0; m < meshes_.size(); ++m) {
     if (finished_[m]) continue;
     const DemHeader& h = meshes_[m].header;
     const MeshBounds& b = h.bounds;
-    if (lat > 2 * b.north) continue;  // the rows have not reached this mesh yet
+    if (lat > 2 * b.north || h.cell_units() >= s) continue;
+    if (loaded_[m] == nullptr && !Load(m)) return false;
+    if (!finer) {
+      finer = true;
+      quarters_.assign(4 * static_cast<std::size_t>(columns), kNoDataCell);
+    }
+    const DemGrid& grid = *loaded_[m];
+    const std::int64_t cell = 2 * h.cell_units();
+    const int mesh_columns = h.columns;
+    // Columns whose cell reaches into the mesh: centres in [west, east + one mesh point).
+    const std::int64_t first =
+        std::max<std::int64_t>(0, CeilDiv(2 * b.west - left_centre_, spacing_));
+    const std::int64_t last =
+        std::min<std::int64_t>(columns, CeilDiv(2 * b.east + cell - left_centre_, spacing_));
+    // The centre is the corner of four mesh points: rows yc - 1 and yc, columns xc - 1 and xc.
+    const std::int64_t yc = FloorDiv(2 * b.north - lat, cell);
+    for (int dy = 0; dy < 2; ++dy) {
+      const std::int64_t y = yc - 1 + dy;
+      if (y < 0 || y >= h.rows) continue;
+      const std::int32_t* row = grid.cells.data() + y * mesh_columns;
+      for (std::int64_t c = first; c < last; ++c) {
+        const std::int64_t xc = FloorDiv(left_centre_ + c * spacing_ - 2 * b.west, cell);
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::int64_t x = xc - 1 + dx;
+          if (x < 0 || x >= mesh_columns) continue;
+          std::int32_t& quarter = quarters_[4 * c + 2 * dy + dx];
+          if (quarter == kNoDataCell) quarter = row[x];
+        }
+      }
+    }
+  }
+  if (finer) {
+    for (int c = 0; c < columns; ++c) {
+      std::int64_t sum = 0;
+      int land = 0;
+      bool sea = false;
+      for (int q = 0; q < 4; ++q) {
+        const std::int32_t v = quarters_[4 * static_cast<std::size_t>(c) + q];
+        if (v == kSeaCell) {
+          sea = true;
+        } else if (v != kNoDataCell) {
+          sum += v;
+          ++land;
+        }
+      }
+      if (land > 0) {
+        kinds[c] = grid::PointKind::kLand;
+        heights[c] = static_cast<double>(sum) / land / 100.0;
+      } else if (sea) {
+        kinds[c] = grid::PointKind::kSea;
+      }
+    }
+  }
+  // Meshes at the grid's resolution or coarser: the mesh point whose cell holds the centre, where
+  // no finer or preferred mesh gave the point already.
+  for (std::size_t m = 0; m < meshes_.size(); ++m) {
+    if (finished_[m]) continue;
+    const DemHeader& h = meshes_[m].header;
+    const MeshBounds& b = h.bounds;
+    if (lat > 2 * b.north || h.cell_units() < s) continue;  // not reached yet, or finer
     if (loaded_[m] == nullptr && !Load(m)) return false;
     const DemGrid& grid = *loaded_[m];
     const std::int64_t cell = 2 * h.cell_units();  // doubled units a mesh point covers
@@ -213,52 +333,19 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
         std::min<std::int64_t>(columns, CeilDiv(2 * b.east - left_centre_, spacing_));
     const std::int32_t* cells = grid.cells.data();
     const int mesh_columns = h.columns;
-    if (h.cell_units() >= s) {
-      // The mesh point whose cell holds the centre.
-      const std::int64_t y = (2 * b.north - lat) / cell;
-      if (y < 0 || y >= h.rows) continue;
-      const std::int32_t* row = cells + y * mesh_columns;
-      for (std::int64_t c = first; c < last; ++c) {
-        if (kinds[c] != grid::PointKind::kNoData) continue;
-        const std::int64_t x = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
-        const std::int32_t v = row[x];
-        if (v == kNoDataCell) continue;
-        if (v == kSeaCell) {
-          kinds[c] = grid::PointKind::kSea;
-        } else {
-          kinds[c] = grid::PointKind::kLand;
-          heights[c] = v / 100.0;
-        }
-      }
-    } else {
-      // Finer data on a coarser grid: the centre is the corner of four mesh points; their mean
-      // (of those with a height), sea when only sea is there.
-      const std::int64_t yc = (2 * b.north - lat) / cell;
-      for (std::int64_t c = first; c < last; ++c) {
-        if (kinds[c] != grid::PointKind::kNoData) continue;
-        const std::int64_t xc = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
-        std::int64_t sum = 0;
-        int land = 0;
-        bool sea = false;
-        for (std::int64_t y = yc - 1; y <= yc; ++y) {
-          if (y < 0 || y >= h.rows) continue;
-          for (std::int64_t x = xc - 1; x <= xc; ++x) {
-            if (x < 0 || x >= mesh_columns) continue;
-            const std::int32_t v = cells[y * mesh_columns + x];
-            if (v == kSeaCell) {
-              sea = true;
-            } else if (v != kNoDataCell) {
-              sum += v;
-              ++land;
-            }
-          }
-        }
-        if (land > 0) {
-          kinds[c] = grid::PointKind::kLand;
-          heights[c] = static_cast<double>(sum) / land / 100.0;
-        } else if (sea) {
-          kinds[c] = grid::PointKind::kSea;
-        }
+    const std::int64_t y = (2 * b.north - lat) / cell;
+    if (y < 0 || y >= h.rows) continue;
+    const std::int32_t* row = cells + y * mesh_columns;
+    for (std::int64_t c = first; c < last; ++c) {
+      if (kinds[c] != grid::PointKind::kNoData) continue;
+      const std::int64_t x = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
+      const std::int32_t v = row[x];
+      if (v == kNoDataCell) continue;
+      if (v == kSeaCell) {
+        kinds[c] = grid::PointKind::kSea;
+      } else {
+        kinds[c] = grid::PointKind::kLand;
+        heights[c] = v / 100.0;
       }
     }
   }
@@ -267,9 +354,11 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
 }
 
 std::unique_ptr<DemMosaic> OpenDemMosaic(const std::vector<std::string>& paths,
-                                         const MosaicOptions& options, UserMessage* failure) {
+                                         const MosaicOptions& options, UserMessage* failure,
+                                         FailureKind* kind) {
   DemInputs inputs;
-  if (!FindDemInputs(paths, &inputs, failure)) return nullptr;
+  if (!FindDemInputs(paths, &inputs, failure, kind, options.stop_requested)) return nullptr;
+  if (kind != nullptr) *kind = FailureKind::kRefused;
   return DemMosaic::Create(std::move(inputs), options, failure);
 }
 

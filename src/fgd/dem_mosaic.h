@@ -22,10 +22,11 @@ struct LatLonBox {
 };
 
 struct MosaicOptions {
-  int resolution_m = 0;           // 5 or 10; 0: the finest of the inputs
-  std::optional<LatLonBox> bbox;  // keep the points inside it
-  int step = 1;                   // keep every step-th row and column
-  double sea_height = 0.0;        // the height given to sea points
+  int resolution_m = 0;                    // 5 or 10; 0: the finest of the inputs
+  std::optional<LatLonBox> bbox;           // keep the points inside it
+  int step = 1;                            // keep every step-th row and column
+  double sea_height = 0.0;                 // the height given to sea points
+  StopRequested stop_requested = nullptr;  // asked while the meshes are read
 };
 
 // Parses "LAT1,LON1,LAT2,LON2"; nullopt when it is not four numbers in range.
@@ -42,6 +43,8 @@ class DemMosaic : public grid::ElevationGridSource {
   const grid::GridGeometry& geometry() const override { return geometry_; }
   bool ReadRow(std::span<double> heights, std::span<grid::PointKind> kinds) override;
   UserMessage Failure() const override { return failure_; }
+  // How the first failure failed: refused input, a failure to read, or a stop request.
+  FailureKind failure_kind() const { return failure_kind_; }
   // Starts again before row 0; the meshes are read again as the rows reach them.
   bool Rewind() override;
 
@@ -69,15 +72,20 @@ class DemMosaic : public grid::ElevationGridSource {
   int row_ = 0;
   std::vector<std::unique_ptr<DemGrid>> loaded_;  // per mesh, while the rows cross it
   std::vector<bool> finished_;
+  // For meshes finer than the grid: the four mesh points in each grid point's cell, this row.
+  std::vector<std::int32_t> quarters_;
   std::int64_t held_cells_ = 0;
   std::int64_t peak_cells_ = 0;
+  StopRequested stop_ = nullptr;
   DemOpener opener_;
   UserMessage failure_;
+  FailureKind failure_kind_ = FailureKind::kRefused;
 };
 
-// Finds the inputs in paths and lays them out.
+// Finds the inputs in paths and lays them out; on failure *kind (when given) says how it failed.
 std::unique_ptr<DemMosaic> OpenDemMosaic(const std::vector<std::string>& paths,
-                                         const MosaicOptions& options, UserMessage* failure);
+                                         const MosaicOptions& options, UserMessage* failure,
+                                         FailureKind* kind = nullptr);
 
 // A description of what paths hold, as --list prints it: every mesh with its type, date, datum,
 // start point, point types and no-data share, then the grid the options make of them. Reads
@@ -85,6 +93,6 @@ std::unique_ptr<DemMosaic> OpenDemMosaic(const std::vector<std::string>& paths,
 // When the meshes cannot make one grid (mixed datums, a box outside them) the text describes
 // them and ends with the refusal, which is also set as *failure.
 std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOptions& options,
-                          UserMessage* failure);
+                          UserMessage* failure, FailureKind* kind = nullptr);
 
 }  // namespace tolven::fgd

@@ -117,8 +117,8 @@ enum class Mode { kHeader, kTuplesRaw, kExpat };
 
 class DocumentReader {
  public:
-  DocumentReader(std::string_view name, bool header_only, DemGrid* grid)
-      : name_(name), header_only_(header_only), grid_(grid) {}
+  DocumentReader(std::string_view name, bool header_only, DemGrid* grid, StopRequested stop)
+      : name_(name), header_only_(header_only), grid_(grid), stop_(stop) {}
   ~DocumentReader() {
     if (parser_ != nullptr) xml_->XML_ParserFree(parser_);
   }
@@ -126,6 +126,7 @@ class DocumentReader {
   bool Run(ByteStream& stream, UserMessage* failure);
   // After a failed Run: the document is no FGD DEM at all (rather than a broken one).
   bool not_dem() const { return not_dem_; }
+  FailureKind kind() const { return kind_; }
 
  private:
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -152,11 +153,20 @@ class DocumentReader {
     xml_->XML_StopParser(parser_, XML_FALSE);
   }
   bool Feed(const char* data, std::size_t size, bool final);
+  // The bytes of the token expat holds unfinished after a Feed (0 when none): expat reads such a
+  // token again from its start on every call, so a token growing without bound is refused.
+  std::int64_t PendingToken() const;
+  // The line expat is on, counting the lines of the tuple list that went past it to the scanner.
+  std::int64_t Line() const {
+    return static_cast<std::int64_t>(xml_->XML_GetCurrentLineNumber(parser_)) + skipped_lines_;
+  }
   bool RawEncoding(TupleEncoding* encoding) const;
 
   std::string_view name_;
   bool header_only_;
   DemGrid* grid_;
+  StopRequested stop_;
+  FailureKind kind_ = FailureKind::kRefused;
   const ExpatLibrary* xml_ = nullptr;  // loaded by Run
   XML_Parser parser_ = nullptr;
   std::string error_;
@@ -173,6 +183,9 @@ class DocumentReader {
   bool header_done_ = false;
   std::int64_t tuples_content_at_ = -1;  // byte offset just after <gml:tupleList>
   std::int64_t fed_ = 0;                 // bytes given to expat so far (raw bytes counted too)
+  std::int64_t given_ = 0;               // bytes expat itself has been given
+  std::int64_t text_run_ = 0;            // bytes of text since the last tag, outside the tuples
+  std::int64_t skipped_lines_ = 0;       // lines given to the scanner, not to expat
   std::string declared_encoding_;
   bool utf8_bom_ = false;
   bool utf16_ = false;
@@ -185,6 +198,12 @@ class DocumentReader {
 
 void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes) {
   const QName name = SplitName(raw_name);
+  text_run_ = 0;
+  if (path_.size() >= static_cast<std::size_t>(kMaxElementDepth)) {
+    Stop("XML elements nested more than " + std::to_string(kMaxElementDepth) +
+         " deep (an FGD DEM nests about 10)");
+    return;
+  }
   if (!root_seen_) {
     root_seen_ = true;
     if (!IsFgdNamespace(name.ns) || name.local != "Dataset") {
@@ -250,6 +269,7 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
 
 void DocumentReader::End(const XML_Char* raw_name) {
   const QName name = SplitName(raw_name);
+  text_run_ = 0;
   if (collecting_) {
     collecting_ = false;
     const std::string& parent = path_.size() >= 2 ? path_[path_.size() - 2] : std::string();
@@ -276,6 +296,12 @@ void DocumentReader::End(const XML_Char* raw_name) {
 void DocumentReader::Text(const XML_Char* text, int length) {
   if (tuples_open_) {
     if (!scanner_->Feed(text, static_cast<std::size_t>(length))) Stop(scanner_->error());
+    return;
+  }
+  text_run_ += length;
+  if (text_run_ > kMaxTokenBytes) {
+    Stop("a text of more than " + std::to_string(kMaxTokenBytes >> 20) +
+         " MiB outside the tuple list (line " + std::to_string(Line()) + ")");
   } else if (collecting_) {
     if (text_.size() < 4096) text_.append(text, static_cast<std::size_t>(length));
   }
@@ -320,25 +346,29 @@ bool DocumentReader::CheckHeader() {
          "' (fguuid:jgd2000.bl, jgd2011.bl or jgd2024.bl expected)");
     return false;
   }
-  int low_x = 0, low_y = 0, high_x = 0, high_y = 0;
+  // Read as 64-bit numbers, so that no value a file can write overflows on its way to the
+  // message.
+  std::int64_t low_x = 0, low_y = 0, high_x = 0, high_y = 0;
   if (!ReadPair(low_, &low_x, &low_y) || !ReadPair(high_, &high_x, &high_y) || low_x != 0 ||
-      low_y != 0) {
+      low_y != 0 || high_x < 0 || high_y < 0 || high_x == INT64_MAX || high_y == INT64_MAX) {
     Stop("grid limits missing or not '0 0' to 'W-1 H-1'");
     return false;
   }
-  h.columns = high_x + 1;
-  h.rows = high_y + 1;
   const int want_columns = h.resolution_m == 5 ? 225 : 1125;
   const int want_rows = h.resolution_m == 5 ? 150 : 750;
-  if (h.columns != want_columns || h.rows != want_rows) {
-    Stop("grid of " + std::to_string(h.columns) + " x " + std::to_string(h.rows) +
+  if (high_x + 1 != want_columns || high_y + 1 != want_rows) {
+    Stop("grid of " + std::to_string(high_x + 1) + " x " + std::to_string(high_y + 1) +
          " points does not match its type (a " + std::to_string(h.resolution_m) + " m DEM has " +
          std::to_string(want_columns) + " x " + std::to_string(want_rows) + ")");
     return false;
   }
+  h.columns = want_columns;
+  h.rows = want_rows;
   double lower_lat = 0, lower_lon = 0, upper_lat = 0, upper_lon = 0;
-  if (!ReadPair(lower_, &lower_lat, &lower_lon) || !ReadPair(upper_, &upper_lat, &upper_lon)) {
-    Stop("envelope corners missing or not 'latitude longitude'");
+  if (!ReadPair(lower_, &lower_lat, &lower_lon) || !ReadPair(upper_, &upper_lat, &upper_lon) ||
+      !std::isfinite(lower_lat) || !std::isfinite(lower_lon) || !std::isfinite(upper_lat) ||
+      !std::isfinite(upper_lon)) {
+    Stop("envelope corners missing or not 'latitude longitude' in degrees");
     return false;
   }
   const double d = static_cast<double>(kUnitsPerDegree);
@@ -382,16 +412,29 @@ bool DocumentReader::Feed(const char* data, std::size_t size, bool final) {
   const XML_Status status =
       xml_->XML_Parse(parser_, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
   fed_ += static_cast<std::int64_t>(size);
+  given_ += static_cast<std::int64_t>(size);
   if (!error_.empty()) return false;
   if (header_only_ && header_done_) return false;
   if (status != XML_STATUS_OK) {
     if (!root_seen_) not_dem_ = true;
     error_ = std::string(root_seen_ ? "" : "not an FGD DEM file: ") + "not well-formed XML (";
     error_ += xml_->XML_ErrorString(xml_->XML_GetErrorCode(parser_));
-    error_ += ", line " + std::to_string(xml_->XML_GetCurrentLineNumber(parser_)) + ")";
+    error_ += ", line " + std::to_string(Line()) + ")";
+    return false;
+  }
+  if (PendingToken() > kMaxTokenBytes) {
+    error_ = "an XML tag, comment or processing instruction longer than " +
+             std::to_string(kMaxTokenBytes >> 20) + " MiB (from line " + std::to_string(Line()) +
+             ")";
     return false;
   }
   return true;
+}
+
+std::int64_t DocumentReader::PendingToken() const {
+  // Between calls expat's current position is the start of what it could not finish yet.
+  const XML_Index at = xml_->XML_GetCurrentByteIndex(parser_);
+  return at < 0 ? 0 : given_ - static_cast<std::int64_t>(at);
 }
 
 bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
@@ -419,27 +462,46 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
   const std::size_t chunk = header_only_ ? 16 * 1024 : kChunkSize;
   std::unique_ptr<char[]> buffer(new char[chunk]);
   Mode mode = Mode::kHeader;
-  bool first = true;
+  std::string head;  // the document's first bytes, however few a read gives
   bool stopped = false;
   while (!stopped) {
+    if (stop_ != nullptr && stop_()) {
+      kind_ = FailureKind::kInterrupted;
+      *failure = FileMessage("interrupted while reading", std::string(name_));
+      return false;
+    }
     const std::ptrdiff_t got = stream.Read(buffer.get(), chunk);
     if (got < 0) {
-      *failure = UserMessage{"cannot read the file", std::string(name_), stream.Error()};
+      if (stream.BrokenInput()) {
+        *failure = UserMessage{"broken ZIP file", std::string(name_), stream.Error()};
+      } else {
+        kind_ = FailureKind::kFailed;
+        *failure = UserMessage{"cannot read the file", std::string(name_), stream.Error()};
+      }
       return false;
     }
     if (got == 0) break;
     const char* data = buffer.get();
     const char* end = data + got;
-    if (first) {
-      first = false;
-      const auto* u = reinterpret_cast<const unsigned char*>(data);
-      utf8_bom_ = got >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
-      utf16_ = got >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE));
+    if (head.size() < 3) {
+      head.append(data, std::min<std::size_t>(3 - head.size(), static_cast<std::size_t>(got)));
+      const auto* u = reinterpret_cast<const unsigned char*>(head.data());
+      utf8_bom_ = head == "\xEF\xBB\xBF";
+      // UTF-16 by its byte order mark, or by a first '<' of 16 bits.
+      utf16_ =
+          head.size() >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0xFF && u[1] == 0xFE) ||
+                               (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
     }
     const char* p = data;
     while (p < end && !stopped) {
       if (mode == Mode::kHeader) {
-        const char* gt = static_cast<const char*>(std::memchr(p, '>', end - p));
+        // While expat holds an unfinished token (a long comment with '>' in it), the next piece
+        // reaches at least as far again, so that expat's reading it again from its start adds up
+        // to no more than twice its length.
+        const std::int64_t pending = PendingToken();
+        const std::size_t reach =
+            pending < 1024 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(pending), end - p);
+        const char* gt = static_cast<const char*>(std::memchr(p + reach, '>', end - p - reach));
         const char* piece_end = gt != nullptr ? gt + 1 : end;
         if (!Feed(p, piece_end - p, false)) {
           stopped = true;
@@ -471,6 +533,7 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
           // Markup (the end tag, or anything else expat must see): expat takes over, its text
           // reaching the scanner through the text handler, in UTF-8.
           scanner_->SetEncoding(TupleEncoding::kUtf8);
+          skipped_lines_ = scanner_->line() - 1;
           mode = Mode::kExpat;
         }
       } else {
@@ -539,18 +602,25 @@ bool DocumentReader::Finish(UserMessage* failure) {
 }  // namespace
 
 DemProbe ReadDemHeader(ByteStream& stream, std::string_view name, DemHeader* header,
-                       UserMessage* failure) {
+                       UserMessage* failure, FailureKind* kind, StopRequested stop) {
   DemGrid grid;
-  DocumentReader reader(name, true, &grid);
-  if (!reader.Run(stream, failure)) return reader.not_dem() ? DemProbe::kNotDem : DemProbe::kBroken;
+  DocumentReader reader(name, true, &grid, stop);
+  if (!reader.Run(stream, failure)) {
+    if (kind != nullptr) *kind = reader.kind();
+    return reader.not_dem() && reader.kind() == FailureKind::kRefused ? DemProbe::kNotDem
+                                                                      : DemProbe::kBroken;
+  }
   *header = grid.header;
   return DemProbe::kDem;
 }
 
-bool ReadDem(ByteStream& stream, std::string_view name, DemGrid* grid, UserMessage* failure) {
+bool ReadDem(ByteStream& stream, std::string_view name, DemGrid* grid, UserMessage* failure,
+             FailureKind* kind, StopRequested stop) {
   *grid = DemGrid{};
-  DocumentReader reader(name, false, grid);
-  return reader.Run(stream, failure);
+  DocumentReader reader(name, false, grid, stop);
+  if (reader.Run(stream, failure)) return true;
+  if (kind != nullptr) *kind = reader.kind();
+  return false;
 }
 
 }  // namespace tolven::fgd

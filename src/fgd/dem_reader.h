@@ -11,6 +11,7 @@
 
 #include "fgd/byte_stream.h"
 #include "fgd/mesh_code.h"
+#include "fgd/read_failure.h"
 #include "grid/elevation_grid.h"
 #include "host/user_message.h"
 
@@ -73,12 +74,21 @@ enum class DemProbe {
   kBroken,  // an FGD DEM whose header is wrong (failure says what)
 };
 
-// Reads the header only and stops at the tuple list. name is the file's name as the user knows
-// it (messages name it; the DEM5A-style letter comes from its last part).
-DemProbe ReadDemHeader(ByteStream& stream, std::string_view name, DemHeader* header,
-                       UserMessage* failure);
+// The limits of a document's markup. The format nests about 10 elements deep and writes no token
+// (a tag, a comment, a text outside the tuple list) longer than a few hundred bytes; past these a
+// document is refused at once, so that a hostile one costs neither memory nor time.
+inline constexpr int kMaxElementDepth = 32;
+inline constexpr std::int64_t kMaxTokenBytes = 1 << 20;
 
-// Reads the whole document into grid.
-bool ReadDem(ByteStream& stream, std::string_view name, DemGrid* grid, UserMessage* failure);
+// Reads the header only and stops at the tuple list. name is the file's name as the user knows
+// it (messages name it; the DEM5A-style letter comes from its last part). On kBroken, *kind (when
+// given) says whether the document was refused, could not be read, or stop() asked to stop.
+DemProbe ReadDemHeader(ByteStream& stream, std::string_view name, DemHeader* header,
+                       UserMessage* failure, FailureKind* kind = nullptr,
+                       StopRequested stop = nullptr);
+
+// Reads the whole document into grid; on failure *kind (when given) says how it failed.
+bool ReadDem(ByteStream& stream, std::string_view name, DemGrid* grid, UserMessage* failure,
+             FailureKind* kind = nullptr, StopRequested stop = nullptr);
 
 }  // namespace tolven::fgd

@@ -1,5 +1,6 @@
 #include "fgd/input_kind.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,8 +15,25 @@ bool LooksLikeZip(std::string_view head) {
          ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
 }
 
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+bool IsWindowsProgram(std::string_view head) { return StartsWith(head, "MZ"); }
+
+}  // namespace
+
 bool LooksLikeXml(std::string_view head) {
-  if (head.size() >= 3 && head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  using namespace std::string_view_literals;
+  if (StartsWith(head, "\xFF\xFE<\0"sv) || StartsWith(head, "\xFE\xFF\0<"sv) ||
+      StartsWith(head, "<\0?\0"sv) || StartsWith(head, "\0<\0?"sv)) {
+    return true;
+  }
+  if (StartsWith(head, kUtf8Bom)) head.remove_prefix(3);
   while (!head.empty() && (head[0] == ' ' || head[0] == '\t' || head[0] == '\r' || head[0] == '\n'))
     head.remove_prefix(1);
   return !head.empty() && head[0] == '<';
@@ -37,9 +55,30 @@ bool ReadHead(ByteStream& stream, std::string* head, std::string* error) {
   return true;
 }
 
+std::string NotFgdKind(std::string_view head) {
+  if (head.empty()) return "an empty file";
+  if (StartsWith(head, kUtf8Bom) && StartsWith(head.substr(3), kUtf8Bom))
+    return "two byte order marks at its start, not XML";
+  if (IsWindowsProgram(head))
+    return "a Windows program, not a ZIP; a self-extracting download is unpacked first";
+  return "neither XML nor ZIP";
+}
+
 bool LooksLikeFgdHead(std::string_view head) {
   head = head.substr(0, kHeadBytes);
-  return LooksLikeZip(head) || LooksLikeXml(head);
+  return LooksLikeZip(head) || LooksLikeXml(head) ||
+         (StartsWith(head, kUtf8Bom) && StartsWith(head.substr(3), kUtf8Bom)) ||
+         IsWindowsProgram(head);
+}
+
+bool LooksLikeFgdFile(std::string_view head, std::string_view path) {
+  if (!head.empty()) return LooksLikeFgdHead(head);
+  std::string extension;
+  if (path.size() >= 4) {
+    for (char c : path.substr(path.size() - 4))
+      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return extension == ".xml" || extension == ".zip";
 }
 
 InputPath KindOfInputPath(const std::string& path) {
@@ -64,7 +103,7 @@ bool LooksLikeFgdInput(const std::string& path) {
   const std::size_t got = std::fread(head, 1, sizeof head, file);
   const bool failed = std::ferror(file) != 0;  // a file that cannot be read is no FGD input
   std::fclose(file);
-  return !failed && LooksLikeFgdHead(std::string_view(head, got));
+  return !failed && LooksLikeFgdFile(std::string_view(head, got), path);
 }
 
 }  // namespace tolven::fgd

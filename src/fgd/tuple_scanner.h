@@ -30,6 +30,8 @@ class TupleScanner {
   bool Finish();
 
   std::int64_t count() const { return count_; }
+  // The line being read (1 until the first line end).
+  std::int64_t line() const { return line_; }
   const std::string& error() const { return error_; }
 
  private:

@@ -1,5 +1,6 @@
 #include "fgd/zip_archive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fgd/zip_library.h"
@@ -30,6 +31,13 @@ class ZipEntryStream : public ByteStream {
     return static_cast<std::ptrdiff_t>(got);
   }
   std::string Error() const override { return error_; }
+  bool BrokenInput() const override {
+    // What the system failed to do (read, seek, find memory) fails the run; every other error
+    // of an entry (CRC, inflate, inconsistent headers) is in its bytes.
+    const int code = zip_.zip_file_get_error(file_)->zip_err;
+    return code != ZIP_ER_READ && code != ZIP_ER_SEEK && code != ZIP_ER_OPEN &&
+           code != ZIP_ER_TELL && code != ZIP_ER_MEMORY;
+  }
 
  private:
   const ZipLibrary& zip_;
@@ -119,13 +127,15 @@ bool ZipArchive::ListEntries(std::string* error) {
     }
     const std::string name = stat.name != nullptr ? stat.name : "";
     if (!name.empty() && name.back() == '/') continue;
-    entries_.push_back({static_cast<std::uint64_t>(i), name, stat.size});
+    const bool encrypted =
+        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+    entries_.push_back({static_cast<std::uint64_t>(i), name, stat.size, encrypted});
   }
   return true;
 }
 
 bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::string* bytes,
-                           std::string* error) {
+                           std::string* error, StopRequested stop) {
   const ZipLibrary& zip = library_;
   zip_stat_t stat;
   if (zip.zip_stat_index(zip_, index, 0, &stat) != 0) {
@@ -140,8 +150,14 @@ bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::str
   if (stream == nullptr) return false;
   bytes->resize(stat.size);
   std::size_t have = 0;
+  constexpr std::size_t kPiece = 1 << 20;
   while (have < bytes->size()) {
-    const std::ptrdiff_t got = stream->Read(bytes->data() + have, bytes->size() - have);
+    if (stop != nullptr && stop()) {
+      error->clear();
+      return false;
+    }
+    const std::ptrdiff_t got =
+        stream->Read(bytes->data() + have, std::min(kPiece, bytes->size() - have));
     if (got < 0) {
       *error = stream->Error();
       return false;

@@ -10,6 +10,7 @@
 
 #include "fgd/byte_stream.h"
 #include "fgd/input_kind.h"
+#include "fgd/read_failure.h"
 
 typedef struct zip zip_t;
 
@@ -23,6 +24,7 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
     std::uint64_t index = 0;
     std::string name;  // as stored (FGD downloads use ASCII names)
     std::uint64_t size = 0;
+    bool encrypted = false;  // it needs a password to be read
   };
 
   // Whether libzip can be loaded; false with *error (one line: what needs it and why it cannot
@@ -40,8 +42,9 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
   const std::vector<Entry>& entries() const { return entries_; }
 
   // Reads an entry whole, refusing entries larger than max_size; false with *error on failure.
+  // stop (when given) is asked between pieces; when it asks to stop, false with *error empty.
   bool ReadEntry(std::uint64_t index, std::uint64_t max_size, std::string* bytes,
-                 std::string* error);
+                 std::string* error, StopRequested stop = nullptr);
   // Streams an entry; the stream keeps the archive open. Null with *error on failure.
   std::unique_ptr<ByteStream> OpenEntry(std::uint64_t index, std::string* error);
 

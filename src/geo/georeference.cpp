@@ -1,5 +1,6 @@
 #include "geo/georeference.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "geo/datum_grid.h"
 #include "geo/proj_library.h"
 #include "geo/transverse_mercator.h"
 
@@ -112,8 +114,9 @@ int ParseZoneCode(std::string_view text) {
     code = code * 10 + (c - '0');
   }
   const bool tokyo = code >= kFirstTokyoZone && code <= kLastTokyoZone;
+  const bool jgd2000 = code >= kFirstJgd2000Zone && code <= kLastJgd2000Zone;
   const bool jgd2011 = code >= kFirstJgd2011Zone && code <= kLastJgd2011Zone;
-  return tokyo || jgd2011 ? code : 0;
+  return tokyo || jgd2000 || jgd2011 ? code : 0;
 }
 
 namespace {
@@ -152,10 +155,35 @@ constexpr ZoneEntry kZones[] = {
 };
 static_assert(std::size(kZones) == kLastTokyoZone - kFirstTokyoZone + 1);
 
-// The table entry of a zone on either datum.
+// The datums in the order GSI's grids change them: Tokyo to JGD2000 (TKY2JGD.par), JGD2000 to
+// JGD2011 (PatchJGD).
+enum DatumLevel { kTokyoLevel = 0, kJgd2000Level = 1, kJgd2011Level = 2 };
+constexpr const char* kLevelNames[] = {"Tokyo", "JGD2000", "JGD2011"};
+constexpr const char* kLevelText[] = {"Tokyo datum", "JGD2000", "JGD2011"};  // in sentences
+
+int LevelOfZone(int epsg_code) {
+  if (epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone) return kTokyoLevel;
+  if (epsg_code >= kFirstJgd2000Zone && epsg_code <= kLastJgd2000Zone) return kJgd2000Level;
+  return kJgd2011Level;
+}
+
+int LevelOf(grid::Datum datum) {
+  switch (datum) {
+    case grid::Datum::kTokyo:
+      return kTokyoLevel;
+    case grid::Datum::kJgd2000:
+      return kJgd2000Level;
+    case grid::Datum::kJgd2011:
+    case grid::Datum::kJgd2024:  // read as JGD2011
+      return kJgd2011Level;
+  }
+  return kTokyoLevel;
+}
+
+// The table entry of a zone on any of the datums.
 const ZoneEntry& ZoneOf(int epsg_code) {
-  const bool tokyo = epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone;
-  return kZones[epsg_code - (tokyo ? kFirstTokyoZone : kFirstJgd2011Zone)];
+  constexpr int kFirst[] = {kFirstTokyoZone, kFirstJgd2000Zone, kFirstJgd2011Zone};
+  return kZones[epsg_code - kFirst[LevelOfZone(epsg_code)]];
 }
 
 // Among zones whose area holds the point, the one whose central meridian is nearest; 0 if none.
@@ -259,16 +287,153 @@ int TokyoZoneOfCentre(const grid::GridGeometry& geometry, std::string* error, Zo
 
 std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geometry,
                                                    int epsg_code, std::string* error,
-                                                   ZoneLookup lookup, bool* library_missing) {
-  if (library_missing != nullptr) *library_missing = false;
+                                                   ZoneLookup lookup, bool* refused,
+                                                   const DatumGrids& grids) {
+  if (refused != nullptr) *refused = false;
   if (epsg_code == 0) {
-    epsg_code = ZoneOfCentre(geometry, error, lookup, library_missing);
+    epsg_code = ZoneOfCentre(geometry, error, lookup, refused);
     if (epsg_code == 0) return nullptr;
   }
   std::unique_ptr<Georeference> result(new Georeference);
   const int source_code = GeographicCodeOf(geometry.datum);
-  const bool tokyo_zone = epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone;
-  if (lookup == ZoneLookup::kBuiltIn && source_code == (tokyo_zone ? 4301 : 6668)) {
+  const int from = LevelOf(geometry.datum), to = LevelOfZone(epsg_code);
+  const bool tokyo_zone = to == kTokyoLevel;
+  const std::string source_name =
+      geometry.datum == grid::Datum::kTokyo ? "the Tokyo datum" : grid::DatumName(geometry.datum);
+  auto refuse = [&](const std::string& why) {
+    *error = why;
+    if (refused != nullptr) *refused = true;
+    return nullptr;
+  };
+  if (!grids.empty()) {
+    // The grids that make the change, step by step from the data's datum to the zone's.
+    auto grid_of = [&](DatumGridKind kind) -> std::shared_ptr<const DatumGrid> {
+      for (const auto& grid : grids) {
+        if (grid->kind() == kind) return grid;
+      }
+      return nullptr;
+    };
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (grids[i]->kind() == grids[j]->kind()) {
+          return refuse("--datum-grid " + grids[j]->name() + " and " + grids[i]->name() +
+                        " make the same change of datum: give one");
+        }
+      }
+    }
+    constexpr DatumGridKind kKindOfStep[] = {DatumGridKind::kTokyoToJgd2000,
+                                             DatumGridKind::kJgd2000ToJgd2011};
+    const int direction = to > from ? 1 : -1;
+    bool left_out_2011 = false;
+    std::string missing;
+    for (int level = from; level != to; level += direction) {
+      const int step = direction > 0 ? level : level - 1;  // 0: Tokyo-JGD2000, 1: JGD2000-JGD2011
+      if (auto grid = grid_of(kKindOfStep[step])) {
+        result->steps_.push_back({grid, direction < 0, level, level + direction});
+      } else if (step == 1) {
+        left_out_2011 = true;
+      } else {
+        missing = "TKY2JGD.par";
+      }
+    }
+    if (!result->steps_.empty() && !missing.empty()) {
+      return refuse("--datum-grid " + result->steps_.front().grid->name() +
+                    " changes JGD2000 to JGD2011, but from " + source_name + " to " +
+                    EpsgText(epsg_code) + " the step to JGD2000 needs " + missing +
+                    " as well (--datum-grid " + missing +
+                    "): no step of the change is made by another method");
+    }
+    for (const auto& grid : grids) {
+      const bool used = std::any_of(result->steps_.begin(), result->steps_.end(),
+                                    [&](const Step& s) { return s.grid == grid; });
+      if (used) continue;
+      result->notes_.push_back("--datum-grid " + grid->name() + " not used: it changes " +
+                               (grid->kind() == DatumGridKind::kTokyoToJgd2000
+                                    ? "the Tokyo datum to JGD2000"
+                                    : "JGD2000 to JGD2011") +
+                               ", and " + source_name + " to " + EpsgText(epsg_code) +
+                               (from == to ? " is no change of datum" : " does not pass there"));
+    }
+    if (!result->steps_.empty()) {
+      const ZoneEntry& zone = ZoneOf(epsg_code);
+      result->series_ = std::make_unique<const TransverseMercator>(
+          tokyo_zone ? kBessel1841 : kGrs80, Degrees(zone.lat_0), Degrees(zone.lon_0), 0.9999);
+      std::string method, names;
+      for (const Step& step : result->steps_) {
+        method += (method.empty() ? "" : ", then ") + std::string(kLevelText[step.from]) + " to " +
+                  kLevelText[step.to] + " by " + step.grid->name() +
+                  (step.inverse ? " backwards" : "");
+        names += step.grid->file_name() + (step.inverse ? " (inverse)" : "") + " + ";
+      }
+      result->operation_name_ =
+          names + "Japan Plane Rectangular CS zone " + std::string(zone.numeral);
+      result->crs_name_ =
+          std::string(kLevelNames[to]) + " / Japan Plane Rectangular CS " + zone.numeral;
+      result->epsg_code_ = epsg_code;
+      result->changes_datum_ = true;
+      result->notes_.insert(result->notes_.begin(),
+                            std::string(kLevelText[from]) + " to " + EpsgText(epsg_code) + ": " +
+                                method + " (GSI's parameters, bilinear in each third mesh)");
+      if (left_out_2011) {
+        result->notes_.push_back(
+            "JGD2000 and JGD2011 taken as the same: the shift between them (PatchJGD, where "
+            "the 2011 Tohoku earthquake moved the ground: up to about 5 m in Tohoku, 0.2-0.3 m "
+            "near Tokyo) is left out; --datum-grid touhokutaiheiyouoki2011.par applies it");
+      }
+      // Every point must have its parameters, or nothing is written.
+      std::vector<double> lat(static_cast<std::size_t>(geometry.columns)), lon(lat.size());
+      double south = INFINITY, north = -INFINITY, west = INFINITY, east = -INFINITY;
+      for (int r = 0; r < geometry.rows; ++r) {
+        for (int c = 0; c < geometry.columns; ++c) {
+          lat[static_cast<std::size_t>(c)] = geometry.north_lat - r * geometry.lat_step;
+          lon[static_cast<std::size_t>(c)] = geometry.west_lon + c * geometry.lon_step;
+        }
+        const std::size_t failed = result->Shift(lat, lon);
+        for (std::size_t i = 0; i < failed; ++i) {
+          south = std::min(south, lat[i]), north = std::max(north, lat[i]);
+          west = std::min(west, lon[i]), east = std::max(east, lon[i]);
+        }
+        if (failed < lat.size()) {
+          const double point_lat = geometry.north_lat - r * geometry.lat_step;
+          const double point_lon =
+              geometry.west_lon + static_cast<double>(failed) * geometry.lon_step;
+          return refuse("no datum parameter for the point at " +
+                        PositionText(point_lat, point_lon) + " (" + kLevelText[from] + ", row " +
+                        std::to_string(r + 1) + ", column " + std::to_string(failed + 1) +
+                        " of the grid): " + result->NoParameterAt(point_lat, point_lon) +
+                        "; --datum-grid moves no point by another method");
+        }
+      }
+      // The lattice over the moved points, two nodes beyond them on every side; none when it
+      // would take more room than the points are worth (the series then projects each one).
+      auto lattice = std::make_unique<Lattice>();
+      lattice->lat_step = 1.0 / 120;
+      lattice->lon_step = 1.0 / 80;
+      lattice->south = (std::floor(south / lattice->lat_step) - 2) * lattice->lat_step;
+      lattice->west = (std::floor(west / lattice->lon_step) - 2) * lattice->lon_step;
+      const double rows = std::ceil((north - lattice->south) / lattice->lat_step) + 3;
+      const double columns = std::ceil((east - lattice->west) / lattice->lon_step) + 3;
+      if (rows * columns <= (1 << 20)) {
+        lattice->rows = static_cast<int>(rows);
+        lattice->columns = static_cast<int>(columns);
+        const auto size =
+            static_cast<std::size_t>(lattice->rows) * static_cast<std::size_t>(lattice->columns);
+        lattice->east.resize(size);
+        lattice->north.resize(size);
+        for (int r = 0; r < lattice->rows; ++r) {
+          for (int c = 0; c < lattice->columns; ++c) {
+            const std::size_t i = static_cast<std::size_t>(r * lattice->columns + c);
+            lattice->east[i] = lattice->south + r * lattice->lat_step;
+            lattice->north[i] = lattice->west + c * lattice->lon_step;
+          }
+        }
+        result->series_->Forward(lattice->east, lattice->north);
+        result->lattice_ = std::move(lattice);
+      }
+      return result;
+    }
+  }
+  if (lookup == ZoneLookup::kBuiltIn && from == to) {
     // The zone on the grid's own datum: a transverse Mercator projection alone, of our own. The
     // pipeline is the one PROJ's database gives for the zone, written down for the output.
     const ZoneEntry& zone = ZoneOf(epsg_code);
@@ -281,20 +446,15 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
         " +k=0.9999 +x_0=0 +y_0=0 +ellps=" + (tokyo_zone ? "bessel" : "GRS80") +
         " +step +proj=axisswap +order=2,1";
     result->operation_name_ = std::string("Japan Plane Rectangular CS zone ") + zone.numeral;
-    result->crs_name_ = std::string(tokyo_zone ? "Tokyo" : "JGD2011") +
-                        " / Japan Plane Rectangular CS " + zone.numeral;
+    result->crs_name_ =
+        std::string(kLevelNames[to]) + " / Japan Plane Rectangular CS " + zone.numeral;
     result->epsg_code_ = epsg_code;
     return result;
   }
-  const std::string needed =
-      lookup == ZoneLookup::kDatabase && source_code == (tokyo_zone ? 4301 : 6668)
-          ? "reading " + EpsgText(epsg_code) + " from PROJ's database"
-          : "the change from " +
-                std::string(geometry.datum == grid::Datum::kTokyo
-                                ? "the Tokyo datum"
-                                : grid::DatumName(geometry.datum)) +
-                " to " + EpsgText(epsg_code);
-  const ProjLibrary* proj = NeedProj(needed, error, library_missing);
+  const std::string needed = lookup == ZoneLookup::kDatabase && from == to
+                                 ? "reading " + EpsgText(epsg_code) + " from PROJ's database"
+                                 : "the change from " + source_name + " to " + EpsgText(epsg_code);
+  const ProjLibrary* proj = NeedProj(needed, error, refused);
   if (proj == nullptr) return nullptr;
   result->proj_ = std::make_unique<Proj>();
   result->proj_->library = proj;
@@ -350,8 +510,44 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   const char* crs_name = proj->proj_get_name(target.get());
   result->crs_name_ = crs_name ? crs_name : "";
   result->epsg_code_ = epsg_code;
-  result->changes_datum_ = epsg_code >= kFirstJgd2011Zone && epsg_code <= kLastJgd2011Zone &&
-                           geometry.datum == grid::Datum::kTokyo;
+  result->changes_datum_ = from != to;
+  if (result->changes_datum_) {
+    // How far the method can be trusted, and where: its accuracy and area of use, and whether
+    // the data lie in that area.
+    std::string note = std::string(kLevelText[from]) + " to " + EpsgText(epsg_code) +
+                       " by PROJ's \"" + result->operation_name_ + "\" (accuracy ";
+    if (result->accuracy_ >= 0) {
+      char metres[32];
+      std::snprintf(metres, sizeof metres, "%g m", result->accuracy_);
+      note += metres;
+    } else {
+      note += "unknown";
+    }
+    double west = 0, south = 0, east = 0, north = 0;
+    const char* area = nullptr;
+    if (proj->proj_get_area_of_use(context, chosen.get(), &west, &south, &east, &north, &area)) {
+      note += "; area of use: " + std::string(area != nullptr ? area : "unnamed");
+      const bool inside = geometry.west_lon >= west && geometry.east_lon() <= east &&
+                          geometry.south_lat() >= south && geometry.north_lat <= north;
+      const bool apart = geometry.east_lon() < west || geometry.west_lon > east ||
+                         geometry.north_lat < south || geometry.south_lat() > north;
+      if (!inside) note += apart ? "; the data lie outside it" : "; the data lie partly outside it";
+    }
+    note += ")";
+    result->notes_.push_back(note);
+    if (std::min(from, to) == kTokyoLevel) {
+      result->notes_.push_back(
+          "--datum-grid TKY2JGD.par applies GSI's parameters between the Tokyo datum and "
+          "JGD2000 instead, the official method");
+    }
+    if (std::max(from, to) == kJgd2011Level &&
+        result->proj_definition_.find("gridshift") == std::string::npos) {
+      result->notes_.push_back(
+          "the shift between JGD2000 and JGD2011 is left out (PatchJGD, where the 2011 Tohoku "
+          "earthquake moved the ground: up to about 5 m in Tohoku, 0.2-0.3 m near Tokyo); "
+          "--datum-grid touhokutaiheiyouoki2011.par applies it");
+    }
+  }
   // Longitude, latitude in; east, north out, whatever the axis order of the two CRSs.
   result->proj_->operation =
       PjPtr(proj->proj_normalize_for_visualization(context, chosen.get()), deleter);
@@ -365,9 +561,111 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
 Georeference::Georeference() = default;
 Georeference::~Georeference() = default;
 
+namespace {
+
+// One grid's shift of a point, forwards or backwards; false with *lat, *lon at the position
+// whose parameter is missing.
+bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon,
+                  DatumGrid::Cell* cell) {
+  double d_lat = 0, d_lon = 0;
+  if (!inverse) {
+    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
+    *lat += d_lat;
+    *lon += d_lon;
+    return true;
+  }
+  // The point whose shift brings it here: a shift changes by a small part of itself over its own
+  // length, so each round gains several digits; two or three reach far below a micrometre.
+  const double target_lat = *lat, target_lon = *lon;
+  for (int round = 0; round < 8; ++round) {
+    if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
+    const double next_lat = target_lat - d_lat, next_lon = target_lon - d_lon;
+    const bool settled = std::fabs(next_lat - *lat) < 1e-13 && std::fabs(next_lon - *lon) < 1e-13;
+    *lat = next_lat;
+    *lon = next_lon;
+    if (settled) break;  // 1e-13 degrees: 0.01 micrometres
+  }
+  // The point found must have its parameters too (it does when the last round moved nothing).
+  return grid.Shift(*lat, *lon, &d_lat, &d_lon, cell);
+}
+
+}  // namespace
+
+std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) const {
+  DatumGrid::Cell cells[2];  // one step of each kind at most
+  for (std::size_t i = 0; i < lat.size(); ++i) {
+    for (std::size_t k = 0; k < steps_.size(); ++k) {
+      if (!ShiftThrough(*steps_[k].grid, steps_[k].inverse, &lat[i], &lon[i], &cells[k])) {
+        return i;
+      }
+    }
+  }
+  return lat.size();
+}
+
+std::string Georeference::NoParameterAt(double lat, double lon) const {
+  for (const Step& step : steps_) {
+    DatumGrid::Cell cell;
+    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon, &cell)) {
+      return std::string(kLevelText[step.from]) + " to " + kLevelText[step.to] + ": " +
+             PositionText(lat, lon) + " lies " + step.grid->MissingAt(lat, lon);
+    }
+  }
+  return "";
+}
+
+namespace {
+
+// Lagrange weights of four equally spaced nodes at -1, 0, 1, 2, at t in [0, 1).
+inline void CubicWeights(double t, double* w) {
+  w[0] = -t * (t - 1) * (t - 2) / 6;
+  w[1] = (t + 1) * (t - 1) * (t - 2) / 2;
+  w[2] = -(t + 1) * t * (t - 2) / 2;
+  w[3] = (t + 1) * t * (t - 1) / 6;
+}
+
+}  // namespace
+
+void Georeference::ProjectMoved(std::span<double> lat_to_east,
+                                std::span<double> lon_to_north) const {
+  const Lattice* lattice = lattice_.get();
+  for (std::size_t i = 0; i < lat_to_east.size(); ++i) {
+    bool inside = false;
+    double u = 0, v = 0, row = 0, column = 0;
+    if (lattice != nullptr) {
+      u = (lat_to_east[i] - lattice->south) / lattice->lat_step;
+      v = (lon_to_north[i] - lattice->west) / lattice->lon_step;
+      row = std::floor(u);
+      column = std::floor(v);
+      inside = row >= 1 && row + 2 < lattice->rows && column >= 1 && column + 2 < lattice->columns;
+    }
+    if (!inside) {
+      series_->Forward(lat_to_east.subspan(i, 1), lon_to_north.subspan(i, 1));
+      continue;
+    }
+    double wr[4], wc[4];
+    CubicWeights(u - row, wr);
+    CubicWeights(v - column, wc);
+    const auto first = static_cast<std::size_t>((row - 1) * lattice->columns + (column - 1));
+    double east = 0, north = 0;
+    for (std::size_t a = 0; a < 4; ++a) {
+      const std::size_t at = first + a * static_cast<std::size_t>(lattice->columns);
+      const double* e = &lattice->east[at];
+      const double* n = &lattice->north[at];
+      east += wr[a] * (wc[0] * e[0] + wc[1] * e[1] + wc[2] * e[2] + wc[3] * e[3]);
+      north += wr[a] * (wc[0] * n[0] + wc[1] * n[1] + wc[2] * n[2] + wc[3] * n[3]);
+    }
+    lat_to_east[i] = east;
+    lon_to_north[i] = north;
+  }
+}
+
 bool Georeference::Project(std::span<double> lat_to_east, std::span<double> lon_to_north) const {
   const std::size_t count = lat_to_east.size();
-  if (series_ != nullptr) {
+  if (!steps_.empty()) {
+    if (Shift(lat_to_east, lon_to_north) != count) return false;
+    ProjectMoved(lat_to_east, lon_to_north);
+  } else if (series_ != nullptr) {
     series_->Forward(lat_to_east, lon_to_north);
   } else {
     // PROJ takes x (longitude) then y (latitude): pass the spans swapped and swap back.

@@ -12,13 +12,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "grid/elevation_grid.h"
 
 namespace tolven::geo {
 
-// The zones this program projects to: 19 zones on the Tokyo datum and the same on JGD2011.
+// The zones this program projects to: 19 zones on the Tokyo datum and the same on JGD2000 and
+// JGD2011.
 inline constexpr int kFirstTokyoZone = 30161, kLastTokyoZone = 30179;
+inline constexpr int kFirstJgd2000Zone = 2443, kLastJgd2000Zone = 2461;
 inline constexpr int kFirstJgd2011Zone = 6669, kLastJgd2011Zone = 6687;
 
 // The EPSG code of a --crs text ("EPSG:30169", "epsg:6677" or "6677"); 0 when it is none of the
@@ -39,17 +42,29 @@ struct PlanePoint {
 };
 
 class TransverseMercator;
+class DatumGrid;
+
+// GSI's parameter files for a change of datum (--datum-grid), at most one of each kind.
+using DatumGrids = std::vector<std::shared_ptr<const DatumGrid>>;
 
 class Georeference {
  public:
   // The transformation from the geometry's datum to zone epsg_code, or to the Tokyo zone that
   // contains the geometry's centre when epsg_code is 0. Returns nullptr with *error set (one
-  // line of text) when PROJ cannot provide it; *library_missing (when given) then tells whether
-  // that is because PROJ itself cannot be loaded.
+  // line of text) when it cannot be had; *refused (when given) then tells whether the request
+  // cannot be met as asked (PROJ cannot be loaded; datum grids that do not serve the change, or
+  // lack the parameters of a point of the geometry) rather than failed.
+  //
+  // With datum grids, a change between the Tokyo datum, JGD2000 and JGD2011 goes through them
+  // on latitude and longitude (TKY2JGD.par between Tokyo and JGD2000, a PatchJGD file between
+  // JGD2000 and JGD2011; backwards by iteration) and is then projected on the zone's own datum;
+  // a step of the change that no grid given covers is refused, except JGD2000 to JGD2011 after
+  // TKY2JGD.par, which is left out with a note as PROJ leaves it out.
   static std::unique_ptr<Georeference> Create(const grid::GridGeometry& geometry, int epsg_code,
                                               std::string* error,
                                               ZoneLookup lookup = ZoneLookup::kBuiltIn,
-                                              bool* library_missing = nullptr);
+                                              bool* refused = nullptr,
+                                              const DatumGrids& grids = {});
   ~Georeference();
   Georeference(const Georeference&) = delete;
   Georeference& operator=(const Georeference&) = delete;
@@ -62,8 +77,14 @@ class Georeference {
     return operation_name_;
   }                                                     // the chosen transformation
   double accuracy_metres() const { return accuracy_; }  // -1 when PROJ does not know
-  // Whether the transformation changes the datum (JGD2011 zones), so its name is worth telling.
+  // Whether the transformation changes the datum, so its name is worth telling.
   bool changes_datum() const { return changes_datum_; }
+  // What a user should know of the change of datum, one line each (none when the datum stays):
+  // the method, its accuracy and area of use, shifts it leaves out, grids not used.
+  const std::vector<std::string>& notes() const { return notes_; }
+  // Whether only points projected one by one are exact: the shifts of datum grids are bilinear
+  // within each third mesh, not smooth across them, so no point is interpolated between others.
+  bool projects_every_point() const { return !steps_.empty(); }
   const std::string& proj_definition() const { return proj_definition_; }  // PROJ's pipeline text
 
   // Projects latitudes and longitudes (degrees) in place into eastings and northings (metres);
@@ -74,6 +95,28 @@ class Georeference {
 
  private:
   Georeference();
+  // Moves the points (degrees) through the datum grids in place: the index of the first point
+  // that has no parameter, or lat.size() when every point has one.
+  std::size_t Shift(std::span<double> lat, std::span<double> lon) const;
+  // Why a point has no parameter: which grid, which mesh, which corners.
+  std::string NoParameterAt(double lat, double lon) const;
+  struct Step {
+    std::shared_ptr<const DatumGrid> grid;
+    bool inverse = false;  // against the grid's direction
+    int from = 0, to = 0;  // the datums (0 Tokyo, 1 JGD2000, 2 JGD2011)
+  };
+  std::vector<Step> steps_;
+  std::vector<std::string> notes_;
+  // With datum grids, the zone's projection of the moved points: a lattice of projected nodes
+  // 30" x 45" apart over them, interpolated (cubic, as PlaneGrid does) in place of the series,
+  // which costs several times more; the series itself off the lattice.
+  struct Lattice {
+    double south = 0, west = 0, lat_step = 0, lon_step = 0;
+    int rows = 0, columns = 0;        // row 0 in the south
+    std::vector<double> east, north;  // rows x columns, row by row
+  };
+  std::unique_ptr<const Lattice> lattice_;
+  void ProjectMoved(std::span<double> lat_to_east, std::span<double> lon_to_north) const;
   struct Proj;
   std::unique_ptr<Proj> proj_;                        // when PROJ transforms
   std::unique_ptr<const TransverseMercator> series_;  // when the projection is our own

@@ -1,6 +1,7 @@
 #include "geo/plane_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/vector_loops.h"
 
@@ -30,9 +31,23 @@ void ChooseNodes(const std::vector<int>& nodes, int t, int* first, int* count) {
 
 }  // namespace
 
-std::vector<int> PlaneGrid::NodeIndices(int count) {
+int PlaneGrid::NodeStep(int count, double spacing_degrees) {
+  // As many points between nodes as fit in kNodeDegrees, at most kNodeStep.
+  int step = kNodeStep;
+  if (spacing_degrees > 0) {
+    step = static_cast<int>(std::clamp(std::floor(kNodeDegrees / spacing_degrees), 1.0,
+                                       static_cast<double>(kNodeStep)));
+  }
+  // Four nodes at least, or every point one: fewer would lower the order of the interpolation.
+  const int nodes = count > 0 ? (count - 1 + step - 1) / step + 1 : 0;
+  if (nodes < std::min(count, 4)) step = std::max(1, (count - 1) / 3);
+  return step;
+}
+
+std::vector<int> PlaneGrid::NodeIndices(int count, double spacing_degrees) {
+  const int step = NodeStep(count, spacing_degrees);
   std::vector<int> nodes;
-  for (int i = 0; i < count; i += kNodeStep) nodes.push_back(i);
+  for (int i = 0; i < count; i += step) nodes.push_back(i);
   if (count > 0 && nodes.back() != count - 1) nodes.push_back(count - 1);
   return nodes;
 }
@@ -40,8 +55,10 @@ std::vector<int> PlaneGrid::NodeIndices(int count) {
 PlaneGrid::PlaneGrid(const Georeference& georeference, const grid::GridGeometry& geometry,
                      PlanePoint origin)
     : georeference_(georeference), geometry_(geometry), origin_(origin) {
-  node_rows_ = NodeIndices(geometry.rows);
-  node_columns_ = NodeIndices(geometry.columns);
+  // Where no point may be interpolated, every point is a node (a node at every 0 degrees).
+  const bool every_point = georeference.projects_every_point();
+  node_rows_ = NodeIndices(geometry.rows, every_point ? INFINITY : geometry.lat_step);
+  node_columns_ = NodeIndices(geometry.columns, every_point ? INFINITY : geometry.lon_step);
   column_stencils_.resize(static_cast<std::size_t>(geometry.columns));
   for (int c = 0; c < geometry.columns; ++c) {
     Stencil& stencil = column_stencils_[static_cast<std::size_t>(c)];

@@ -1,10 +1,14 @@
 // PlaneGrid: the projected positions of a grid's points, row by row, less the origin.
 //
 // Projecting every point costs more than writing it (some 0.13 us a point by the built-in
-// series, more through PROJ), so the projection places every 16th row and column (and the last
-// ones), and the points between are cubic (Lagrange) interpolations of the nearest four placed
-// rows and columns. The projection is smooth at this scale: the interpolated positions stay
-// within a few micrometres of the projection's own (the unit tests compare).
+// series, more through PROJ), so the projection places only some rows and columns, the nodes,
+// and the points between are cubic (Lagrange) interpolations of the nearest four placed rows and
+// columns. The nodes are every 16th row and column (and the last ones) where that keeps them
+// within an arc-minute of each other (about 1.8 km), and closer where the points are farther
+// apart (a thinned grid), down to every point; an axis has four nodes or every point is one.
+// Through datum grids, whose shifts are smooth only within each third mesh, every point is one.
+// The projection is smooth at this scale: the interpolated positions stay within micrometres of
+// the projection's own (the unit tests compare every point at many spacings).
 #pragma once
 
 #include <memory>
@@ -23,7 +27,10 @@ class PlaneGrid {
   };
 
  public:
-  static constexpr int kNodeStep = 16;
+  static constexpr int kNodeStep = 16;              // the most points from one node to the next
+  static constexpr double kNodeDegrees = 1.0 / 60;  // the farthest one node from the next
+  // Every how many points of an axis of count points spacing_degrees apart a node is.
+  static int NodeStep(int count, double spacing_degrees);
 
   // The placed node rows that a range of rows needs, so that other threads can place those rows
   // (the projection itself is only ever called by the thread that owns the PlaneGrid, as PROJ
@@ -76,7 +83,7 @@ class PlaneGrid {
   void ColumnAt(int c, const double* nx, const double* ny, double* x, double* y) const;
   void PlaceRow(const double* nx, const double* ny, std::span<double> x, std::span<double> y) const;
   bool NodeColumnsAt(int row);  // into column_x_/y_, placing node rows as needed
-  static std::vector<int> NodeIndices(int count);
+  static std::vector<int> NodeIndices(int count, double spacing_degrees);
 
   const Georeference& georeference_;
   grid::GridGeometry geometry_;

@@ -174,14 +174,15 @@ TileLayoutSelection LayoutOfTileSet(TileSet tiles) {
   return selection;
 }
 
-TileLayoutSelection SelectTileLayout(const std::vector<std::string>& paths, bool fill_missing) {
+TileLayoutSelection SelectTileLayout(const std::vector<std::string>& paths, bool fill_missing,
+                                     int max_tiles) {
   if (!fill_missing) {
     TileSelection selection = SelectTiles(paths);
     if (!selection.accepted) return Refuse(std::move(selection.refusal));
     return LayoutOfTileSet(std::move(selection.tiles));
   }
   if (paths.empty()) return Refuse({tile_messages::kNoTiles, {}, {}});
-  if (paths.size() > static_cast<std::size_t>(kMaxTiles)) {
+  if (paths.size() > static_cast<std::size_t>(std::max(kMaxTiles, max_tiles))) {
     return Refuse({tile_messages::kTooManyTiles, {}, {}});
   }
   std::map<MeshCell, TileSet> present;

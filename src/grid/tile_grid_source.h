@@ -58,9 +58,10 @@ struct TileLayoutSelection {
 TileLayoutSelection LayoutOfTileSet(TileSet tiles);
 
 // Without fill_missing: SelectTiles, then LayoutOfTileSet. With it: any set of mesh-named tiles
-// (at most 64, no mesh twice) in the smallest rectangle that holds them; the cells no file fills
-// are missing tiles, which read as sea.
-TileLayoutSelection SelectTileLayout(const std::vector<std::string>& paths, bool fill_missing);
+// (at most max_tiles, no mesh twice) in the smallest rectangle that holds them; the cells no file
+// fills are missing tiles, which read as sea. The rectangle's own size is the caller's to bound.
+TileLayoutSelection SelectTileLayout(const std::vector<std::string>& paths, bool fill_missing,
+                                     int max_tiles = kMaxTiles);
 
 class TileGridSource : public ElevationGridSource {
  public:

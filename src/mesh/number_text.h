@@ -46,9 +46,14 @@ inline char* PutUnsigned(char* p, std::uint64_t value) {
   return end;
 }
 
+// The metres PutMillimetres writes exactly: below this magnitude the millimetres stay under
+// 2^53, where a double holds every whole number (and adding the half that rounds is exact).
+// Beyond it the digits drift, and past 2^63 millimetres the conversion overflows.
+inline constexpr double kMillimetresExactBelow = 9.0e12;
+
 // Writes metres rounded to the millimetre (halves away from zero) with three decimals
-// ("-12.345", "0.000"); a value that rounds to zero is written without a sign. At most 25 bytes
-// for |value| < 1e15.
+// ("-12.345", "0.000"); a value that rounds to zero is written without a sign. At most 18 bytes
+// for |value| < kMillimetresExactBelow, the range a caller must keep to.
 inline char* PutMillimetres(char* p, double metres) {
   const double scaled = metres * 1000.0;
   const auto millimetres = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);

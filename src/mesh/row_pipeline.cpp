@@ -166,7 +166,10 @@ void RowPipeline::CopyRow(const MeshRow& from, MeshRow& to) {
 }
 
 void RowPipeline::HandOverInline(bool last) {
-  if (chunk_.size == 0 || (!last && ++pending_.count < rows_per_block_)) return;
+  // Every row counts, the last one and one that wrote nothing too: the estimate takes the rows
+  // still to come from the count.
+  ++pending_.count;
+  if (chunk_.size == 0 || (!last && pending_.count < rows_per_block_)) return;
   const int rows = pending_.count;
   pending_.count = 0;
   // A run that stopped early (aborted, or its grid failed) leaves its last rows unwritten, as the

@@ -151,6 +151,15 @@ bool TerrainRows::PrepareBand(int first, int last, geo::PlaneGrid::Band* band) {
   return false;
 }
 
+bool TerrainRows::StopAsked() {
+  // A source that reads long (FGD documents) gives up on the host's stop request itself: its
+  // failure is then the stop.
+  host_.HandleOneMessage();
+  if (host_.ProcessingFlag() != 0) return false;
+  aborted_ = true;
+  return true;
+}
+
 bool TerrainRows::ReadInto(MeshRow& row, int number) {
   row.number = -1;
   if (number >= rows()) return true;
@@ -158,6 +167,7 @@ bool TerrainRows::ReadInto(MeshRow& row, int number) {
   row.placed = !leave_placing_;
   if (leave_parsing_) {
     if (!source_.ReadRowText(row.text)) {
+      if (StopAsked()) return false;
       failure_ = source_.Failure();
       if (failure_.empty()) failure_ = {kGridEndedEarly, {}, {}};
       return false;
@@ -166,6 +176,7 @@ bool TerrainRows::ReadInto(MeshRow& row, int number) {
     return true;
   }
   if (!source_.ReadRow(row.z, kinds_)) {
+    if (StopAsked()) return false;
     failure_ = source_.Failure();
     if (failure_.empty()) failure_ = {kGridEndedEarly, {}, {}};
     return false;

@@ -61,6 +61,12 @@ struct MeshRow {
   std::string text;
 };
 
+// The refusal of a grid in which no cell is a face (every point sea with --sea-as hole, or
+// without data): a file of no faces would be an empty STL, OBJ or DXF and an invalid glTF.
+inline constexpr char kNothingToWrite[] =
+    "nothing to write: no cell of the grid has heights at all four corners (sea left open, or no "
+    "data)";
+
 // What a first pass over the grid finds.
 struct TerrainSurvey {
   std::uint64_t vertices = 0;  // points that a face uses
@@ -186,6 +192,8 @@ class TerrainRows {
   }
 
  private:
+  // After a row that could not be read: whether the host asks to stop (then it is aborted).
+  bool StopAsked();
   bool ReadInto(MeshRow& row, int number);
   void Finalise(MeshRow& row, const MeshRow& north, const MeshRow& south);
 

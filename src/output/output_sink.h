@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,13 +75,23 @@ struct FileMessages {
   const char* cannot_create;  // the file cannot be created
   const char* cannot_write;   // a write failed and the file, written in place, is incomplete
   const char* not_replaced;   // a write failed; the new file was removed, an older one is kept
+  const char* not_created;    // a write failed; the new file was removed, and there was no older
+  const char* left_behind;    // a write failed; the new file could not be removed (it is named)
 };
 
 // A file written for one output, with 64-bit sizes; unbuffered (the writers buffer).
 //
 // A regular file (or a name not yet taken) is not touched while the output runs: the bytes go to
 // a new file beside it, which Commit renames over it, so a failure never costs the older file.
-// Standard output ("-") and special files (a device, a FIFO) are written in place.
+// The new file is created, renamed and removed through its folder held open, so that a folder
+// renamed meanwhile still gets (or loses) it; its name (".tolven-HOST-PID-XXXXXXXX") is short
+// whatever the output's name, and tells the process that writes it: the next output to the same
+// folder removes those of processes of this host that are gone (killed before they could); a
+// second request to stop, which ends the program at once, removes it first.
+// Standard output ("-") and special files (a device, a FIFO) are written in place; a pipe, a
+// FIFO or a terminal without blocking, so that a reader that stalls cannot hold a request to stop
+// (interrupts.h) for more than a tenth of a second: the write then fails with EINTR
+// (interrupted()).
 //
 // Writing is made cheaper where the system allows it: the new file's blocks are reserved a few
 // dozen MiB ahead of the writes, which halves the cost of a write on file systems that otherwise
@@ -113,7 +124,8 @@ class FileSink : public OutputSink {
 
   // Closes the file and puts it in place of path. False (with Failure() set) when the last bytes
   // could not be written or the file could not be put in place; the new file is then removed and
-  // an older file at path is left as it was.
+  // an older file at path is left as it was. A failed write removes the new file at once, so
+  // that Failure() can say whether it went.
   bool Commit();
   // Closes and removes the new file, leaving an older file at path as it was; a file written in
   // place is only closed.
@@ -124,12 +136,20 @@ class FileSink : public OutputSink {
   // that writes (a progress bar beside the output buffer's writing thread).
   std::uint64_t bytes_written() const { return bytes_written_.load(std::memory_order_relaxed); }
   // True when the bytes go straight to path (standard output, a device or a FIFO).
-  bool in_place() const { return staged_path_.empty(); }
+  bool in_place() const { return staged_name_.empty(); }
+  // Whether writing stopped for a request to stop while the file took no bytes (a stalled pipe).
+  bool interrupted() const { return errno_ == EINTR; }
+  // The name of the new file in the output's folder, empty when writing in place.
+  const std::string& staged_name() const { return staged_name_; }
 
  private:
-  FileSink(std::intptr_t file, std::string path, std::string target, std::string staged_path,
+  FileSink(std::intptr_t file, std::string path, std::string target_name, std::string staged_name,
            const FileMessages& messages, bool owns_file);
   bool CloseFile();
+  // Records the first failure; a new file is removed then (RemoveStagedFile).
+  void Fail(int errno_value);
+  // Empties, closes and removes the new file, once.
+  void RemoveStagedFile();
   // Where the reservation should end once end bytes are written; reserved_ when no more is due.
   std::uint64_t ReservationFor(std::uint64_t end) const;
   // Reserves the blocks due once end bytes are written (ReservationFor), if the file can.
@@ -140,8 +160,13 @@ class FileSink : public OutputSink {
 
   std::intptr_t file_;       // platform::FileHandle: a descriptor, or a HANDLE on Windows
   std::string path_;         // the file the user named (or "-")
-  std::string target_;       // where the bytes belong: path_, or the file a link there names
-  std::string staged_path_;  // the new file beside it, empty when writing in place
+  std::string target_name_;  // where the bytes belong, in folder_: path_'s or its link's file
+  std::string staged_name_;  // the new file in folder_, empty when writing in place
+  platform::Folder folder_;  // the folder of the target, held open for a new file
+  int armed_ = -1;           // platform::ArmForcedEndRemoval's number for the new file
+  bool replaces_ = false;    // an older file is at the target
+  bool staged_removed_ = false;
+  bool staged_left_ = false;  // the new file could not be removed
   FileMessages messages_;
   bool owns_file_;
   bool done_ = false;

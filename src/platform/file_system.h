@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tolven::platform {
 
@@ -42,10 +43,57 @@ std::string NativePathOf(const std::filesystem::path& path);
 
 // Standard output, written in place and never closed by the sink.
 FileHandle StandardOutput();
-// Opens an existing file (a device, a FIFO) for writing, truncated where that means anything.
+// Standard output for an output's bytes: where it is a pipe, a way of its own into that pipe
+// whose writes never block (*owned: the caller closes it), so that a reader that stalls cannot
+// keep a stop request from being seen; standard output itself otherwise (*owned false).
+FileHandle StandardOutputForWriting(bool* owned);
+// Opens an existing file (a device, a FIFO) for writing, truncated where that means anything;
+// a FIFO or a terminal is opened so that its writes never block (see WaitForRoom).
 int OpenInPlace(const std::string& path, FileHandle* file);
-// Creates a new file that must not exist yet, for writing, shared with nobody while it is open.
-int CreateNewFile(const std::string& path, FileHandle* file);
+// Waits until file, written in place, takes bytes again after a write that could not go on
+// without blocking (EAGAIN): 0 then, or EINTR once a request to stop has come (interrupts.h),
+// which is looked for at least every tenth of a second.
+int WaitForRoom(FileHandle file);
+
+// A folder held open for the new file of an output: the file is created, put in place and
+// removed through it, so that all three happen in the folder that holds the file, even where the
+// folder is renamed or moved while the output runs (POSIX; Windows goes by its path).
+struct Folder {
+  FileHandle handle = kNoFile;
+  std::string prefix;  // the folder as named, up to and including its last separator, or ""
+  bool open = false;
+};
+// Opens the folder that holds path, and gives the last part of path as *name.
+int OpenFolderOf(const std::string& path, Folder* folder, std::string* name);
+void CloseFolder(Folder* folder);
+// The path of name in folder as it is now (after the folder was renamed or moved, where the
+// system can tell), for messages.
+std::string PathIn(const Folder& folder, const std::string& name);
+// The names in the folder (empty when it cannot be read).
+std::vector<std::string> NamesIn(const Folder& folder);
+// Creates a new file name in folder that must not exist yet, for writing, shared with nobody
+// while it is open.
+int CreateNewFileIn(const Folder& folder, const std::string& name, FileHandle* file);
+// Renames from over to, both in folder, replacing a file there in one step.
+int PutInPlaceIn(const Folder& folder, const std::string& from, const std::string& to);
+// Removes name from folder; 0 or the errno.
+int RemoveFileIn(const Folder& folder, const std::string& name);
+
+// A new file to be emptied and removed should the program be ended at once by a second request
+// to stop (interrupts.h), which leaves no time for anything else: returns a number for
+// DisarmForcedEndRemoval (-1 where the system has no such way, or all places are taken).
+// Disarmed before the file is closed or renamed.
+int ArmForcedEndRemoval(const Folder& folder, const std::string& name, FileHandle file);
+void DisarmForcedEndRemoval(int armed);
+// Empties and removes the armed files; only what a signal handler may do.
+void RemoveArmedFiles();
+
+// This process's id; and whether the process of an id is gone, as far as this host can tell
+// (false while it runs, and where the system cannot say).
+unsigned long ProcessId();
+bool ProcessGone(unsigned long id);
+// The name of this host (empty where the system cannot tell).
+std::string HostName();
 // Gives the new file the permissions of the one it will replace (where files have them).
 void KeepPermissions(FileHandle file, const PathInfo& replaced);
 // Enlarges the buffer of the pipe that file writes to, so that the two programs take turns less
@@ -56,7 +104,9 @@ void EnlargePipe(FileHandle file);
 bool ReserveBlocks(FileHandle file, std::uint64_t offset, std::uint64_t length);
 // Cuts the file to size bytes (giving back reserved blocks beyond it).
 int TruncateTo(FileHandle file, std::uint64_t size);
-// Writes up to size bytes (at most 1 GiB per call); *written says how many went.
+// Writes up to size bytes (at most 1 GiB per call); *written says how many went. EAGAIN from a
+// file whose writes never block (WaitForRoom); EINTR when a write that blocked was interrupted
+// by a request to stop.
 int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* written);
 // Writes up to first_size bytes from first and then up to second_size from second, in one call
 // where the system has one (at most 1 GiB in all); *written says how many went in all.
@@ -91,9 +141,6 @@ int SpliceSome(const SpliceChannel& channel, FileHandle file, const char* first,
 
 // Closes the file; reports delayed write errors.
 int CloseFile(FileHandle file);
-// Puts the file at from in place of to, replacing a file there in one step.
-int PutInPlace(const std::string& from, const std::string& to);
-void RemoveFile(const std::string& path);
 // Whether two paths name the same file (through links); false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 

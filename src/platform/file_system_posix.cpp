@@ -1,14 +1,23 @@
 // The file system on POSIX: open(2) and friends, retried on EINTR.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
 
 namespace tolven::platform {
 namespace {
@@ -28,6 +37,26 @@ int Open(const std::string& path, int flags, FileHandle* file) {
   *file = fd < 0 ? kNoFile : fd;
   return fd < 0 ? errno : 0;
 }
+
+// Writes to a pipe or a terminal whose reader stalls then return EAGAIN instead of blocking.
+void NeverBlock(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// The result of a write call that failed: EINTR only once a stop was asked for (a signal that
+// only interrupted the call is retried), the errno otherwise; -1 to retry.
+int WriteError() {
+  if (errno != EINTR) return errno;
+  return InterruptRequested() ? EINTR : -1;
+}
+
+// Where the descriptor of a folder opened for paths only can be named again.
+#if defined(__linux__) && defined(O_PATH)
+constexpr int kFolderOnly = O_PATH;
+#else
+constexpr int kFolderOnly = O_RDONLY;
+#endif
 
 }  // namespace
 
@@ -59,12 +88,179 @@ std::string ResolvedPath(const std::string& path) {
 
 FileHandle StandardOutput() { return STDOUT_FILENO; }
 
-int OpenInPlace(const std::string& path, FileHandle* file) {
-  return Open(path, O_WRONLY | O_TRUNC, file);
+FileHandle StandardOutputForWriting(bool* owned) {
+  *owned = false;
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return STDOUT_FILENO;
+  // Standard output's own open file is shared with the shell and the programs beside this one,
+  // so it is left blocking; the pipe opened again is this program's alone (Linux opens the pipe
+  // itself through /proc).
+  FileHandle again = kNoFile;
+  if (Open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK, &again) != 0) return STDOUT_FILENO;
+  struct stat reopened {};
+  if (::fstat(static_cast<int>(again), &reopened) != 0 || reopened.st_ino != info.st_ino ||
+      reopened.st_dev != info.st_dev) {
+    ::close(static_cast<int>(again));
+    return STDOUT_FILENO;
+  }
+  *owned = true;
+  return again;
 }
 
-int CreateNewFile(const std::string& path, FileHandle* file) {
-  return Open(path, O_WRONLY | O_CREAT | O_EXCL, file);
+int OpenInPlace(const std::string& path, FileHandle* file) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    // A FIFO opens for writing once a reader has it open: until then (and a reader may never
+    // come) it is asked again every tenth of a second, so that a request to stop is seen.
+    for (;;) {
+      const int failed = Open(path, O_WRONLY | O_NONBLOCK, file);
+      if (failed != ENXIO) return failed;
+      if (InterruptRequested()) return EINTR;
+      const timespec pause = {0, 100'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  if (const int failed = Open(path, O_WRONLY | O_TRUNC, file); failed != 0) return failed;
+  struct stat info {};
+  if (::fstat(static_cast<int>(*file), &info) == 0 &&
+      (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(static_cast<int>(*file)))) {
+    NeverBlock(static_cast<int>(*file));
+  }
+  return 0;
+}
+
+int WaitForRoom(FileHandle file) {
+  for (;;) {
+    if (InterruptRequested()) return EINTR;
+    pollfd wanted = {static_cast<int>(file), POLLOUT, 0};
+    const int ready = ::poll(&wanted, 1, 100);
+    if (ready < 0 && errno != EINTR) return errno;
+    // Ready, or the reader gone (POLLERR, POLLHUP): the next write says which.
+    if (ready > 0) return 0;
+  }
+}
+
+int OpenFolderOf(const std::string& path, Folder* folder, std::string* name) {
+  *folder = Folder{};
+  const std::size_t slash = path.rfind('/');
+  folder->prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  FileHandle handle = kNoFile;
+  const std::string named = folder->prefix.empty() ? "." : folder->prefix;
+  if (const int failed = Open(named, kFolderOnly | O_DIRECTORY, &handle); failed != 0) {
+    return failed;
+  }
+  folder->handle = handle;
+  folder->open = true;
+  return 0;
+}
+
+void CloseFolder(Folder* folder) {
+  if (folder->handle != kNoFile) ::close(static_cast<int>(folder->handle));
+  *folder = Folder{};
+}
+
+std::string PathIn(const Folder& folder, const std::string& name) {
+#ifdef __linux__
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(folder.handle));
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link, target, sizeof target);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof target && target[0] == '/') {
+    std::string path(target, static_cast<std::size_t>(length));
+    if (path.back() != '/') path += '/';
+    return path + name;
+  }
+#endif
+  return folder.prefix + name;
+}
+
+std::vector<std::string> NamesIn(const Folder& folder) {
+  std::vector<std::string> names;
+  const int fd = ::openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+int CreateNewFileIn(const Folder& folder, const std::string& name, FileHandle* file) {
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(folder.handle), name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | kLargeFile, 0666);
+  } while (fd < 0 && errno == EINTR);
+  *file = fd < 0 ? kNoFile : fd;
+  return fd < 0 ? errno : 0;
+}
+
+int PutInPlaceIn(const Folder& folder, const std::string& from, const std::string& to) {
+  const int handle = static_cast<int>(folder.handle);
+  return ::renameat(handle, from.c_str(), handle, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFileIn(const Folder& folder, const std::string& name) {
+  return ::unlinkat(static_cast<int>(folder.handle), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// The armed files, read by a signal handler: a place is taken (kClaimed) before its fields are
+// written, and read by the handler only once armed (kArmed).
+enum ArmState { kFree, kClaimed, kArmed };
+struct ArmedFile {
+  std::atomic<int> state{kFree};
+  int folder = -1;
+  int file = -1;
+  char name[64] = {};
+};
+ArmedFile g_armed[8];
+
+}  // namespace
+
+int ArmForcedEndRemoval(const Folder& folder, const std::string& name, FileHandle file) {
+  if (name.size() >= sizeof g_armed[0].name) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_armed)); ++i) {
+    int free = kFree;
+    if (!g_armed[i].state.compare_exchange_strong(free, kClaimed)) continue;
+    g_armed[i].folder = static_cast<int>(folder.handle);
+    g_armed[i].file = static_cast<int>(file);
+    name.copy(g_armed[i].name, name.size());
+    g_armed[i].name[name.size()] = '\0';
+    g_armed[i].state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+void DisarmForcedEndRemoval(int armed) {
+  if (armed >= 0) g_armed[armed].state.store(kFree);
+}
+
+void RemoveArmedFiles() {
+  for (ArmedFile& armed : g_armed) {
+    if (armed.state.load() != kArmed) continue;
+    (void)::ftruncate(armed.file, 0);
+    (void)::unlinkat(armed.folder, armed.name, 0);
+  }
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool ProcessGone(unsigned long id) {
+  if (id == 0 || id > static_cast<unsigned long>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 void KeepPermissions(FileHandle file, const PathInfo& replaced) {
@@ -109,7 +305,7 @@ int WriteSome(FileHandle file, const char* data, std::size_t size, std::size_t* 
       *written = static_cast<std::size_t>(result);
       return 0;
     }
-    if (errno != EINTR) return errno;
+    if (const int failed = WriteError(); failed >= 0) return failed;
   }
 }
 
@@ -126,7 +322,7 @@ int WriteSomeOfTwo(FileHandle file, const char* first, std::size_t first_size, c
       *written = static_cast<std::size_t>(result);
       return 0;
     }
-    if (errno != EINTR) return errno;
+    if (const int failed = WriteError(); failed >= 0) return failed;
   }
 }
 
@@ -227,12 +423,6 @@ int CloseFile(FileHandle file) {
   if (::close(static_cast<int>(file)) != 0 && errno != EINTR) return errno;
   return 0;
 }
-
-int PutInPlace(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {

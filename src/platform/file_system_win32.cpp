@@ -58,10 +58,51 @@ int Open(const std::string& path, DWORD disposition, FileHandle* file) {
   return handle == INVALID_HANDLE_VALUE ? LastErrno() : 0;
 }
 
+// Where the last part of path begins: after its last separator, or the colon of a drive,
+// stepping over double-byte characters, whose second byte may be a backslash's.
+std::size_t LastPartAt(const std::string& path) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
+      at = i + 1;
+    }
+  }
+  return at;
+}
+
+// Whether path names a device rather than a file: a path in the device namespace (\\.\NUL,
+// \\.\COM1, \\.\pipe\...), or a reserved DOS device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9) in any letter case, with or without an extension or trailing spaces ("nul.txt"),
+// which names that device in every folder.
+bool NamesADevice(const std::string& path) {
+  if (path.size() > 4 && (path[0] == '\\' || path[0] == '/') &&
+      (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+      (path[3] == '\\' || path[3] == '/')) {
+    return true;
+  }
+  std::string base = path.substr(LastPartAt(path));
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 int InspectPath(const std::string& path, PathInfo* info) {
   *info = {};
+  // A device is written in place, as a plain open would; it has no folder to stage a file in.
+  if (NamesADevice(path)) {
+    info->kind = PathKind::kOther;
+    return 0;
+  }
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -80,12 +121,83 @@ std::string ResolvedPath(const std::string& path) { return path; }
 
 FileHandle StandardOutput() { return FromHandle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+FileHandle StandardOutputForWriting(bool* owned) {
+  *owned = false;
+  return StandardOutput();
+}
+
 int OpenInPlace(const std::string& path, FileHandle* file) {
   return Open(path, OPEN_EXISTING, file);
 }
 
-int CreateNewFile(const std::string& path, FileHandle* file) {
-  return Open(path, CREATE_NEW, file);
+int WaitForRoom(FileHandle) { return 0; }  // writes block here; none returns EAGAIN
+
+int OpenFolderOf(const std::string& path, Folder* folder, std::string* name) {
+  *folder = Folder{};
+  const std::size_t end = LastPartAt(path);
+  folder->prefix = path.substr(0, end);
+  *name = path.substr(end);
+  const std::string named = folder->prefix.empty() ? "." : folder->prefix;
+  const DWORD attributes = ::GetFileAttributesA(named.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  folder->open = true;
+  return 0;
+}
+
+void CloseFolder(Folder* folder) { *folder = Folder{}; }
+
+std::string PathIn(const Folder& folder, const std::string& name) { return folder.prefix + name; }
+
+std::vector<std::string> NamesIn(const Folder& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA(PathIn(folder, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+int CreateNewFileIn(const Folder& folder, const std::string& name, FileHandle* file) {
+  return Open(PathIn(folder, name), CREATE_NEW, file);
+}
+
+int PutInPlaceIn(const Folder& folder, const std::string& from, const std::string& to) {
+  return ::MoveFileExA(PathIn(folder, from).c_str(), PathIn(folder, to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)
+             ? 0
+             : LastErrno();
+}
+
+int RemoveFileIn(const Folder& folder, const std::string& name) {
+  return ::DeleteFileA(PathIn(folder, name).c_str()) ? 0 : LastErrno();
+}
+
+// Windows removes no open file; the next export to the folder removes what is left.
+int ArmForcedEndRemoval(const Folder&, const std::string&, FileHandle) { return -1; }
+void DisarmForcedEndRemoval(int) {}
+void RemoveArmedFiles() {}
+
+unsigned long ProcessId() { return ::GetCurrentProcessId(); }
+
+bool ProcessGone(unsigned long id) {
+  const HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  ::CloseHandle(process);
+  return ended;
+}
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!::GetComputerNameA(name, &size)) return {};
+  return std::string(name, size);
 }
 
 void KeepPermissions(FileHandle, const PathInfo&) {}  // the new file's default rights serve
@@ -155,12 +267,6 @@ int SpliceSome(const SpliceChannel&, FileHandle, const char*, std::size_t, const
 }
 
 int CloseFile(FileHandle file) { return ::CloseHandle(ToHandle(file)) ? 0 : LastErrno(); }
-
-int PutInPlace(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastErrno();
-}
-
-void RemoveFile(const std::string& path) { ::DeleteFileA(path.c_str()); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {

@@ -3,6 +3,7 @@
 // focus after a command, the list's scroll bars, the folder the file dialogs start in, and the
 // toolkit's and the system's texts in the user's language.
 #include <dlfcn.h>
+#include <locale.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -289,14 +290,22 @@ TEST_F(JapaneseDesktopTest, SixtyFourTilesShowTheListsScrollBarWithoutThePointer
   });
 }
 
-// These run under LANG=ja_JP.UTF-8 (their own CTest entry); elsewhere they are skipped.
-bool JapaneseLocale() {
+// These run under LANG=ja_JP.UTF-8, in a CTest entry of their own (gui_japanese_locale); the
+// binary run by hand under another language skips them.
+bool JapaneseLanguage() {
   const char* lang = std::getenv("LANG");
   return lang != nullptr && std::strncmp(lang, "ja_JP", 5) == 0;
 }
 
 TEST(JapaneseLocaleTest, TheToolkitAndTheSystemSpeakJapaneseAndTheDialogFindsTheIpaFace) {
-  if (!JapaneseLocale()) GTEST_SKIP() << "needs LANG=ja_JP.UTF-8";
+  if (!JapaneseLanguage())
+    GTEST_SKIP() << "runs under LANG=ja_JP.UTF-8 (ctest -R gui_japanese_locale)";
+  // Without the locale the C library and the toolkit fall back to English: that is a broken set-up,
+  // not a reason to pass.
+  const locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  ASSERT_NE(japanese, nullptr)
+      << "the locale ja_JP.UTF-8 is not installed (scripts/install-deps makes it with localedef)";
+  freelocale(japanese);
   UseUserLanguage();
   EXPECT_EQ(Utf8(wxGetTranslation("Cancel")), "キャンセル");
   EXPECT_EQ(std::string(std::strerror(EACCES)), "許可がありません");

@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced"};
+constexpr FileMessages kTexts = {"cannot create", "incomplete", "not replaced", "not created",
+                                 "left behind"};
 // Line ends are written as they stand: no text mode on the way.
 constexpr char kBytes[] = "  0\r\nSECTION\r\n\n\x1a\x00 end";
 
@@ -157,6 +158,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"ReadOnlyFile", "terrain.dxf", RefusalCase::kReadOnlyFile},
                       RefusalCase{"Folder", "terrain.dxf", RefusalCase::kFolder}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A device is written in place, as a plain open would, whatever way its name is written: no new
+// file is made beside it (in the current folder or the one the path names) to be renamed over it.
+TEST(FileSink, ADeviceIsWrittenInPlace) {
+  TempFolder temp;
+  const std::string device_paths[] = {
+      "NUL", "nul", "Nul.txt", "NUL .dxf", "\\\\.\\NUL", temp.File("nul.obj"), temp.File("NUL")};
+  for (const std::string& path : device_paths) {
+    SCOPED_TRACE(path);
+    UserMessage error;
+    auto sink = FileSink::Create(path, kTexts, &error);
+    ASSERT_NE(sink, nullptr) << error.reason;
+    EXPECT_TRUE(sink->in_place());
+    EXPECT_TRUE(sink->Write("abc", 3));
+    EXPECT_TRUE(sink->Commit()) << sink->Failure().reason;
+    EXPECT_TRUE(Names(temp.path()).empty());
+  }
+  // Names that only begin like a device's are files.
+  for (const char* name : {"nulls.dxf", "con1.obj", "com0.stl", "lpt10.glb"}) {
+    SCOPED_TRACE(name);
+    auto sink = FileSink::Create(temp.File(name), kTexts, nullptr);
+    ASSERT_NE(sink, nullptr);
+    EXPECT_FALSE(sink->in_place());
+    EXPECT_TRUE(sink->Commit());
+    EXPECT_EQ(ReadFileBytes(temp.File(name)), "");
+  }
+}
+
+// The new file is named after this process, not after the output, so that a name as long as the
+// file system takes can be written.
+TEST(FileSink, TheNewFilesNameIsShortWhateverTheOutputsName) {
+  TempFolder temp;
+  const std::string name = std::string(200, 'n') + ".dxf";
+  auto sink = FileSink::Create(temp.File(name), kTexts, nullptr);
+  ASSERT_NE(sink, nullptr);
+  const std::vector<std::string> names = Names(temp.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], sink->staged_name());
+  EXPECT_LT(names[0].size(), 48u);
+  ASSERT_TRUE(sink->Write("new", 3));
+  ASSERT_TRUE(sink->Commit());
+  EXPECT_EQ(Names(temp.path()), std::vector<std::string>{name});
+}
 
 TEST(SameFile, KnowsAFileByAnySpellingOfItsPath) {
   TempFolder temp;

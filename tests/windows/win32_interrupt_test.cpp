@@ -62,7 +62,7 @@ TEST(TolvenConvertExe, CtrlCEndsTheConversionWithAWellFormedFile) {
   // Once the new file exists beside the output, the handler is in place and the output runs.
   ASSERT_TRUE(WaitUntil([&] {
     for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
-      if (entry.path().filename().string().rfind("interrupted.dxf.", 0) == 0) return true;
+      if (entry.path().filename().string().rfind(".tolven-", 0) == 0) return true;
     }
     return convert.Wait(std::chrono::milliseconds(0)) != -1;
   }));

@@ -361,6 +361,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
   if (options.mesh == DxfMesh::kBezier && !survey.every_point_valid) {
     return {MeshStatus::kRefused, {kBezierHasHoles, {}, {}}};
   }
+  if (survey.faces == 0) return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
   const std::string layer = DxfLayerName(options.layer);
   HeightBoundsAt heights_at;
   out.Append(Header(placement, survey, layer, &heights_at));

@@ -427,6 +427,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     surveyed = SurveyWithHoles(rows, &survey);
   }
   if (!surveyed) return rows.Result(out);
+  if (survey.faces == 0) return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
   if (survey.vertices > 0xffffffffu || survey.faces * 6 > 0x3fffffffu) {
     return {MeshStatus::kRefused, {"the grid is too large for one glTF buffer", {}, {}}};
   }

@@ -181,6 +181,10 @@ void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const
 }  // namespace
 
 MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
+  // A grid of one row or column has no cell at all: refused before anything is written.
+  if (rows.rows() < 2 || rows.columns() < 2) {
+    return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
+  }
   MeshOutput out(sink);
   char origin[160];
   std::snprintf(origin, sizeof origin,
@@ -199,7 +203,14 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
   pipeline.End();
   rows.MarkCompleteIfWhole(out);
   out.Close();
-  return rows.Result(out);
+  MeshResult result = rows.Result(out);
+  // OBJ counts nothing ahead, so a grid with holes learns only at its end that no cell was a
+  // face (every vertex a face uses is numbered as the rows pass).
+  if (result.status == MeshStatus::kComplete && !rows.EveryPointValid() &&
+      rows.vertices_numbered() == 0) {
+    result = {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
+  }
+  return result;
 }
 
 }  // namespace tolven::mesh

@@ -192,6 +192,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
     survey.faces = static_cast<std::uint64_t>(height - 1) * static_cast<std::uint64_t>(width - 1);
   }
   if (solid && !survey.every_point_valid) return {MeshStatus::kRefused, {kSolidHasHoles, {}, {}}};
+  if (survey.faces == 0) return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
 
   const std::uint64_t boundary_edges =
       solid ? 2 * static_cast<std::uint64_t>(width - 1) + 2 * static_cast<std::uint64_t>(height - 1)

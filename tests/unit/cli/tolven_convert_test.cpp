@@ -295,7 +295,8 @@ TEST(TolvenConvert, SignalsLeaveAWellFormedIncompleteFile) {
   auto bytes_so_far = [&run_dir] {
     std::uintmax_t bytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(run_dir.path())) {
-      if (entry.path().filename().string().starts_with("big.dxf")) bytes += entry.file_size();
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("big.dxf") || name.starts_with(".tolven-")) bytes += entry.file_size();
     }
     return bytes;
   };

@@ -65,6 +65,8 @@ struct BadCase {
   std::function<std::vector<std::string>(const TempDir&)> make;
   std::string text;  // part of the message
   std::string file;  // part of the file named (in the path, or in the text)
+  // Meshes that are sound but make no mosaic are listed before the refusal.
+  bool listed = false;
 };
 
 std::vector<std::string> One(const TempDir& dir, const std::string& name, std::string bytes) {
@@ -72,6 +74,38 @@ std::vector<std::string> One(const TempDir& dir, const std::string& name, std::s
 }
 std::string Sample00With(std::string_view from, std::string_view to) {
   return ReplaceOnce(SampleBytes(testing::kSample00), from, to);
+}
+// Sample 00 with markup before its tuple list (or, after = true, after it).
+std::string Sample00Inserting(const std::string& markup, bool after = false) {
+  return after ? Sample00With("</gml:tupleList>", "</gml:tupleList>" + markup)
+               : Sample00With("<gml:tupleList>", markup + "<gml:tupleList>");
+}
+std::string Repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+// Past the longest token a document may hold.
+const std::string kTooLong(2 << 20, 'x');
+// The UTF-16LE bytes of ASCII text, after a byte order mark.
+std::string Utf16(std::string_view ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+// A ZIP holding the 5 m download's ZIP, levels deep (1: the download itself).
+std::string NestedZip(const TempDir& d, int levels) {
+  std::string bytes = SampleBytes(testing::kSample5AZip);
+  for (int level = 1; level < levels; ++level) {
+    const std::string path = (d.path() / ("level" + std::to_string(level) + ".zip")).string();
+    testing::WriteZip(path, {{"inner" + std::to_string(level) + ".zip", bytes}});
+    bytes = tolven::testing::ReadFileBytes(path);
+  }
+  return d.Write("nested.zip", bytes);
 }
 
 const BadCase kBadCases[] = {
@@ -81,7 +115,7 @@ const BadCase kBadCases[] = {
     {"OtherFgdLayer",
      [](const TempDir& d) {
        return One(d, "coast.xml",
-                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/2008/FGD_GMLSchema\">"
+                  "<Dataset xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\">"
                   "<Cstline/></Dataset>");
      },
      "not an FGD DEM file (it holds FGD 'Cstline' data)", "coast.xml"},
@@ -184,7 +218,121 @@ const BadCase kBadCases[] = {
        return std::vector<std::string>{d.Write("a.xml", SampleBytes(testing::kSample00)),
                                        d.Write("b.xml", SampleBytes(testing::kSample11))};
      },
-     "mixed datums in one mosaic", "a.xml is on JGD2011, "},
+     "mixed datums in one mosaic", "a.xml is on JGD2011, ", true},
+    // Hostile documents: each is refused at once, whatever it would cost to read on.
+    {"NestedDeep",
+     [](const TempDir& d) {
+       return One(d, "deep.xml", Sample00Inserting(Repeated("<a>", 100000)));
+     },
+     "XML elements nested more than 32 deep (an FGD DEM nests about 10)", "deep.xml"},
+    {"LongComment",
+     [](const TempDir& d) { return One(d, "c.xml", Sample00Inserting("<!--" + kTooLong + "-->")); },
+     "an XML tag, comment or processing instruction longer than 1 MiB", "c.xml"},
+    // Every '>' inside the comment would end a piece given to the parser.
+    {"LongCommentOfGreaterThanSigns",
+     [](const TempDir& d) {
+       return One(d, "c.xml", Sample00Inserting("<!--" + Repeated("x>", 1 << 20) + "-->"));
+     },
+     "an XML tag, comment or processing instruction longer than 1 MiB", "c.xml"},
+    {"LongAttribute",
+     [](const TempDir& d) {
+       return One(d, "a.xml", Sample00Inserting("<a b=\"" + kTooLong + "\"/>"));
+     },
+     "an XML tag, comment or processing instruction longer than 1 MiB", "a.xml"},
+    {"LongProcessingInstruction",
+     [](const TempDir& d) { return One(d, "p.xml", Sample00Inserting("<?pi " + kTooLong + "?>")); },
+     "an XML tag, comment or processing instruction longer than 1 MiB", "p.xml"},
+    {"LongElementName",
+     [](const TempDir& d) { return One(d, "n.xml", Sample00Inserting("<" + kTooLong + "/>")); },
+     "an XML tag, comment or processing instruction longer than 1 MiB", "n.xml"},
+    {"LongText",
+     [](const TempDir& d) { return One(d, "t.xml", Sample00Inserting("<a>" + kTooLong + "</a>")); },
+     "a text of more than 1 MiB outside the tuple list", "t.xml"},
+    {"LongCommentAfterTheTuples",
+     [](const TempDir& d) {
+       return One(d, "c.xml", Sample00Inserting("<!--" + kTooLong + "-->", true));
+     },
+     // The line counts the tuple lines read past the XML parser.
+     "an XML tag, comment or processing instruction longer than 1 MiB (from line 33799)", "c.xml"},
+    {"NotWellFormedAfterTheTuples",
+     [](const TempDir& d) { return One(d, "w.xml", Sample00Inserting("<>", true)); },
+     "not well-formed XML (not well-formed (invalid token), line 33799)", "w.xml"},
+    // Numbers no grid can have: said as the file has them.
+    {"GridLimitsAtTheLargestInteger",
+     [](const TempDir& d) {
+       return One(d, "g.xml", Sample00With("224 149", "2147483647 2147483647"));
+     },
+     "grid of 2147483648 x 2147483648 points does not match its type", "g.xml"},
+    {"EnvelopeNotANumber",
+     [](const TempDir& d) {
+       return One(d, "e.xml", Sample00With("35.666666667 139.625", "nan nan"));
+     },
+     "envelope corners missing or not 'latitude longitude' in degrees", "e.xml"},
+    {"EnvelopeInfinite",
+     [](const TempDir& d) {
+       return One(d, "e.xml", Sample00With("35.675 139.6375", "inf 139.6375"));
+     },
+     "envelope corners missing or not 'latitude longitude' in degrees", "e.xml"},
+    // Found once the tuples are read.
+    {"TwoDems",
+     [](const TempDir& d) {
+       const std::string xml = SampleBytes(testing::kSample00);
+       const std::size_t begin = xml.find("<DEM ");
+       const std::size_t end = xml.find("</DEM>") + 6;
+       return One(d, "two.xml",
+                  ReplaceOnce(xml, "</Dataset>", xml.substr(begin, end - begin) + "</Dataset>"));
+     },
+     "more than one DEM in one file", "two.xml"},
+    {"SequenceRule",
+     [](const TempDir& d) {
+       return One(d, "r.xml", Sample00With("order=\"+x-y\"", "order=\"+y-x\""));
+     },
+     "sequence rule '+y-x' is not supported (only +x-y)", "r.xml"},
+    {"EndsEarlyInsideATupleLine",
+     [](const TempDir& d) {
+       const std::string xml = SampleBytes(testing::kSample00);
+       return One(d, "cut.xml", xml.substr(0, xml.find("\n地表面,590.55") + 5));
+     },
+     "the file ends inside its tuple list", "cut.xml"},
+    // Files named for what they are.
+    {"EmptyFile", [](const TempDir& d) { return One(d, "empty.xml", ""); },
+     "not an FGD DEM file (an empty file)", "empty.xml"},
+    {"DoubledByteOrderMark",
+     [](const TempDir& d) {
+       return One(d, "bom.xml", "\xEF\xBB\xBF\xEF\xBB\xBF" + SampleBytes(testing::kSample00));
+     },
+     "not an FGD DEM file (two byte order marks at its start, not XML)", "bom.xml"},
+    {"SelfExtractingDownload",
+     [](const TempDir& d) {
+       return One(d, "dem.exe",
+                  "MZ\x90" + std::string(1000, '\0') + SampleBytes(testing::kSample5AZip));
+     },
+     "not an FGD DEM file (a Windows program, not a ZIP; a self-extracting download is unpacked "
+     "first)",
+     "dem.exe"},
+    // UTF-16 is XML: read as such, and refused for what it holds.
+    {"Utf16OtherXml",
+     [](const TempDir& d) {
+       return One(d, "u.xml", Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><html/>"));
+     },
+     "not an FGD DEM file (its root element is 'html'", "u.xml"},
+    {"EncryptedZip",
+     [](const TempDir& d) {
+       const std::string path = (d.path() / "locked.zip").string();
+       testing::WriteZip(path, {{"dem.xml", SampleBytes(testing::kSample00)}}, "secret");
+       return std::vector<std::string>{path};
+     },
+     "encrypted ZIP entry (it needs a password; unpack it first)", "locked.zip!dem.xml"},
+    {"ZipsNestedTooDeep",
+     [](const TempDir& d) { return std::vector<std::string>{NestedZip(d, 5)}; },
+     "ZIP files nested more than 4 deep", "nested.zip!inner4.zip!inner3.zip!inner2.zip!inner1.zip"},
+    {"MeshesFarApart",
+     [](const TempDir&) {
+       return std::vector<std::string>{SamplePath(testing::kSample00),
+                                       SamplePath(testing::kSampleCoast)};
+     },
+     "the meshes lie far apart: their rectangle of 33150 rows x 105975 columns at 5 m", "99.9%",
+     true},
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -196,30 +344,69 @@ TEST_P(BadInput, RefusedWithAMessageNamingTheFile) {
   TempDir dir;
   const std::vector<std::string> paths = c.make(dir);
   UserMessage failure;
-  std::unique_ptr<DemMosaic> mosaic = OpenDemMosaic(paths, {}, &failure);
+  FailureKind kind = FailureKind::kFailed;
+  std::unique_ptr<DemMosaic> mosaic = OpenDemMosaic(paths, {}, &failure, &kind);
   if (mosaic != nullptr) {
     // Some faults show only when the tuples are read: the source stops and says why.
     const testing::Drained drained = testing::Drain(*mosaic);
     failure = drained.failure;
+    kind = mosaic->failure_kind();
   }
   ASSERT_FALSE(failure.empty()) << c.name;
   EXPECT_THAT(failure.text, HasSubstr(c.text));
   EXPECT_THAT(failure.path + " " + failure.text, HasSubstr(c.file));
+  // Refused input, not a failure to read it (the exit status tells them apart).
+  EXPECT_EQ(kind, FailureKind::kRefused);
   // A listing of the same input is refused alike; meshes that are sound but do not go together
   // are described before the refusal.
   UserMessage list_failure;
-  const std::string listing = ListDemInputs(paths, {}, &list_failure);
+  FailureKind list_kind = FailureKind::kFailed;
+  const std::string listing = ListDemInputs(paths, {}, &list_failure, &list_kind);
   EXPECT_THAT(list_failure.text, HasSubstr(c.text));
-  if (c.name == "MixedDatums") {
-    EXPECT_THAT(listing, HasSubstr("53394511  DEM5  2015-04-01  JGD2000"));
-    EXPECT_THAT(listing, HasSubstr("\nrefused: mixed datums in one mosaic"));
+  EXPECT_EQ(list_kind, FailureKind::kRefused);
+  if (c.listed) {
+    EXPECT_THAT(listing, HasSubstr("\nrefused: " + c.text));
   } else {
     EXPECT_EQ(listing, "");
+  }
+  if (c.name == "MixedDatums") {
+    EXPECT_THAT(listing, HasSubstr("53394511  DEM5  2015-04-01  JGD2000"));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, BadInput, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return info.param.name; });
+
+// A stop request ends reading wherever it comes: while the inputs are looked through, while a
+// mesh's tuples are read, while they are listed; the failure says it was a stop.
+bool g_stop = false;
+bool StopFlag() { return g_stop; }
+
+TEST(StopRequest, EndsReadingAsInterrupted) {
+  MosaicOptions options;
+  options.stop_requested = StopFlag;
+  for (const std::string_view sample : {testing::kSample00, testing::kSamplePack}) {
+    SCOPED_TRACE(sample);
+    const std::vector<std::string> paths = {SamplePath(sample)};
+    g_stop = true;
+    UserMessage failure;
+    FailureKind kind = FailureKind::kRefused;
+    EXPECT_EQ(OpenDemMosaic(paths, options, &failure, &kind), nullptr);
+    EXPECT_EQ(kind, FailureKind::kInterrupted);
+    EXPECT_EQ(failure.text, "interrupted while reading");
+    EXPECT_EQ(ListDemInputs(paths, options, &failure, &kind), "");
+    EXPECT_EQ(kind, FailureKind::kInterrupted);
+
+    g_stop = false;
+    std::unique_ptr<DemMosaic> mosaic = OpenDemMosaic(paths, options, &failure, &kind);
+    ASSERT_NE(mosaic, nullptr) << failure.text;
+    g_stop = true;
+    const testing::Drained drained = testing::Drain(*mosaic);
+    EXPECT_EQ(drained.failure.text, "interrupted while reading");
+    EXPECT_EQ(mosaic->failure_kind(), FailureKind::kInterrupted);
+    g_stop = false;
+  }
+}
 
 // Options the mosaic refuses.
 TEST(MosaicOptions, OutOfRangeRefused) {

@@ -176,6 +176,55 @@ TEST(DemMosaic, FiveAndTenMetresAtTenMetres) {
     for (int c = 0; c < 1125; c += 13) ExpectPoint(d, r, c, m.dem10.cells[r * 1125 + c]);
 }
 
+// Every second east-west seam of 5 m meshes runs through the middle of a 10 m cell (a mesh is
+// 112.5 ten-metre cells wide): that cell is the mean of its valid 5 m points from both meshes,
+// never one mesh's points alone or the 10 m mesh's value.
+TEST(DemMosaic, TenMetreCellOnASeamOfFiveMetreMeshesIsTheMeanOfAllItsPoints) {
+  const std::vector<std::string> west_tuples(33750, "地表面,100.00");
+  std::vector<std::string> east_tuples(33750, "地表面,200.00");
+  struct Case {
+    const char* name;
+    bool east;
+    const char* east_first;  // the east mesh's first tuple (its north-west point)
+    double top;              // the seam cell of 10 m row 675 (both of its 5 m rows)
+    double below;            // the seam cell of row 676
+  };
+  const Case cases[] = {
+      {"BothMeshes", true, "地表面,200.00", 150.0, 150.0},
+      {"OnePointNoData", true, "データなし,-9999.", (100.0 + 100.0 + 200.0) / 3, 150.0},
+      {"OneSeaPoint", true, "海水面,-9999.", (100.0 + 100.0 + 200.0) / 3, 150.0},
+      {"WestMeshOnly", false, "", 100.0, 100.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> paths = {SamplePath(testing::kSample10B),
+                                      dir.Write("west.xml", testing::DemWithTuples(west_tuples))};
+    if (c.east) {
+      east_tuples[0] = c.east_first;
+      paths.push_back(dir.Write(
+          "east.xml", testing::MovedDocument(testing::DemWithTuples(east_tuples), "53394501")));
+    }
+    MosaicOptions options;
+    options.resolution_m = 10;
+    auto mosaic = Open(paths, options);
+    ASSERT_NE(mosaic, nullptr);
+    const Drained d = Drain(*mosaic);
+    ASSERT_TRUE(d.failure.empty()) << d.failure.text;
+    // Column 112's centre lies on the seam; its cell holds 5 m column 224 of the west mesh and
+    // column 0 of the east one.
+    ASSERT_EQ(d.kind(675, 112), grid::PointKind::kLand);
+    EXPECT_DOUBLE_EQ(d.height(675, 112), c.top);
+    EXPECT_DOUBLE_EQ(d.height(676, 112), c.below);
+    EXPECT_DOUBLE_EQ(d.height(749, 112), c.below);
+    // Beside the seam each cell lies in one mesh.
+    EXPECT_DOUBLE_EQ(d.height(700, 111), 100.0);
+    if (c.east) {
+      EXPECT_DOUBLE_EQ(d.height(700, 113), 200.0);
+    }
+  }
+}
+
 TEST(DemMosaic, TenMetresOnlyAtFiveMetresRepeatsEachPoint) {
   const Mixed m;
   MosaicOptions options;

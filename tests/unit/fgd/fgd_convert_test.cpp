@@ -2,9 +2,14 @@
 // options that shape the grid, --list, and refusals that leave no file behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <zip.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "fgd_fixture.h"
 #include "support/program_run.h"
@@ -200,14 +205,75 @@ const RefusedCase kRefused[] = {
        return std::vector<std::string>{"--bbox", "35,139", SamplePath(testing::kSample00)};
      },
      2, "--bbox must be LAT1,LON1,LAT2,LON2"},
-    // Found only when the second mesh's tuples are read, with output already under way.
+    // Found only when the second mesh's tuples are read, with output already under way: refused
+    // input all the same.
     {"TupleListLongerThanGrid",
      [](const TempDir& d) {
        const std::string moved = testing::ReplaceOnce(
            testing::MovedSample00("53394501"), "<gml:startPoint>0 0<", "<gml:startPoint>0 1<");
        return std::vector<std::string>{SamplePath(testing::kSample00), d.Write("long.xml", moved)};
      },
-     1, "the tuple list is longer than its grid"},
+     2, "the tuple list is longer than its grid"},
+    {"UnknownPointTypeInTheSecondMesh",
+     [](const TempDir& d) {
+       const std::string moved = testing::ReplaceOnce(testing::MovedSample00("53394501"),
+                                                      "\n地表面,591.21", "\n山頂,591.21");
+       return std::vector<std::string>{SamplePath(testing::kSample00), d.Write("p.xml", moved)};
+     },
+     2, "tuple list line 2: unknown point type"},
+    {"StartPointOutside",
+     [](const TempDir& d) {
+       return std::vector<std::string>{d.Write(
+           "s.xml", testing::ReplaceOnce(SampleBytes(testing::kSample00), "<gml:startPoint>0 0<",
+                                         "<gml:startPoint>0 150<"))};
+     },
+     2, "startPoint 0 150 lies outside the grid"},
+    {"SequenceRule",
+     [](const TempDir& d) {
+       return std::vector<std::string>{
+           d.Write("r.xml", testing::ReplaceOnce(SampleBytes(testing::kSample00), "+x-y", "-x+y"))};
+     },
+     2, "sequence rule '-x+y' is not supported"},
+    {"MeshesFarApart",
+     [](const TempDir&) {
+       return std::vector<std::string>{SamplePath(testing::kSample00),
+                                       SamplePath(testing::kSampleCoast)};
+     },
+     2, "the meshes lie far apart"},
+    // Not taken for 50 m tiles (whose names these are not): named for what they are.
+    {"EmptyXml", [](const TempDir& d) { return std::vector<std::string>{d.Write("e.xml", "")}; }, 2,
+     "not an FGD DEM file (an empty file): "},
+    {"DoubledByteOrderMark",
+     [](const TempDir& d) {
+       return std::vector<std::string>{
+           d.Write("b.xml", "\xEF\xBB\xBF\xEF\xBB\xBF" + SampleBytes(testing::kSample00))};
+     },
+     2, "two byte order marks at its start"},
+    {"SelfExtractingDownload",
+     [](const TempDir& d) {
+       return std::vector<std::string>{d.Write(
+           "dl.exe", "MZ\x90" + std::string(500, '\0') + SampleBytes(testing::kSample5AZip))};
+     },
+     2, "a Windows program, not a ZIP; a self-extracting download is unpacked first"},
+    {"Utf16OtherXml",
+     [](const TempDir& d) {
+       std::string bytes = "\xFF\xFE";
+       for (char c : std::string_view("<?xml version=\"1.0\" encoding=\"UTF-16\"?><html/>")) {
+         bytes += c;
+         bytes += '\0';
+       }
+       return std::vector<std::string>{d.Write("u.xml", bytes)};
+     },
+     2, "its root element is 'html'"},
+    {"NestedDeep",
+     [](const TempDir& d) {
+       std::string deep;
+       for (int i = 0; i < 100000; ++i) deep += "<a>";
+       return std::vector<std::string>{
+           d.Write("d.xml", testing::ReplaceOnce(SampleBytes(testing::kSample00), "<gml:tupleList>",
+                                                 deep + "<gml:tupleList>"))};
+     },
+     2, "XML elements nested more than 32 deep"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -229,6 +295,126 @@ TEST_P(Refused, WithAMessageAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(FgdConvert, Refused, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return info.param.name; });
+
+// A document whose bytes are made as libzip reads them: sample 00 with blank lines after the
+// start of its tuple list, so many that reading them takes seconds, in a ZIP of a few MB.
+class BlankLinesDocument {
+ public:
+  explicit BlankLinesDocument(std::uint64_t blank_lines) : blanks_(blank_lines) {
+    const std::string xml = SampleBytes(testing::kSample00);
+    const std::size_t cut = xml.find("<gml:tupleList>") + std::strlen("<gml:tupleList>");
+    head_ = xml.substr(0, cut);
+    tail_ = xml.substr(cut);
+  }
+  std::uint64_t size() const { return head_.size() + blanks_ + tail_.size(); }
+
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    auto& doc = *static_cast<BlankLinesDocument*>(self);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        doc.at_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        auto* out = static_cast<char*>(data);
+        zip_uint64_t n = 0;
+        const std::uint64_t blanks_end = doc.head_.size() + doc.blanks_;
+        while (n < length && doc.at_ < doc.size()) {
+          const std::uint64_t at = doc.at_;
+          std::uint64_t piece = 0;
+          if (at < doc.head_.size()) {
+            piece = std::min<std::uint64_t>(length - n, doc.head_.size() - at);
+            std::memcpy(out + n, doc.head_.data() + at, piece);
+          } else if (at < blanks_end) {
+            piece = std::min<std::uint64_t>(length - n, blanks_end - at);
+            std::memset(out + n, '\n', piece);
+          } else {
+            piece = std::min<std::uint64_t>(length - n, doc.size() - at);
+            std::memcpy(out + n, doc.tail_.data() + (at - blanks_end), piece);
+          }
+          n += piece;
+          doc.at_ += piece;
+        }
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = doc.size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+      }
+      case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      default:
+        return -1;
+    }
+  }
+
+ private:
+  std::string head_, tail_;
+  std::uint64_t blanks_;
+  std::uint64_t at_ = 0;
+};
+
+// Whether the process catches signal (its handler is installed), from /proc.
+bool Catches(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signal_number - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP while a mesh's tuples are read: the reading stops, the run ends as
+// interrupted (exit status 1) and leaves no file.
+TEST(FgdConvert, AStopRequestWhileReadingEndsAsInterrupted) {
+  TempDir dir;
+  const std::string zip_path = (dir.path() / "blank.zip").string();
+  {
+    BlankLinesDocument document(std::uint64_t{1} << 29);
+    int error = 0;
+    zip_t* zip = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    zip_source_t* source = zip_source_function(zip, BlankLinesDocument::Callback, &document);
+    ASSERT_NE(source, nullptr);
+    const zip_int64_t index = zip_file_add(zip, "FG-GML-5339-45-00-DEM5A-20161001.xml", source, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1),
+              0);
+    ASSERT_EQ(zip_close(zip), 0);
+  }
+  std::filesystem::create_directories(dir.path() / "out");
+  const std::string out = (dir.path() / "out" / "blank.obj").string();
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir run;
+    const pid_t pid = tolven::testing::StartProgram(run, TOLVEN_CONVERT_PATH,
+                                                    {"--format", "obj", "-q", "-o", out, zip_path});
+    ASSERT_GT(pid, 0);
+    // Once the program routes the signal to its flag, it is reading (or about to).
+    while (!Catches(pid, signal_number)) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) FAIL() << "ended before it could be stopped";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    const Outcome outcome = tolven::testing::WaitForProgram(run, pid);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("interrupted; nothing was written"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+  }
+}
 
 }  // namespace
 }  // namespace tolven::fgd

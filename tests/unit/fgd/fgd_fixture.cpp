@@ -25,6 +25,10 @@ std::string ReplaceOnce(std::string text, std::string_view from, std::string_vie
 }
 
 std::string MovedSample00(std::string_view mesh_code) {
+  return MovedDocument(SampleBytes(kSample00), mesh_code);
+}
+
+std::string MovedDocument(std::string xml, std::string_view mesh_code) {
   const std::optional<MeshBounds> bounds = MeshCodeBounds(mesh_code);
   EXPECT_TRUE(bounds.has_value());
   const auto degrees = [](std::int64_t units) {
@@ -32,7 +36,6 @@ std::string MovedSample00(std::string_view mesh_code) {
     std::snprintf(text, sizeof text, "%.9f", static_cast<double>(units) / kUnitsPerDegree);
     return std::string(text);
   };
-  std::string xml = SampleBytes(kSample00);
   xml = ReplaceOnce(xml, "<mesh>53394500</mesh>", "<mesh>" + std::string(mesh_code) + "</mesh>");
   xml = ReplaceOnce(xml, "35.666666667 139.625",
                     degrees(bounds->south) + " " + degrees(bounds->west));
@@ -53,14 +56,21 @@ std::string DemWithTuples(const std::vector<std::string>& tuples, std::string_vi
 }
 
 void WriteZip(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& entries) {
+              const std::vector<std::pair<std::string, std::string>>& entries,
+              const char* password) {
   int error = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(zip, nullptr);
   for (const auto& [name, bytes] : entries) {
     zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
     ASSERT_NE(source, nullptr);
-    ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    if (password != nullptr) {
+      ASSERT_EQ(
+          zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password),
+          0);
+    }
   }
   ASSERT_EQ(zip_close(zip), 0);
 }

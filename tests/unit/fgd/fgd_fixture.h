@@ -29,13 +29,17 @@ std::string ReplaceOnce(std::string text, std::string_view from, std::string_vie
 
 // A 5 m document of sample 00 moved to another tertiary mesh of 5339-45 (code "53394502" ...).
 std::string MovedSample00(std::string_view mesh_code);
+// The same for any document of mesh 53394500 (DemWithTuples ...).
+std::string MovedDocument(std::string xml, std::string_view mesh_code);
 
 // A 5 m document for mesh 53394500 whose tuple list is exactly tuples (lines joined by CR LF).
 std::string DemWithTuples(const std::vector<std::string>& tuples, std::string_view start = "0 0");
 
-// Writes a ZIP file holding entries (name, bytes), stored compressed.
+// Writes a ZIP file holding entries (name, bytes), stored compressed; encrypted with password
+// when one is given.
 void WriteZip(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& entries);
+              const std::vector<std::pair<std::string, std::string>>& entries,
+              const char* password = nullptr);
 
 // Every row of a source; fails the test when a row cannot be read.
 struct Drained {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "support/temp_dir.h"
 #include "tiles/tiles_ahead.h"
@@ -39,12 +40,25 @@ TEST(InputKindTest, TheTileReadersFirstBytesTellAsTheFileDoes) {
       {"xml past the first 64 bytes", std::string(70, ' ') + "<Dataset/>", false},
       {"ctrl-z before the xml", "  \x1a<Dataset/>", false},
       {"empty", "", false},
+      // Not read as tiles, so that the FGD reader names what they are.
+      {"utf-16 xml", "\xFF\xFE<\0?\0x\0m\0l\0"s, true},
+      {"utf-16 big-endian xml", "\xFE\xFF\0<\0?"s, true},
+      {"utf-16 xml without a byte order mark", "<\0?\0x\0m\0l\0"s, true},
+      {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.0\"?>", true},
+      {"windows program", "MZ\x90\0\x03\0\0\0"s, true},
   };
   for (const Case& c : cases) {
     const std::string path = dir.Write(std::string(c.name) + ".in", c.bytes);
     TilesAhead ahead;
     EXPECT_EQ(LooksLikeFgdInput(path), c.fgd) << c.name;
     EXPECT_EQ(SniffedThroughTheTileReader(path, ahead), c.fgd) << c.name;
+  }
+  // An empty file is FGD input by its name alone; a tile's name keeps it a tile.
+  for (const auto& [name, fgd] : {std::pair{"empty.xml", true}, std::pair{"EMPTY.ZIP", true},
+                                  std::pair{"533945.mem", false}}) {
+    const std::string path = dir.Write(name, "");
+    EXPECT_EQ(LooksLikeFgdInput(path), fgd) << name;
+    EXPECT_EQ(LooksLikeFgdFile("", path), fgd) << name;
   }
   TilesAhead ahead;
   EXPECT_TRUE(SniffedThroughTheTileReader(dir.path().string(), ahead));  // a folder

@@ -26,14 +26,16 @@ grid::GridGeometry TokyoGrid() {
   return g;
 }
 
-TEST(ZoneCodeTest, TakesTheNineteenZonesOfBothDatumsOnly) {
+TEST(ZoneCodeTest, TakesTheNineteenZonesOfTheThreeDatumsOnly) {
   struct Case {
     const char* text;
     int code;
   };
   for (const Case& c : {Case{"EPSG:30169", 30169}, Case{"epsg:6677", 6677}, Case{"30161", 30161},
                         Case{"6687", 6687}, Case{"EPSG:30180", 0}, Case{"6668", 0}, Case{"4326", 0},
-                        Case{"EPSG:", 0}, Case{"", 0}, Case{"30169 ", 0}, Case{"+6677", 0}}) {
+                        Case{"EPSG:", 0}, Case{"", 0}, Case{"30169 ", 0}, Case{"+6677", 0},
+                        Case{"EPSG:2451", 2451}, Case{"2443", 2443}, Case{"epsg:2461", 2461},
+                        Case{"2442", 0}, Case{"2462", 0}, Case{"4612", 0}}) {
     EXPECT_EQ(ParseZoneCode(c.text), c.code) << c.text;
   }
 }
@@ -61,8 +63,8 @@ TEST(GeoreferenceTest, ProjectsLikeCs2cs) {
     int code;
     double east, north;
   };
-  for (const Case& c :
-       {Case{30169, -12064.5478, -33271.8129}, Case{6677, -12357.7014, -32916.0486}}) {
+  for (const Case& c : {Case{30169, -12064.5478, -33271.8129}, Case{6677, -12357.7014, -32916.0486},
+                        Case{2451, -12357.7014, -32916.0486}}) {
     std::string error;
     auto georeference = Georeference::Create(TokyoGrid(), c.code, &error);
     ASSERT_NE(georeference, nullptr) << error;
@@ -70,7 +72,7 @@ TEST(GeoreferenceTest, ProjectsLikeCs2cs) {
     EXPECT_NEAR(p.east, c.east, 1e-4) << c.code;
     EXPECT_NEAR(p.north, c.north, 1e-4) << c.code;
     EXPECT_EQ(georeference->epsg_code(), c.code);
-    EXPECT_EQ(georeference->changes_datum(), c.code == 6677);
+    EXPECT_EQ(georeference->changes_datum(), c.code != 30169);
   }
 }
 
@@ -104,13 +106,19 @@ constexpr ZonePoint kZoneMiddles[] = {
 // The zones on their own datum are built in rather than read from PROJ's database: their names,
 // pipelines and everything else the output tells must be what the database gives.
 TEST(GeoreferenceTest, BuiltInZonesAreThoseOfTheDatabase) {
-  for (const bool jgd : {false, true}) {
+  struct Datum {
+    grid::Datum datum;
+    int first_zone;
+  };
+  for (const Datum& datum : {Datum{grid::Datum::kTokyo, kFirstTokyoZone},
+                             Datum{grid::Datum::kJgd2000, kFirstJgd2000Zone},
+                             Datum{grid::Datum::kJgd2011, kFirstJgd2011Zone}}) {
     for (const ZonePoint& zone : kZoneMiddles) {
-      const int code = jgd ? zone.code - kFirstTokyoZone + kFirstJgd2011Zone : zone.code;
+      const int code = zone.code - kFirstTokyoZone + datum.first_zone;
       // A grid inside the zone, and one far from it (Tokyo).
       for (const bool inside : {true, false}) {
         grid::GridGeometry g = TokyoGrid();
-        g.datum = jgd ? grid::Datum::kJgd2011 : grid::Datum::kTokyo;
+        g.datum = datum.datum;
         if (inside) {
           g.north_lat = zone.lat;
           g.west_lon = zone.lon;

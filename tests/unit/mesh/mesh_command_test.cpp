@@ -4,12 +4,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/tile_fixture.h"
 
 namespace tolven::testing {
 namespace {
@@ -18,6 +24,18 @@ using Outcome = ProgramOutcome;
 
 const std::string kRidge = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2/";
 const std::string kCoast = std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1/503366.mem";
+const std::string kFgdXml =
+    std::string(TOLVEN_SOURCE_DIR) + "/samples/fgd/FG-GML-5339-45-00-DEM5A-20161001.xml";
+const char* const kFormats[] = {"obj", "dxf", "stl", "glb"};
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 Outcome RunConvert(const std::vector<std::string>& arguments) {
   return RunProgram(TOLVEN_CONVERT_PATH, arguments);
@@ -174,6 +192,310 @@ TEST(MeshCommandTest, AFileThatLooksLikeNoTileIsWarnedOfAndStrictRefusesIt) {
   const Outcome real = RunConvert({"--format", "stl", "--strict", "-q", "-o", "-", kCoast});
   EXPECT_EQ(real.status, 0);
   EXPECT_TRUE(real.err.empty()) << real.err;
+}
+
+// Two tiles far apart (the ridge's and the coast's) span 22 x 48 meshes: --fill-missing takes
+// no more than 64 tiles' rectangle unless --max-tiles asks for a larger one, and says how large
+// it would be. Nothing is written when it refuses.
+TEST(MeshCommandTest, FillMissingIsBoundedUnlessMaxTilesAsksForMore) {
+  TempDir dir;
+  const std::string out = (dir.path() / "far.glb").string();
+  // 533930 and 534730 lie in one row of meshes, 65 apart.
+  const std::string west = dir.Write("533930.mem", ReadFileBytes(kRidge + "533935.mem"));
+  const std::string east = dir.Write("534730.mem", ReadFileBytes(kRidge + "533936.mem"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // in standard error, or (status 0) in standard output
+  };
+  const Case cases[] = {
+      {"far apart",
+       {"--format", "glb", "--fill-missing", "-o", out, kRidge + "533935.mem", kCoast},
+       2,
+       "--fill-missing: the tiles span 22 x 48 meshes (1,054 missing), more than 64 tiles; name "
+       "tiles closer together, or allow it with --max-tiles 1056"},
+      {"far apart, a larger bound still too small",
+       {"--format", "glb", "--fill-missing", "--max-tiles", "1000", "-o", out,
+        kRidge + "533935.mem", kCoast},
+       2,
+       "more than 1000 tiles"},
+      {"one more than 64",
+       {"--format", "stl", "--fill-missing", "-o", out, west, east},
+       2,
+       "the tiles span 1 x 65 meshes (63 missing)"},
+      {"one more than 64, asked for",
+       {"--list", "--fill-missing", "--max-tiles=65", west, east},
+       0,
+       "1 rows x 65 columns, 2 tiles, 63 missing (read as sea)\n"
+       "row 1 column 1  533930.mem  東沢　　　　　　　　\n"
+       "row 1 column 2  533931 missing\n"},
+      {"a 2 x 2 rectangle, bounded below it",
+       {"--format", "obj", "--fill-missing", "--max-tiles", "3", "-o", out, kRidge + "533945.mem",
+        kRidge + "533936.mem"},
+       2,
+       "the tiles span 2 x 2 meshes (2 missing), more than 3 tiles"},
+      {"more tiles named than allowed",
+       {"--format", "obj", "--fill-missing", "--max-tiles", "1", "-o", out, kRidge + "533945.mem",
+        kRidge + "533946.mem"},
+       2,
+       "2 tiles named, more than --max-tiles 1"},
+      {"without --fill-missing",
+       {"--format", "obj", "--max-tiles", "100", "-o", out, kCoast},
+       2,
+       "--max-tiles applies with --fill-missing"},
+      {"not a count",
+       {"--format", "obj", "--fill-missing", "--max-tiles", "0", "-o", out, kCoast},
+       2,
+       "--max-tiles must be a whole number of tiles, 1 or more, not '0'"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = RunConvert(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.err;
+    EXPECT_NE((c.status == 0 ? outcome.out : outcome.err).find(c.message), std::string::npos)
+        << c.name << ": " << outcome.err << outcome.out;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+  }
+}
+
+// --list with --fill-missing shows the rectangle it would fill, the missing tiles by mesh code.
+TEST(MeshCommandTest, ListWithFillMissingShowsTheRectangleAndItsGaps) {
+  const Outcome outcome =
+      RunConvert({"--list", "--fill-missing", kRidge + "533935.mem", kRidge + "533946.mem"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            "2 rows x 2 columns, 2 tiles, 2 missing (read as sea)\n"
+            "row 1 column 1  533945 missing\n"
+            "row 1 column 2  533946.mem  西谷　　　　　　　　\n"
+            "row 2 column 1  533935.mem  東沢　　　　　　　　\n"
+            "row 2 column 2  533936 missing\n");
+}
+
+// A grid without a single face: an all-sea tile left open, or a step that leaves one point. Every
+// format refuses it (an empty STL, OBJ or DXF, or a glTF of no indices, is no output), and an
+// older file of that name is left as it was, with no staged file beside it.
+TEST(MeshCommandTest, NothingToWriteIsRefusedAndTheOlderFileKept) {
+  TempDir dir;
+  const std::string sea = dir.Write(
+      "503366.mem", TileFileBytes("503366", "sea", [](int, int) { return std::string("-9999"); }));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"all sea left open",
+       {"--sea-as", "hole", sea},
+       "nothing to write: no cell of the grid has heights at all four corners"},
+      {"all sea left open, every fourth point",
+       {"--sea-as", "hole", "--density", "1/4", sea},
+       "nothing to write: no cell of the grid has heights at all four corners"},
+      {"one point of FGD DEM data",
+       {"--step", "1000", kFgdXml},
+       "nothing to write: the grid is 1 x 1 points, without a cell between them"},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : kFormats) {
+      const std::string name = std::string("old.") + format;
+      const std::string out = dir.Write(name, "older file");
+      std::vector<std::string> arguments = {"--format", format, "-q", "-o", out};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      const Outcome outcome = RunConvert(arguments);
+      EXPECT_EQ(outcome.status, 2) << c.name << " " << format << ": " << outcome.err;
+      EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+      EXPECT_EQ(ReadFileBytes(out), "older file") << c.name << " " << format;
+      EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"503366.mem", name}))
+          << c.name << " " << format;
+      std::filesystem::remove(out);
+    }
+  }
+}
+
+// What is wrong with the numbers of an output: every coordinate must be a finite number, and in
+// OBJ and DXF millimetre text ("-12.345"). Empty when they are all sound.
+std::string NumberFault(const std::string& format, const std::string& bytes) {
+  static const std::regex millimetres("-?[0-9]+\\.[0-9]{3}");
+  auto text_fault = [](const std::string& value) {
+    return std::regex_match(value, millimetres) && std::isfinite(std::stod(value))
+               ? std::string()
+               : "'" + value + "'";
+  };
+  if (format == "obj") {
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("v ", 0) != 0) continue;
+      std::istringstream fields(line.substr(2));
+      for (std::string value; fields >> value;) {
+        if (std::string fault = text_fault(value); !fault.empty()) return fault;
+      }
+    }
+    return "";
+  }
+  if (format == "dxf") {
+    // Group codes 10 to 39 are coordinates; values may have leading spaces.
+    std::istringstream lines(bytes);
+    for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);) {
+      const int group = std::atoi(code.c_str());
+      if (!value.empty() && value.back() == '\r') value.pop_back();
+      value.erase(0, value.find_first_not_of(' '));
+      if (group >= 10 && group <= 39) {
+        if (std::string fault = text_fault(value); !fault.empty()) return fault;
+      }
+    }
+    return "";
+  }
+  auto float_fault = [&bytes](std::size_t at) {
+    float value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return std::isfinite(value) ? std::string() : "a float " + std::to_string(value);
+  };
+  if (format == "stl") {
+    std::uint32_t triangles = 0;
+    std::memcpy(&triangles, bytes.data() + 80, 4);
+    if (bytes.size() != 84 + 50ull * triangles) return "the size";
+    for (std::size_t t = 0; t < triangles; ++t) {
+      for (std::size_t k = 0; k < 12; ++k) {
+        if (std::string fault = float_fault(84 + 50 * t + 4 * k); !fault.empty()) return fault;
+      }
+    }
+    return "";
+  }
+  // glTF: the JSON holds no inf or nan, and the vertex view (positions and normals) finite floats
+  // only.
+  std::uint32_t json_size = 0;
+  std::memcpy(&json_size, bytes.data() + 12, 4);
+  const std::string json = bytes.substr(20, json_size);
+  for (const char* word : {"inf", "nan", "INF", "NAN"}) {
+    if (json.find(word) != std::string::npos) return std::string("'") + word + "' in the JSON";
+  }
+  std::smatch view;
+  if (!std::regex_search(json, view,
+                         std::regex("\"byteOffset\":([0-9]+),\"byteLength\":([0-9]+),"
+                                    "\"byteStride\":24,\"target\":34962"))) {
+    return "no vertex view";
+  }
+  const std::size_t bin = 20 + json_size + 8;
+  const std::size_t offset = std::stoul(view[1]), length = std::stoul(view[2]);
+  for (std::size_t at = 0; at < length; at += 4) {
+    if (std::string fault = float_fault(bin + offset + at); !fault.empty()) return fault;
+  }
+  return "";
+}
+
+// Options whose coordinates the format cannot hold are refused before the output is opened (the
+// older file stays); within the range every number reaches the file finite and well formed. The
+// origin is written to the millimetre in every format; OBJ and DXF write every coordinate so,
+// up to 9e12 m; STL and glTF hold 32-bit floats.
+TEST(MeshCommandTest, NumbersBeyondWhatTheFormatHoldsAreRefusedTheRestWrittenFinite) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> refused_in;  // the formats that refuse it
+    std::string message;
+  };
+  const std::vector<std::string> every(std::begin(kFormats), std::end(kFormats));
+  const std::vector<std::string> text = {"obj", "dxf"};
+  const Case cases[] = {
+      {"origin 1e16", {"--origin", "1e16,0", kCoast}, every, "--origin 1e+16 m lies beyond 9e12 m"},
+      {"origin 1e308", {"--origin", "1e308,1e308", kCoast}, every, "--origin 1e+308 m"},
+      {"origin -1e13 north", {"--origin", "0,-1e13", kCoast}, every, "--origin -1e+13 m"},
+      {"origin 5e12", {"--origin", "5e12,-5e12", kCoast}, {}, ""},
+      {"FGD sea 1e16", {"--sea", "1e16", kFgdXml}, text, "z would reach 1e+16 m (--sea)"},
+      {"FGD sea -1e16", {"--sea", "-1e16", kFgdXml}, text, "z would reach -1e+16 m (--sea)"},
+      {"FGD sea 1e39", {"--sea", "1e39", kFgdXml}, every, "z would reach 1e+39 m (--sea)"},
+      {"FGD sea 1e12", {"--sea", "1e12", kFgdXml}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : kFormats) {
+      const std::string label = std::string(c.name) + " " + format;
+      const std::string out = dir.Write(std::string("out.") + format, "older file");
+      std::vector<std::string> arguments = {"--format", format, "-q", "--density",
+                                            "1/4",      "-o",   out};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      const Outcome outcome = RunConvert(arguments);
+      const bool refused =
+          std::find(c.refused_in.begin(), c.refused_in.end(), format) != c.refused_in.end();
+      if (refused) {
+        EXPECT_EQ(outcome.status, 2) << label;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << label << ": " << outcome.err;
+        EXPECT_EQ(ReadFileBytes(out), "older file") << label;
+      } else {
+        ASSERT_EQ(outcome.status, 0) << label << ": " << outcome.err;
+        EXPECT_EQ(NumberFault(format, ReadFileBytes(out)), "") << label;
+      }
+    }
+  }
+  // The base of a solid: 1e39 m below the lowest point is beyond a float, 1e30 m is not.
+  for (const auto& [depth, refused] : {std::pair{"1e39", true}, std::pair{"1e30", false}}) {
+    const std::string out = dir.Write("solid.stl", "older file");
+    const Outcome outcome = RunConvert(
+        {"--format", "stl", "--solid", depth, "-q", "--density", "1/4", "-o", out, kCoast});
+    if (refused) {
+      EXPECT_EQ(outcome.status, 2) << depth;
+      EXPECT_NE(
+          outcome.err.find("z would reach -1e+39 m (the --solid base below the lowest point)"),
+          std::string::npos)
+          << outcome.err;
+      EXPECT_EQ(ReadFileBytes(out), "older file");
+    } else {
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(NumberFault("stl", ReadFileBytes(out)), "");
+    }
+  }
+}
+
+// A folder of 50 m tiles is named as such, whatever the command: the folder search reads FGD DEM
+// data only, and tiles are named one by one.
+TEST(MeshCommandTest, AFolderOfTilesIsNamedWithTheReason) {
+  TempDir dir;
+  const std::string dxf = (dir.path() / "x.dxf").string();
+  const std::string stl = (dir.path() / "x.stl").string();
+  const std::string coast = std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1";
+  const std::string ridge = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2";
+  const std::vector<std::string> runs[] = {
+      {"-o", dxf, coast},
+      {"--list", ridge},
+      {"--format", "stl", "-o", stl, ridge},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    const Outcome outcome = RunConvert(run);
+    const std::string& folder = run.back();
+    EXPECT_EQ(outcome.status, 2) << folder;
+    EXPECT_EQ(outcome.err, "tolven-convert: '" + folder + "' is a folder of 50 m tiles (" +
+                               (folder == coast ? "503366.mem" : "533935.mem") +
+                               "): name the tiles one by one (" + folder +
+                               "/*.mem); a folder is searched for FGD DEM data only\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+// File names with control characters (ESC sequences, BEL, a line break) reach standard output
+// escaped, as they do standard error: a listing cannot retitle or clear the terminal.
+TEST(MeshCommandTest, ListEscapesControlCharactersInFileNames) {
+  TempDir dir;
+  const std::string hostile =
+      "a\x1b]0;title\x07"
+      "b\nc";
+  std::filesystem::create_directories(dir.path() / "dem");
+  const std::string fgd = dir.Write("dem/" + hostile + ".xml", ReadFileBytes(kFgdXml));
+  const std::string tile = dir.Write("533945.\x1b\x07\n", ReadFileBytes(kRidge + "533945.mem"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"--list", (dir.path() / "dem").string()}, "a\\x1b]0;title\\x07b\\x0ac.xml"},
+      {{"--list", tile}, "533945.\\x1b\\x07\\x0a  "},
+      {{"--list", "--fill-missing", tile}, "533945.\\x1b\\x07\\x0a  "},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = RunConvert(c.arguments);
+    EXPECT_EQ(outcome.status, 0) << c.arguments[1] << ": " << outcome.err;
+    EXPECT_NE(outcome.out.find(c.shown), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos) << outcome.out;
+  }
 }
 
 }  // namespace

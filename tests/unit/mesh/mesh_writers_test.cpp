@@ -722,6 +722,12 @@ TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
 // Where the writer cannot count its output (OBJ, 3DFACE DXF), the file is told an estimate
 // that grows with every block, always short of the size (so that no reserved blocks are given
 // back) and in the end close to it (so that little is written without a reservation).
+//
+// The writing thread passes on the latest estimate before each write, so how many reach the
+// sink depends on how the threads take turns. Formatted on the calling thread, every chunk is
+// written as it is handed over and every estimate set before the next one reaches the sink: a
+// fixed sequence. On workers the test holds for whatever arrives: at least one estimate, each
+// later one larger, none above the size, the last within 2 % of it.
 TEST_F(MeshWritersTest, TextOutputsEstimateTheirSizeFromBelowAndCloseIn) {
   class EstimateSink final : public MemorySink {
    public:
@@ -732,18 +738,24 @@ TEST_F(MeshWritersTest, TextOutputsEstimateTheirSizeFromBelowAndCloseIn) {
       {"obj", WriteObj}, {"dxf", [](OutputSink& s, TerrainRows& r, const Placement& p) {
                             return WriteMeshDxf(s, r, p, {DxfMesh::kFaces, "t"});
                           }}};
-  PipelineWorkers shape(2);
-  for (const auto& [name, write] : writers) {
-    Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint,
-                    SeaAs::kValue);
-    EstimateSink sink;
-    ASSERT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
-        << name;
-    const std::uint64_t size = sink.bytes().size();
-    ASSERT_GT(sink.estimates.size(), 10u) << name;
-    EXPECT_TRUE(std::is_sorted(sink.estimates.begin(), sink.estimates.end())) << name;
-    EXPECT_LE(sink.estimates.back(), size) << name;
-    EXPECT_GT(sink.estimates.back(), size - size / 50) << name;
+  for (const int workers : {0, 2}) {
+    PipelineWorkers shape(workers);
+    for (const auto& [name, write] : writers) {
+      Terrain terrain(dir_, {"533935", "533936", "533945", "533946"}, Density::kEveryPoint,
+                      SeaAs::kValue);
+      EstimateSink sink;
+      ASSERT_EQ(write(sink, terrain.rows(), terrain.placement()).status, MeshStatus::kComplete)
+          << name;
+      const std::uint64_t size = sink.bytes().size();
+      const std::vector<std::uint64_t>& estimates = sink.estimates;
+      // One block's estimate after another, on the calling thread; on workers, at least one.
+      ASSERT_GT(estimates.size(), workers == 0 ? 10u : 0u) << name << " workers " << workers;
+      EXPECT_TRUE(std::adjacent_find(estimates.begin(), estimates.end(), std::greater_equal<>()) ==
+                  estimates.end())
+          << name << " workers " << workers;
+      EXPECT_LE(estimates.back(), size) << name << " workers " << workers;
+      EXPECT_GT(estimates.back(), size - size / 50) << name << " workers " << workers;
+    }
   }
 }
 
