@@ -235,8 +235,9 @@ std::string FolderOfTilesRefusal(const std::vector<std::string>& inputs) {
       }
     }
     if (searched || tile.empty()) continue;
-    return "'" + input + "' is a folder of 50 m tiles (" + tile + "): name the tiles one by one (" +
-           platform::NativePathOf(folder / ("*" + tile.substr(6))) +
+    return "'" + FileSystemTextToUtf8(input) + "' is a folder of 50 m tiles (" +
+           FileSystemTextToUtf8(tile) + "): name the tiles one by one (" +
+           FileSystemTextToUtf8(platform::NativePathOf(folder / ("*" + tile.substr(6)))) +
            "); a folder is searched for FGD DEM data only";
   }
   return "";
@@ -487,7 +488,8 @@ int WriteFgd(const MeshRequest& request) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
     if (std::filesystem::exists(platform::FileSystemPath(input), ec) && !IsFgdInput(input)) {
-      Fail("'" + input + "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m tiles " +
+      Fail("'" + FileSystemTextToUtf8(input) +
+           "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m tiles " +
            "and FGD DEM data are converted apart");
       return kExitRefused;
     }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "text/cp932.h"
 
 namespace tolven::fgd {
 namespace {
@@ -169,7 +170,8 @@ class Finder {
         continue;
       }
       if (!LooksLikeXml(head)) {
-        inputs_->skipped.push_back(location.DisplayName() + ": " + NotFgdKind(head));
+        inputs_->skipped.push_back(FileSystemTextToCp932(location.DisplayName()) + ": " +
+                                   NotFgdKind(head));
         continue;
       }
       stream = archive.OpenEntry(entry.index, &error);
@@ -197,7 +199,7 @@ class Finder {
           *failure = probe_failure;
           return false;
         }
-        inputs_->skipped.push_back(name + ": " + probe_failure.text);
+        inputs_->skipped.push_back(FileSystemTextToCp932(name) + ": " + probe_failure.text);
         return true;
       case DemProbe::kBroken:
         break;
@@ -212,7 +214,7 @@ class Finder {
       *failure = FileMessage("not an FGD DEM file (" + why + ")", location.DisplayName());
       return false;
     }
-    inputs_->skipped.push_back(location.DisplayName() + ": " + why);
+    inputs_->skipped.push_back(FileSystemTextToCp932(location.DisplayName()) + ": " + why);
     return true;
   }
 
