@@ -40,6 +40,9 @@ std::string ResolvedPath(const std::string& path);
 // std::filesystem reads and writes narrow strings as UTF-8.
 std::filesystem::path FileSystemPath(const std::string& path);
 std::string NativePathOf(const std::filesystem::path& path);
+// A UTF-8 path (a command line argument as Utf8Arguments gives it) as std::filesystem's path:
+// every character it names, whatever the ANSI code page holds.
+std::filesystem::path FileSystemPathOfUtf8(const std::string& utf8);
 
 // Standard output, written in place and never closed by the sink.
 FileHandle StandardOutput();

@@ -297,6 +297,18 @@ std::filesystem::path FileSystemPath(const std::string& path) {
   return wide;
 }
 
+std::filesystem::path FileSystemPathOfUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          length);
+  }
+  return wide;
+}
+
 std::string NativePathOf(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
   if (wide.empty()) return {};
