@@ -1,12 +1,14 @@
 #include "mesh/row_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
 #include "output/output_sink.h"
 #include "platform/processors.h"
 #include "platform/spin_wait.h"
+#include "platform/thread_scratch.h"
 
 namespace tolven::mesh {
 
@@ -254,7 +256,8 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
   // heights and flags), and the rows' positions and parsed values stay in memory that one
   // worker reuses, warm in its cache, instead of every block's rows holding all of them (fresh
   // pages cost a fault each, 2-3 microseconds).
-  thread_local MeshRow ring[3];
+  thread_local std::array<MeshRow, 3>* ring_slot = nullptr;
+  std::array<MeshRow, 3>& ring = platform::ThreadScratch(ring_slot);
   // Rows parsed here with holes get their used flags from the rows around them: the south one is
   // then completed too.
   const bool mark_used = terrain_.LeavesUsedFlags();

@@ -28,6 +28,7 @@
 #include "mesh/mesh_output.h"
 #include "mesh/terrain_rows.h"
 #include "platform/beside_thread.h"
+#include "platform/thread_scratch.h"
 
 namespace tolven::mesh {
 
@@ -77,7 +78,10 @@ class RowTextPair {
   // The texts of north and row, valid until the next call on this thread.
   static std::pair<const Texts&, const Texts&> Of(std::uint64_t run, const MeshRow& north,
                                                   const MeshRow& row) {
-    thread_local Texts north_texts, texts;
+    thread_local Texts* north_slot = nullptr;
+    thread_local Texts* row_slot = nullptr;
+    Texts& north_texts = platform::ThreadScratch(north_slot);
+    Texts& texts = platform::ThreadScratch(row_slot);
     thread_local std::uint64_t texts_run = 0;
     thread_local int texts_number = -1;
     if (texts_run == run && texts_number == north.number) {
