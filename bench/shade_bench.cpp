@@ -90,7 +90,7 @@ Run TransferToStandIn(TileSet& tiles, const ConversionOptions& options) {
     std::fprintf(stderr, "shade_bench: the transfer to the stand-in did not complete\n");
     std::exit(1);
   }
-  return {seconds, result.points};
+  return {seconds, result.written};
 }
 
 Run TransferToInstant(TileSet& tiles, const ConversionOptions& options) {
@@ -104,7 +104,7 @@ Run TransferToInstant(TileSet& tiles, const ConversionOptions& options) {
     std::fprintf(stderr, "shade_bench: the instant transfer did not complete\n");
     std::exit(1);
   }
-  return {seconds, result.points};
+  return {seconds, result.written};
 }
 
 int Main(int argc, char** argv) {

@@ -9,10 +9,14 @@
 //   tin_bench --grid DIR/NAME --bound B [--threads T] [--tile S] [--whole]
 //                                    (without --tile: tin::SuggestedTileSize)
 //                                    one run: whole (one tile, on this thread) or tiled
+//   ... --cancel-after S             asks the run to stop S seconds in and prints how long it
+//                                    took to stop (whole: Simplify returns; tiled: the
+//                                    simplifier is gone)
 //   tin_bench --stream-synthetic N[xM] --bound B --threads T --tile S
 //                                    one tiled run over N rows of M (default N) points made on
 //                                    the fly: peak memory is the simplifier's alone
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grid/tile_grid_source.h"
@@ -192,6 +197,7 @@ int main(int argc, char** argv) {
   int synthetic = 0, stream = 0, stream_columns = 0, threads = 1, tile = 0;
   double bound = 1.0;
   bool whole = false;
+  double cancel_after = -1.0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -213,6 +219,8 @@ int main(int argc, char** argv) {
       threads = std::atoi(next().c_str());
     } else if (a == "--tile") {
       tile = std::atoi(next().c_str());
+    } else if (a == "--cancel-after") {
+      cancel_after = std::atof(next().c_str());
     } else if (a == "--whole") {
       whole = true;
     } else {
@@ -275,13 +283,37 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string name = grid_path.substr(grid_path.find_last_of('/') + 1);
+  std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point asked{};
+  std::thread asker;
+  if (cancel_after >= 0) {
+    tiled.cancel = &cancel;
+    asker = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(cancel_after));
+      asked = std::chrono::steady_clock::now();
+      cancel = true;
+    });
+  }
+  auto report_cancel = [&] {
+    if (!asker.joinable()) return;
+    const auto stopped = std::chrono::steady_clock::now();
+    asker.join();
+    if (stopped < asked) {
+      std::printf("cancel: the run ended before it was asked to stop\n");
+    } else {
+      std::printf("cancel: stopped %.1f ms after it was asked\n",
+                  std::chrono::duration<double, std::milli>(stopped - asked).count());
+    }
+  };
   const auto start = std::chrono::steady_clock::now();
   if (whole) {
     tin::Options options;
     options.max_error = bound;
+    options.cancel = &cancel;
     const tin::Result result = tin::Simplify(
         tin::HeightView{grid.rows, grid.columns, grid.heights.data(), grid.columns, nullptr},
         options);
+    report_cancel();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report(name.c_str(), grid.rows, grid.columns, bound, "whole", 1, 0,
@@ -292,15 +324,22 @@ int main(int argc, char** argv) {
   if (tile == 0) tiled.tile_size = tile = tin::SuggestedTileSize(grid.rows, grid.columns, threads);
   seen.assign(static_cast<std::size_t>(grid.rows) * grid.columns / 64 + 1, 0);
   seen_columns = grid.columns;
-  tin::TiledSimplifier simplifier(grid.rows, grid.columns, tiled, count);
-  for (int y = 0; y < grid.rows; ++y) {
-    simplifier.PushRow(std::span<const float>(
-        grid.heights.data() + static_cast<std::size_t>(y) * grid.columns, grid.columns));
+  double max_error = 0.0;
+  {
+    tin::TiledSimplifier simplifier(grid.rows, grid.columns, tiled, count);
+    for (int y = 0; y < grid.rows; ++y) {
+      if (!simplifier.PushRow(std::span<const float>(
+              grid.heights.data() + static_cast<std::size_t>(y) * grid.columns, grid.columns))) {
+        break;
+      }
+    }
+    simplifier.Finish();
+    max_error = simplifier.max_error();
   }
-  simplifier.Finish();
+  report_cancel();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Report(name.c_str(), grid.rows, grid.columns, bound, "tiled", threads, tile, triangles, points,
-         simplifier.max_error(), seconds);
+         max_error, seconds);
   return 0;
 }

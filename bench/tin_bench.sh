@@ -9,7 +9,8 @@
 # already in memory, for both) and the process's peak memory. "whole" is the grid as one tile on
 # one thread; "tiled" in tiles (of the suggested size for the grid and threads, or TIN_TILE), on
 # THREADS threads. The last table gives the
-# triangles over delatin's and delatin's time over ours.
+# triangles over delatin's and delatin's time over ours; then, on the largest grid, how soon a
+# run stops when asked to (Abort, Ctrl-C).
 #   bench/tin_bench.sh                    build/release, every grid, bounds 1 and 5 m
 #   BUILD_DIR=dir bench/tin_bench.sh      another build tree (must hold bench/tin_bench)
 #   TIN_GRIDS="ridge dem10b"              grids (default all four)
@@ -66,3 +67,13 @@ awk '{
   mode = $7 "-" $8 "thr"
   printf "%-12s %4s m  %-12s triangles x %.3f  speed x %6.1f\n", $1, $5, mode, $(NF-9) / dtri[key], dtime[key] / $(NF-3)
 }' "$results"
+case " $grids " in
+  *" synth8193 "*)
+    echo
+    echo "stopping when asked, 0.3 s into a 1 m run of synth8193"
+    printf 'whole:     '
+    "$bench" --grid "$work/synth8193" --bound 1 --whole --cancel-after 0.3 | head -1
+    printf 'tiled, 8:  '
+    "$bench" --grid "$work/synth8193" --bound 1 --threads 8 --cancel-after 0.3 | head -1
+    ;;
+esac

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/option_scan.h"
+#include "convert/formats.h"
 #include "dxf/surface_writers.h"
 #include "options/conversion_options.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr OptionSpec kOptions[] = {
     {"surface", 0, true}, {"density", 0, true},    {"ratio", 0, true},    {"sea", 0, true},
     {"name", 0, true},    {"output", 'o', true},   {"quiet", 'q', false}, {"list", 0, false},
-    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},
+    {"help", 'h', false}, {"version", 'V', false}, {"strict", 0, false},  {"formats", 0, false},
 };
 
 // The surface a --surface value names: a surface's name in the writers' table, or "3dface".
@@ -39,6 +40,8 @@ std::string Apply(std::string_view option, const std::string& value, Request& re
     request.mode = Mode::kHelp;
   } else if (option == "version") {
     request.mode = Mode::kVersion;
+  } else if (option == "formats") {
+    request.mode = Mode::kFormats;
   }
   return "";
 }
@@ -54,7 +57,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       [&](std::string_view name, const std::string& value) {
         const Mode before = request.mode;
         std::string error = Apply(name, value, request);
-        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion) help_or_version = true;
+        if (request.mode == Mode::kHelp || request.mode == Mode::kVersion ||
+            request.mode == Mode::kFormats)
+          help_or_version = true;
         // --help and --version win over --list, whatever the order.
         if (help_or_version && request.mode == Mode::kList) request.mode = before;
         return error;
@@ -88,11 +93,13 @@ std::string UsageText(bool mesh_outputs) {
       "                          numbers); without it such a file is converted as it\n"
       "                          reads, with a warning\n"
       "      --list              print the tile grid and the map names, write nothing\n"
+      "      --formats           list the output formats: name, extension, what it writes\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n"
       "\n"
       "Tiles must form a full rectangle of neighbouring meshes (at most 64); a single tile\n"
-      "is always accepted. Text options are UTF-8 and are written to the file as cp932.\n"
+      "is always accepted; a folder stands for the tiles in it. Text options are UTF-8 and\n"
+      "are written to the file as cp932.\n"
       "Ctrl-C stops the conversion and leaves a well-formed, incomplete file.\n";
   if (!mesh_outputs) {
     return text +
@@ -102,12 +109,30 @@ std::string UsageText(bool mesh_outputs) {
            "\n"
            "Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n";
   }
+  std::string formats;
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.name.empty()) continue;
+    std::string line =
+        "                          " + std::string(format.name) + ": " + std::string(format.writes);
+    formats += line + "\n";
+  }
+  const std::string names = convert::FormatNameList("|", "|");
+  std::string extensions;  // those that name a true-scale format
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.name.empty() || format.extension == convert::DialogDxf().extension) continue;
+    extensions += (extensions.empty() ? "." : ", .") + std::string(format.extension);
+  }
   return text +
          "\n"
          "True-scale outputs (--format), in metres in a Japan Plane Rectangular zone:\n"
-         "       tolven-convert --format dxf|stl|obj|glb [OPTION]... -o OUT TILE...\n"
-         "  --format dxf|stl|obj|glb  DXF R12 with header and layer table, binary STL,\n"
-         "                          Wavefront OBJ, or binary glTF 2.0 (.glb)\n"
+         "       tolven-convert [--format " +
+         names +
+         "] [OPTION]... -o OUT TILE...\n"
+         "  --format " +
+         names +
+         "  the format (in any case); without it, the\n"
+         "                          output's extension names it (" +
+         extensions + "):\n" + formats +
          "  --scale true            every point at its real position (the only scale)\n"
          "  --crs EPSG:CODE         30161-30179 (Tokyo datum), 2443-2461 (JGD2000) or 6669-6687\n"
          "                          (JGD2011); a change of datum is named on standard error,\n"

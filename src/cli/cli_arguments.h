@@ -10,7 +10,7 @@
 
 namespace tolven::cli {
 
-enum class Mode { kConvert, kList, kHelp, kVersion };
+enum class Mode { kConvert, kList, kHelp, kVersion, kFormats };
 
 // What the user asked for. Texts are UTF-8 as typed; the front end converts them to cp932.
 struct Request {

@@ -1,9 +1,14 @@
 #include "cli/cli_text.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "cli/terminal_host.h"
+#include "convert/fgd_input.h"
 #include "platform/command_line.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
@@ -28,28 +33,129 @@ std::string TerminalLines(std::string_view text) {
   return shown;
 }
 
-bool ReportTileDoubts(const std::vector<UserMessage>& doubts, bool strict) {
-  for (const UserMessage& doubt : doubts)
-    Fail((strict ? "" : "warning: ") + MessageLineUtf8(doubt));
-  return !doubts.empty();
+namespace {
+
+// A count with its thousands grouped ("26,694").
+std::string Grouped(long long count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
-bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932) {
-  if (!IsValidUtf8(utf8)) {
-    Fail(std::string(option) + " '" + utf8 + "': not valid UTF-8");
-    return false;
+// A length in metres as short as it is exact to the millimetre ("12000", "-12000.5").
+std::string Metres(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown == "-0" ? "0" : shown;
+}
+
+// The tiles' listing: the rectangle, each tile with its map name, and either the missing tiles
+// (the true-scale options' listing) or the layer name a conversion takes (the dialog's DXF).
+void PrintTileListing(const convert::TileListing& listing, bool dialog_dxf) {
+  const int present = listing.rows * listing.columns - listing.missing;
+  std::printf("%d rows x %d columns, %d tile%s", listing.rows, listing.columns, present,
+              present == 1 ? "" : "s");
+  if (listing.missing > 0) std::printf(", %d missing (read as sea)", listing.missing);
+  std::printf("\n");
+  for (int i = 0; i < listing.rows * listing.columns; ++i) {
+    const convert::TileListing::Cell& cell = listing.cells[static_cast<std::size_t>(i)];
+    std::printf("row %d column %d  ", i / listing.columns + 1, i % listing.columns + 1);
+    if (!cell.missing_mesh.empty()) {
+      std::printf("%s missing\n", cell.missing_mesh.c_str());
+      continue;
+    }
+    std::printf("%s  %s\n", TerminalText(FileSystemTextToUtf8(cell.file_name)).c_str(),
+                TerminalText(Cp932ToUtf8(cell.map_name)).c_str());
   }
-  bool lossless = true;
-  *cp932 = Utf8ToCp932(utf8, &lossless);
-  if (lossless) return true;
-  Fail(std::string(option) + " '" + utf8 +
-       "': a character has no cp932 form (Shift-JIS text only)");
-  return false;
+  if (dialog_dxf) std::printf("name: %s\n", TerminalText(Cp932ToUtf8(listing.layer)).c_str());
+}
+
+}  // namespace
+
+int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
+  // Ctrl-C stops reading and writing alike; a listing of 50 m tiles reads nothing that long.
+  if (!request.list ||
+      std::any_of(request.inputs.begin(), request.inputs.end(),
+                  [](const std::string& input) { return convert::IsFgdInput(input); })) {
+    TerminalHost::InstallSignalHandlers();
+  }
+  const bool show_bar = !quiet && !request.list && isatty(STDERR_FILENO) == 1;
+  TerminalHost host(show_bar ? stderr : nullptr);
+  const convert::ExportOutcome outcome = convert::RunExport(request, host);
+  for (const std::string& note : outcome.notes) Fail(note);
+  int status = outcome.end == convert::ExportEnd::kDone     ? 0
+               : outcome.end == convert::ExportEnd::kFailed ? 1
+                                                            : 2;
+  if (request.list && (outcome.tile_listing || !outcome.fgd_listing.empty())) {
+    // The listing names the files found: their names reach the terminal escaped, as on
+    // standard error.
+    if (outcome.tile_listing) {
+      PrintTileListing(*outcome.tile_listing,
+                       request.format->input == convert::InputShape::kTileLines);
+    } else {
+      std::fputs(TerminalLines(outcome.fgd_listing).c_str(), stdout);
+    }
+    if (EndOfPrinting() != 0) return 1;
+  }
+  if (!outcome.message.empty()) Fail(outcome.message);
+  if (status == 0 && !request.list && !quiet &&
+      request.format->input != convert::InputShape::kTileLines) {
+    Fail(ExportSummary(outcome.facts));
+  }
+  return status;
+}
+
+std::string ExportSummary(const convert::ExportFacts& facts) {
+  std::string line = "wrote " +
+                     (facts.output == "-" ? std::string("standard output") : facts.output) + ": " +
+                     Grouped(static_cast<long long>(facts.bytes)) + " bytes";
+  if (facts.points > 0) {
+    line += std::string(", ") + (facts.points_at_most ? "at most " : "") + Grouped(facts.points) +
+            " points";
+  }
+  if (facts.faces > 0) {
+    line += std::string(", ") + (facts.faces_at_most ? "at most " : "") + Grouped(facts.faces) +
+            (facts.epsg_code != 0 ? " triangles" : " faces");
+  }
+  if (facts.epsg_code != 0) {
+    line += ", EPSG:" + std::to_string(facts.epsg_code);
+    if (!facts.crs_name.empty()) line += " (" + facts.crs_name + ")";
+    line += ", origin " + Metres(facts.origin.east) + "," + Metres(facts.origin.north);
+  }
+  return line;
+}
+
+std::string FormatsText() {
+  std::string text = "FORMAT     EXTENSION  WRITES\n";
+  for (const convert::Format& format : convert::Formats()) {
+    std::string names = format.name.empty() ? std::string("(none)") : std::string(format.name);
+    if (!format.alias.empty()) names += ", " + std::string(format.alias);
+    std::string row = names;
+    row.resize(std::max<std::size_t>(row.size() + 1, 11), ' ');
+    std::string extension(1, '.');
+    extension += format.extension;
+    extension.resize(std::max<std::size_t>(extension.size() + 1, 11), ' ');
+    text += row + extension + std::string(format.writes) + "\n";
+  }
+  text +=
+      "Without --format the output's extension names the format; a .dxf file, standard output\n"
+      "and any other name take the dialog's DXF.\n";
+  return text;
 }
 
 int EndOfPrinting() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int error = errno;
+  // A reader that has seen enough (`--list ... | head`) closed the pipe: the listing ends there
+  // quietly, as it would by the signal where it is not caught.
+  if (error == EPIPE) return 1;
   Fail(std::string("cannot write to standard output: ") + std::strerror(error != 0 ? error : EIO));
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/export.h"
 #include "host/user_message.h"
 
 namespace tolven::cli {
@@ -18,15 +19,19 @@ void Fail(const std::string& line);
 // breaks between them are kept, every other control character escaped.
 std::string TerminalLines(std::string_view text);
 
-// The doubts about the tiles' headers (files that look like no tile), one line each: warnings
-// (such a file still converts as it reads), or with strict the reasons for refusing them. True
-// when there was any.
-bool ReportTileDoubts(const std::vector<UserMessage>& doubts, bool strict);
+// Runs an export for the command line: Ctrl-C and closed pipes routed to its stop, the progress
+// bar on standard error when that is a terminal (and not quiet). Then shows its outcome: the
+// notes and the failure on standard error, a listing on standard output, and after a written
+// true-scale output unless quiet, its summary. Returns the exit status: 0 done, 1 failed or
+// interrupted, 2 refused.
+int RunAndShowExport(const convert::ExportRequest& request, bool quiet);
 
-// A text option from the command line (UTF-8) as the core's cp932. False, after saying why, when
-// the text is not UTF-8 or cp932 cannot hold one of its characters, since writing '?' in its place
-// would change the user's text.
-bool OptionTextToCp932(const char* option, const std::string& utf8, std::string* cp932);
+// The one-line summary of a written file: where, its size, its points and faces, and for the
+// true-scale formats the CRS and origin.
+std::string ExportSummary(const convert::ExportFacts& facts);
+
+// The --formats text: each format's --format name, extension and what it writes.
+std::string FormatsText();
 
 // What --help, --version and --list printed must have reached standard output: a full disk or a
 // closed pipe is an error, not a success. Returns the exit status: 0, or 1 after saying why.

@@ -1,18 +1,19 @@
-// The georeferenced mesh outputs of tolven-convert (--format dxf|stl|obj|glb): their own options
-// and their pipeline, beside the DXF writers of the dialog.
+// The command line of tolven-convert's true-scale outputs (--format, or an output's extension
+// that names one): its options read into an export request for the room in src/convert.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "cli/fgd_input.h"
+#include "convert/fgd_input.h"
 
 namespace tolven::cli {
 
 // Whether the command line asks for a mesh output: one of the options only mesh outputs take
 // (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --max-tiles,
 // --mesh, --solid, and FGD DEM input's --resolution, --bbox, --step) stands before any "--", or
-// an input is FGD DEM data or a folder (which only the mesh outputs read).
+// an input is FGD DEM data (a folder of it included; a folder of 50 m tiles is none). An output
+// whose extension names a true-scale format also makes one (the front end asks the table).
 inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
   // The options first: looking at the inputs' content opens every one of them.
   for (const std::string& argument : arguments) {
@@ -24,7 +25,7 @@ inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
       if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
     }
   }
-  return NamesFgdInput(arguments);
+  return convert::NamesFgdInput(arguments);
 }
 
 // Whether this build has the mesh outputs and FGD DEM input; without them RunMeshCommand refuses

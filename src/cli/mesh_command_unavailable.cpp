@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli/cli_text.h"
-#include "cli/fgd_input.h"
 #include "cli/mesh_command.h"
+#include "convert/fgd_input.h"
 #include "fgd/input_kind.h"
 #include "platform/command_line.h"
 
@@ -15,7 +15,7 @@ namespace tolven::cli {
 bool MeshOutputsAvailable() { return false; }
 
 int RunMeshCommand(const std::vector<std::string>& arguments) {
-  const std::string input = FgdInputNamed(arguments);
+  const std::string input = convert::FgdInputNamed(arguments);
   if (input.empty()) {
     Fail("this build has no true-scale outputs (--format): it was built without PROJ");
   } else if (std::string native; platform::NativePath(input, &native) &&

@@ -24,6 +24,11 @@ TerminalHost::TerminalHost(std::FILE* bar_stream, long long total,
       total_(total > 0 ? total : 1),
       bytes_written_(std::move(bytes_written)) {}
 
+void TerminalHost::BeginProgress(long long total, std::function<std::uint64_t()> bytes_written) {
+  total_ = total > 0 ? total : 1;
+  bytes_written_ = std::move(bytes_written);
+}
+
 void TerminalHost::SetBusyState(bool running) {
   if (running) {
     start_ = last_draw_ = std::chrono::steady_clock::now();

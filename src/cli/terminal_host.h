@@ -13,9 +13,10 @@ namespace tolven::cli {
 
 class TerminalHost : public OutputHost {
  public:
-  // total: the progress position a complete run reaches; bytes_written reports the output so far.
-  TerminalHost(std::FILE* bar_stream, long long total,
-               std::function<std::uint64_t()> bytes_written);
+  // total: the progress position a complete run reaches; bytes_written reports the output so far
+  // (both until BeginProgress tells them).
+  TerminalHost(std::FILE* bar_stream, long long total = 1,
+               std::function<std::uint64_t()> bytes_written = {});
 
   // Routes the requests to stop (Ctrl-C; SIGTERM and SIGHUP on POSIX; Ctrl-Break and closing the
   // console on Windows) to the abort flag, so the file is still closed well formed (a second
@@ -33,6 +34,8 @@ class TerminalHost : public OutputHost {
   // every point of the export.
   std::uint32_t PumpInterval() const override { return 1024; }
   void DeltaProgressPos(int delta) override;
+  // The export's own total and byte count, in place of those the host was made with.
+  void BeginProgress(long long total, std::function<std::uint64_t()> bytes_written) override;
 
  private:
   void Draw(bool final);

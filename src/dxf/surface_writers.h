@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/output_host.h"
+#include "host/output_result.h"
 #include "host/user_message.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
@@ -20,12 +21,9 @@ enum class ExportStatus {
   kTileFailed,   // a tile could not be opened or read; the file is incomplete
 };
 
-struct ExportResult {
-  ExportStatus status = ExportStatus::kComplete;
-  UserMessage message;     // what failed, for kWriteFailed and kTileFailed
-  long long written = 0;   // entities written: faces, or mesh vertices
-  long long expected = 0;  // entities of the whole surface
-};
+// message: what failed, for kWriteFailed and kTileFailed; written and expected count entities:
+// faces, or mesh vertices.
+using ExportResult = OutputResult<ExportStatus>;
 
 // Each writer writes the whole file content through out, from the opening to the closing lines,
 // and leaves closing the sink to the caller. It sets the busy state and the processing flag

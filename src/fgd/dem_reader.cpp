@@ -498,11 +498,23 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
         // While expat holds an unfinished token (a long comment with '>' in it), the next piece
         // reaches at least as far again, so that expat's reading it again from its start adds up
         // to no more than twice its length.
+        // Where no token is open, the bytes up to the chunk's last '>' go at once when they do not
+        // hold the tuple list's name: its start tag cannot be among them (many small elements
+        // would otherwise cost a call each).
         const std::int64_t pending = PendingToken();
-        const std::size_t reach =
-            pending < 1024 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(pending), end - p);
-        const char* gt = static_cast<const char*>(std::memchr(p + reach, '>', end - p - reach));
-        const char* piece_end = gt != nullptr ? gt + 1 : end;
+        const std::string_view rest(p, static_cast<std::size_t>(end - p));
+        const std::size_t last_gt = rest.rfind('>');
+        const char* piece_end = nullptr;
+        if (pending == 0 && last_gt != std::string_view::npos &&
+            rest.substr(0, last_gt).find("tupleList") == std::string_view::npos) {
+          piece_end = p + last_gt + 1;
+        } else {
+          const std::size_t reach =
+              pending < 1024 ? 0
+                             : std::min<std::size_t>(static_cast<std::size_t>(pending), end - p);
+          const char* gt = static_cast<const char*>(std::memchr(p + reach, '>', end - p - reach));
+          piece_end = gt != nullptr ? gt + 1 : end;
+        }
         if (!Feed(p, piece_end - p, false)) {
           stopped = true;
           break;

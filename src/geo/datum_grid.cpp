@@ -135,7 +135,34 @@ std::unique_ptr<DatumGrid> DatumGrid::Read(const std::string& path, std::string*
     *error = "--datum-grid " + path + ": cannot be opened";
     return nullptr;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The header and the line after it first (at most 64 KiB): a file that is no parameter file
+  // (a DEM, a ZIP given by mistake) is refused from them without being read whole.
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  std::string text(kHeadBytes, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(kHeadBytes));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  std::size_t head_end = 0;
+  for (int line = 0; line < kPatchJgdHeaderLines + 2 && head_end < text.size(); ++line) {
+    const std::size_t newline = text.find('\n', head_end);
+    head_end = newline == std::string::npos ? text.size() : newline + 1;
+  }
+  const std::string_view head = std::string_view(text).substr(0, head_end);
+  auto is_parameter_line = [&](int number) {
+    std::size_t start = 0;
+    for (int i = 1; i < number && start < head.size(); ++i) {
+      const std::size_t newline = head.find('\n', start);
+      start = newline == std::string_view::npos ? head.size() : newline + 1;
+    }
+    if (start >= head.size()) return false;
+    ParameterLine parameter;
+    std::string reason;
+    return ParseParameterLine(head.substr(start, head.find('\n', start) - start), &parameter,
+                              &reason);
+  };
+  if (!is_parameter_line(kTky2jgdHeaderLines + 1) && !is_parameter_line(kPatchJgdHeaderLines + 1)) {
+    return Parse(head, path, error);  // refused, as the whole text would be
+  }
+  if (file) text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   if (file.bad()) {
     *error = "--datum-grid " + path + ": cannot be read";
     return nullptr;
@@ -169,7 +196,11 @@ std::unique_ptr<DatumGrid> DatumGrid::Parse(std::string_view text, const std::st
       "TKY2JGD.par has 2 header lines, a PatchJGD file 16, then lines of an 8-digit third-mesh "
       "code, dB and dL in seconds";
   if (first == 0) {
-    *error = where + ": no parameter lines (" + layout + ")";
+    *error =
+        where +
+        (lines.size() > kPatchJgdHeaderLines ? ": neither line 3 nor line 17 is a parameter line ("
+                                             : ": no parameter lines (") +
+        layout + ")";
     return nullptr;
   }
   std::unique_ptr<DatumGrid> grid(new DatumGrid);

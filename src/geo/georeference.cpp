@@ -526,7 +526,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     double west = 0, south = 0, east = 0, north = 0;
     const char* area = nullptr;
     if (proj->proj_get_area_of_use(context, chosen.get(), &west, &south, &east, &north, &area)) {
-      note += "; area of use: " + std::string(area != nullptr ? area : "unnamed");
+      std::string area_name = area != nullptr ? area : "unnamed";
+      if (!area_name.empty() && area_name.back() == '.') area_name.pop_back();  // in parentheses
+      note += "; area of use: " + area_name;
       const bool inside = geometry.west_lon >= west && geometry.east_lon() <= east &&
                           geometry.south_lat() >= south && geometry.north_lat <= north;
       const bool apart = geometry.east_lon() < west || geometry.west_lon > east ||
@@ -563,39 +565,59 @@ Georeference::~Georeference() = default;
 
 namespace {
 
+// What one step keeps from point to point of a run: the mesh last looked up, and the last shift
+// (backwards, the first guess for the next point: near it, so in the same mesh).
+struct StepState {
+  DatumGrid::Cell cell;
+  double d_lat = 0, d_lon = 0;
+};
+
 // One grid's shift of a point, forwards or backwards; false with *lat, *lon at the position
 // whose parameter is missing.
-bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon,
-                  DatumGrid::Cell* cell) {
-  double d_lat = 0, d_lon = 0;
+bool ShiftThrough(const DatumGrid& grid, bool inverse, double* lat, double* lon, StepState* state) {
+  DatumGrid::Cell* cell = &state->cell;
+  double& d_lat = state->d_lat;
+  double& d_lon = state->d_lon;
   if (!inverse) {
     if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
     *lat += d_lat;
     *lon += d_lon;
     return true;
   }
-  // The point whose shift brings it here: a shift changes by a small part of itself over its own
-  // length, so each round gains several digits; two or three reach far below a micrometre.
+  // The point whose shift brings it here, by rounds of p = q - shift(p): the error of each
+  // round is the last one's change times the shift's gradient (under 1e-2 even where an
+  // earthquake tore the ground), so once a round moves the point by less than 1e-10 degrees
+  // (10 micrometres) it is off by less than 0.1 micrometre; three rounds get there.
   const double target_lat = *lat, target_lon = *lon;
+  *lat -= d_lat;
+  *lon -= d_lon;
   for (int round = 0; round < 8; ++round) {
     if (!grid.Shift(*lat, *lon, &d_lat, &d_lon, cell)) return false;
     const double next_lat = target_lat - d_lat, next_lon = target_lon - d_lon;
-    const bool settled = std::fabs(next_lat - *lat) < 1e-13 && std::fabs(next_lon - *lon) < 1e-13;
+    const bool settled = std::fabs(next_lat - *lat) < 1e-10 && std::fabs(next_lon - *lon) < 1e-10;
     *lat = next_lat;
     *lon = next_lon;
-    if (settled) break;  // 1e-13 degrees: 0.01 micrometres
+    if (settled) break;
   }
-  // The point found must have its parameters too (it does when the last round moved nothing).
+  // The point found must have its parameters too.
   return grid.Shift(*lat, *lon, &d_lat, &d_lon, cell);
 }
 
 }  // namespace
 
 std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) const {
-  DatumGrid::Cell cells[2];  // one step of each kind at most
+  StepState states[2];  // one step of each kind at most
   for (std::size_t i = 0; i < lat.size(); ++i) {
     for (std::size_t k = 0; k < steps_.size(); ++k) {
-      if (!ShiftThrough(*steps_[k].grid, steps_[k].inverse, &lat[i], &lon[i], &cells[k])) {
+      const double lat_in = lat[i], lon_in = lon[i];
+      if (ShiftThrough(*steps_[k].grid, steps_[k].inverse, &lat[i], &lon[i], &states[k])) {
+        continue;
+      }
+      // Backwards, the guess from the point before may have led astray: from the start, as
+      // NoParameterAt looks, before the point is taken to have no parameter.
+      lat[i] = lat_in, lon[i] = lon_in;
+      states[k] = StepState{};
+      if (!ShiftThrough(*steps_[k].grid, steps_[k].inverse, &lat[i], &lon[i], &states[k])) {
         return i;
       }
     }
@@ -605,8 +627,8 @@ std::size_t Georeference::Shift(std::span<double> lat, std::span<double> lon) co
 
 std::string Georeference::NoParameterAt(double lat, double lon) const {
   for (const Step& step : steps_) {
-    DatumGrid::Cell cell;
-    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon, &cell)) {
+    StepState state;
+    if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon, &state)) {
       return std::string(kLevelText[step.from]) + " to " + kLevelText[step.to] + ": " +
              PositionText(lat, lon) + " lies " + step.grid->MissingAt(lat, lon);
     }

@@ -194,6 +194,13 @@ namespace {
 
 void PlaneGrid::PlaceRow(const double* nx, const double* ny, std::span<double> x,
                          std::span<double> y) const {
+  if (node_columns_.size() == x.size()) {  // every column a node: the nodes themselves
+    for (std::size_t c = 0; c < x.size(); ++c) {
+      x[c] = nx[c] - origin_.east;
+      y[c] = ny[c] - origin_.north;
+    }
+    return;
+  }
   const double* w0 = run_weight_[0].data();
   const double* w1 = run_weight_[1].data();
   const double* w2 = run_weight_[2].data();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace tolven {
 
@@ -45,6 +46,14 @@ class OutputHost {
 
   // Advances the progress bar by delta (the progress position itself belongs to the host).
   virtual void DeltaProgressPos(int delta) = 0;
+
+  // Called once as an export starts writing: total is the position a complete output reaches,
+  // and bytes_written tells how many bytes reached the output so far (safe on any thread, for as
+  // long as the export runs). Nothing by default: a window sets its range itself.
+  virtual void BeginProgress(long long total, std::function<std::uint64_t()> bytes_written) {
+    static_cast<void>(total);
+    static_cast<void>(bytes_written);
+  }
 
  private:
   // Out of line, so that what the loops inline is the decrement and the test alone.

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/output_result.h"
 #include "host/user_message.h"
 #include "output/output_sink.h"
 #include "platform/beside_thread.h"
@@ -46,10 +47,7 @@ enum class MeshStatus {
   kRefused,       // the grid cannot be written in this form (message says why)
 };
 
-struct MeshResult {
-  MeshStatus status = MeshStatus::kComplete;
-  UserMessage message;
-};
+using MeshResult = OutputResult<MeshStatus>;
 
 // Storage shared by several chunks (MeshOutput::PrepareChunks): one mapping of large pages,
 // given back when the last of its chunks lets go of it.

@@ -98,7 +98,7 @@ class PointStream {
             y_text_.assign(ConvertElevationText(FieldAt(line_, o), options_.sea_value));
             SetControlText(desktop_, controls_.y, y_text_);
             PressControl(desktop_, dialog_, kShadePointControl, controls_.point);
-            ++result.points;
+            ++result.written;
             host_.PumpOneMessage();
             x = x + spacing * ratio;
           }

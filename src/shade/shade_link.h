@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/output_host.h"
+#include "host/output_result.h"
 #include "host/user_message.h"
 #include "options/conversion_options.h"
 #include "shade/desktop.h"
@@ -84,11 +85,10 @@ UserMessage ShadeDialogTimedOutMessage(std::string_view title);
 
 enum class ShadeStatus { kComplete, kAborted, kDialogTimedOut, kTileFailed };
 
-struct ShadeResult {
-  ShadeStatus status = ShadeStatus::kComplete;
-  UserMessage message;   // for kDialogTimedOut and kTileFailed
-  long long points = 0;  // points entered into the coordinate dialog
-  long long lines = 0;   // sampled lines begun (presses of control 1202)
+// message: for kDialogTimedOut and kTileFailed; written: the points entered into the coordinate
+// dialog; lines: the sampled lines begun (presses of control 1202).
+struct ShadeResult : OutputResult<ShadeStatus> {
+  long long lines = 0;
 };
 
 // Steps 4 to 8 of the transfer, once the options passed and shade was found: busy state and flag,

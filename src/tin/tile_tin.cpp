@@ -57,14 +57,27 @@ inline double RowMax(const float* row, std::int64_t lo, std::int64_t hi, double 
 // triangle t runs from its vertex k to vertex k + 1), with the half-edge opposite each one.
 class Triangulation {
  public:
-  Triangulation(const TileInput& tile, const Options& options)
+  Triangulation(const TileInput& tile, const Options& options, Workspace& workspace)
       : g_(tile.grid),
         w_(tile.grid.columns),
         h_(tile.grid.rows),
         thr_(std::max(options.max_error, kExact)),
         options_(options),
         tile_(tile),
-        inner_(tile.border_candidates ? 0 : 1) {}
+        inner_(tile.border_candidates ? 0 : 1),
+        narrow_(std::max(tile.grid.columns, tile.grid.rows) <= (1 << 14)),
+        vx_(workspace.vx),
+        vy_(workspace.vy),
+        he_(workspace.he),
+        info_(workspace.info),
+        heap_(workspace.heap),
+        touched_(workspace.touched),
+        legal_(workspace.legal) {
+    for (auto* v : {&vx_, &vy_, &touched_, &legal_}) v->clear();
+    he_.clear();
+    info_.clear();
+    heap_.clear();
+  }
 
   Result Run();
 
@@ -96,16 +109,23 @@ class Triangulation {
     return (std::int64_t{vx_[b]} - vx_[a]) * (y - vy_[a]) -
            (std::int64_t{vy_[b]} - vy_[a]) * (x - vx_[a]);
   }
-  // > 0 when d lies inside the circle through a, b, c (turning positively).
-  Wide InCircle(int a, int b, int c, int d) const {
+  // Whether d lies inside the circle through a, b, c (turning positively), exactly: in 64 bits
+  // while the tile's sides are at most 2^14 points (every term below 2^59), else in 128.
+  bool InCircle(int a, int b, int c, int d) const {
     const std::int64_t adx = vx_[a] - vx_[d], ady = vy_[a] - vy_[d];
     const std::int64_t bdx = vx_[b] - vx_[d], bdy = vy_[b] - vy_[d];
     const std::int64_t cdx = vx_[c] - vx_[d], cdy = vy_[c] - vy_[d];
     const std::int64_t ad = adx * adx + ady * ady;
     const std::int64_t bd = bdx * bdx + bdy * bdy;
     const std::int64_t cd = cdx * cdx + cdy * cdy;
+    if (narrow_) {
+      return ad * (bdx * cdy - cdx * bdy) + bd * (cdx * ady - adx * cdy) +
+                 cd * (adx * bdy - bdx * ady) >
+             0;
+    }
     return Wide{ad} * (bdx * cdy - cdx * bdy) + Wide{bd} * (cdx * ady - adx * cdy) +
-           Wide{cd} * (adx * bdy - bdx * ady);
+               Wide{cd} * (adx * bdy - bdx * ady) >
+           0;
   }
   void Touch(int t) {
     if (info_[t].stamp != epoch_) {
@@ -122,10 +142,6 @@ class Triangulation {
   void Scan(int t);
 
   // The heap of triangles by their worst error, largest first; each entry carries its key.
-  struct HeapEntry {
-    double key;
-    std::int32_t t;
-  };
   void HeapPlace(int i, HeapEntry entry) {
     heap_[i] = entry;
     info_[entry.t].hpos = i;
@@ -192,27 +208,15 @@ class Triangulation {
   const Options options_;
   const TileInput tile_;
   const int inner_;  // 1: the points on the tile's border are never candidates
+  const bool narrow_;
 
-  std::vector<std::int32_t> vx_, vy_;
-  // What is read together is stored together: a triangle's three half-edges, and what the scan
-  // and the heap keep of it.
-  struct HalfEdge {
-    std::int32_t v = -1;     // the vertex it starts at
-    std::int32_t opp = -1;   // the opposite half-edge, -1 on the tile's border
-    std::uint8_t fixed = 0;  // an edge of the outline, never flipped
-  };
-  struct TriangleInfo {
-    double err = 0.0;        // the error of its worst inner point
-    std::int32_t cand = -1;  // that point (y * w + x) while beyond the bound, or -1
-    std::int32_t hpos = -1;  // its place in heap_, or -1
-    std::uint32_t stamp = 0;
-    std::uint8_t out = 0;  // outside the surface
-  };
-  std::vector<HalfEdge> he_;
-  std::vector<TriangleInfo> info_;
-  std::vector<HeapEntry> heap_;  // triangles whose worst point is beyond the bound
-  std::vector<std::int32_t> touched_;
-  std::vector<std::int32_t> legal_;  // half-edges to check, each opposite the new point
+  std::vector<std::int32_t>& vx_;
+  std::vector<std::int32_t>& vy_;
+  std::vector<HalfEdge>& he_;
+  std::vector<TriangleInfo>& info_;
+  std::vector<HeapEntry>& heap_;  // triangles whose worst point is beyond the bound
+  std::vector<std::int32_t>& touched_;
+  std::vector<std::int32_t>& legal_;  // half-edges to check, each opposite the new point
   std::uint32_t epoch_ = 1;
   bool scanning_ = false;
 };
@@ -344,7 +348,7 @@ void Triangulation::Legalise() {
     const int t = e / 3, u = o / 3;
     const int e1 = Next(e), e2 = Prev(e), o1 = Next(o), o2 = Prev(o);
     const int a = he_[e].v, b = he_[e1].v, p = he_[e2].v, d = he_[o2].v;
-    if (InCircle(a, b, p, d) <= 0) continue;
+    if (!InCircle(a, b, p, d)) continue;
     const int he1 = he_[e1].opp, he2 = he_[e2].opp, ho1 = he_[o1].opp, ho2 = he_[o2].opp;
     const std::uint8_t fe1 = he_[e1].fixed, fe2 = he_[e2].fixed, fo1 = he_[o1].fixed,
                        fo2 = he_[o2].fixed;
@@ -508,15 +512,22 @@ Result Triangulation::Run() {
   std::sort(forced.begin(), forced.end());
   forced.erase(std::unique(forced.begin(), forced.end()), forced.end());
   int at = 0;
-  for (std::int64_t point : forced) {
-    const int x = static_cast<int>(point % w_), y = static_cast<int>(point / w_);
+  for (std::size_t i = 0; i < forced.size(); ++i) {
+    if ((i & 4095) == 4095 && options_.cancel != nullptr &&
+        options_.cancel->load(std::memory_order_relaxed)) {
+      result.status = Status::kCancelled;
+      return result;
+    }
+    const int x = static_cast<int>(forced[i] % w_), y = static_cast<int>(forced[i] / w_);
     at = Locate(x, y, at);
     Insert(x, y, at);
     at = static_cast<int>(info_.size()) - 1;
   }
 
-  // The outline's grid edges, now edges of the (Delaunay) triangulation, are never flipped; the
-  // triangles they enclose without data are left out.
+  // The outline's grid edges are now edges of the triangulation: the smallest circle through the
+  // ends of a grid edge holds no other grid point, so with both ends present the edge belongs to
+  // every Delaunay triangulation. From here on they are never flipped, and the triangles they
+  // enclose without data are left out.
   const int n_tri = static_cast<int>(info_.size());
   if (holes) {
     for (int e = 0; e < 3 * n_tri; ++e) {
@@ -583,7 +594,6 @@ Result Triangulation::Run() {
     }
   }
   for (int i = static_cast<int>(heap_.size()) / 2 - 1; i >= 0; --i) HeapDown(i);
-  std::size_t steps = 0;
   while (!heap_.empty()) {
     const int t = heap_[0].t;
     const int p = info_[t].cand;
@@ -592,8 +602,8 @@ Result Triangulation::Run() {
     const std::size_t added = x == 0 || y == 0 || x == w_ - 1 || y == h_ - 1 ? 1 : 2;
     if (options_.max_triangles != 0 && triangles + added > options_.max_triangles) break;
     if (options_.max_points != 0 && points + 1 > options_.max_points) break;
-    if ((++steps & 1023) == 0 && options_.cancel != nullptr &&
-        options_.cancel->load(std::memory_order_relaxed)) {
+    // Asked at every insertion: early ones on a large grid scan millions of points each.
+    if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) {
       result.status = Status::kCancelled;
       return result;
     }
@@ -726,8 +736,9 @@ Side SimplifySide(const HeightView& grid, int row0, int column0, int row1, int c
   return side;
 }
 
-Result SimplifyTile(const TileInput& tile, const Options& options) {
-  Triangulation triangulation(tile, options);
+Result SimplifyTile(const TileInput& tile, const Options& options, Workspace* workspace) {
+  Workspace own;
+  Triangulation triangulation(tile, options, workspace != nullptr ? *workspace : own);
   return triangulation.Run();
 }
 

@@ -41,9 +41,39 @@ struct TileInput {
   bool border_candidates = false;
 };
 
-// Triangulates the tile within the options' bound and budgets. The mesh's vertices are in tile
+// A triangulation's records. A triangle's three half-edges lie side by side, and what the scan
+// and the heap keep of it in one record: a flip reads two cache lines.
+struct HalfEdge {
+  std::int32_t v = -1;     // the vertex it starts at
+  std::int32_t opp = -1;   // the opposite half-edge, -1 on the tile's border
+  std::uint8_t fixed = 0;  // an edge of the outline, never flipped
+};
+struct TriangleInfo {
+  double err = 0.0;        // the error of its worst inner point
+  std::int32_t cand = -1;  // that point (y * w + x) while beyond the bound, or -1
+  std::int32_t hpos = -1;  // its place in the heap, or -1
+  std::uint32_t stamp = 0;
+  std::uint8_t out = 0;  // outside the surface
+};
+struct HeapEntry {
+  double key;
+  std::int32_t t;
+};
+
+// The room a triangulation works in, kept from one tile to the next on a thread so that tiles
+// after the first allocate nothing: it grows to what the largest tile needed.
+struct Workspace {
+  std::vector<std::int32_t> vx, vy;
+  std::vector<HalfEdge> he;
+  std::vector<TriangleInfo> info;
+  std::vector<HeapEntry> heap;
+  std::vector<std::int32_t> touched, legal;
+};
+
+// Triangulates the tile within the options' bound and budgets, in workspace (or room of its own
+// when null). The mesh's vertices are in tile
 // coordinates; without border_candidates its max_error covers the tile's inner points only (the
 // sides' errors are the Side's).
-Result SimplifyTile(const TileInput& tile, const Options& options);
+Result SimplifyTile(const TileInput& tile, const Options& options, Workspace* workspace = nullptr);
 
 }  // namespace tolven::tin::detail

@@ -30,10 +30,10 @@ Result Simplify(const HeightView& grid, const Options& options) {
 }
 
 int SuggestedTileSize(int rows, int columns, int threads) {
-  // 128 points when that gives every thread at least four tiles, else 64.
+  // 128 points when that gives every thread at least eight tiles, else 64.
   const long long tiles =
       ((std::max(rows, 2) - 2LL) / 128 + 1) * ((std::max(columns, 2) - 2LL) / 128 + 1);
-  return tiles >= 4LL * std::max(threads, 1) ? 128 : 64;
+  return tiles >= 8LL * std::max(threads, 1) ? 128 : 64;
 }
 
 namespace {
@@ -111,6 +111,7 @@ struct TiledSimplifier::State {
   std::unique_ptr<Band> filling;
   std::deque<std::unique_ptr<Band>> in_flight;
   std::vector<std::vector<int>> previous_bottom;
+  std::vector<std::vector<float>> spare;  // buffers of bands handed over
   std::mutex mutex;
   std::condition_variable done;
   double max_error = 0.0;
@@ -127,6 +128,11 @@ struct TiledSimplifier::State {
     band->first_row = first_row;
     band->last_row = std::min(first_row + tile_size, rows - 1);
     const int held = std::min(band->last_row + 1, rows - 1) - first_row + 1;
+    // The rows of a band handed over before, rather than new memory to clear.
+    if (!spare.empty()) {
+      band->buffer = std::move(spare.back());
+      spare.pop_back();
+    }
     band->buffer.resize(static_cast<std::size_t>(held) * columns);
     buffer_bytes += band->buffer.size() * sizeof(float);
     peak_buffer_bytes = std::max(peak_buffer_bytes, buffer_bytes);
@@ -179,7 +185,9 @@ struct TiledSimplifier::State {
         Options tile_options;
         tile_options.max_error = options.max_error;
         tile_options.cancel = options.cancel;
-        Result result = detail::SimplifyTile(input, tile_options);
+        // Each thread keeps its room from tile to tile: at most what its largest tile needed.
+        thread_local detail::Workspace workspace;
+        Result result = detail::SimplifyTile(input, tile_options, &workspace);
         Tile& tile = b->tiles[j];
         tile.tile_row = b->index;
         tile.tile_column = j;
@@ -193,11 +201,13 @@ struct TiledSimplifier::State {
           v.column += c0;
           v.row += b->first_row;
         }
+        // The band's last tile wakes the thread handing the tiles over.
+        bool last;
         {
           std::lock_guard<std::mutex> lock(mutex);
-          b->remaining.fetch_sub(1);
+          last = b->remaining.fetch_sub(1) == 1;
         }
-        done.notify_all();
+        if (last) done.notify_all();
       };
       if (pool) {
         pool->Submit(std::move(task));
@@ -230,6 +240,7 @@ struct TiledSimplifier::State {
         }
       }
       buffer_bytes -= band.buffer.size() * sizeof(float);
+      spare.push_back(std::move(band.buffer));
       in_flight.pop_front();
     }
   }

@@ -11,8 +11,9 @@
 // surface only when all four of its corners hold heights. The outline of the surface is kept
 // exactly:
 //  - every point that is a corner both of a cell of the surface and of a cell that is not (the
-//    edge of a hole, of the data) is a vertex, and the grid edges between such points are edges
-//    of the triangulation that are never flipped;
+//    edge of a hole, of the data) is a vertex, and every grid edge between a cell of the surface
+//    and one that is not is an edge of the triangulation that is never flipped; triangles on the
+//    far side of those edges are left out;
 //  - a grid simplified whole takes its border points as candidates like any other;
 //  - a grid simplified in tiles has each side shared by two tiles simplified once, in one
 //    dimension, within the bound (Douglas-Peucker), and the points kept there are vertices of
@@ -55,7 +56,7 @@ struct Options {
   // Budgets; 0 = none. Simplification stops before a triangle or point more than these.
   std::size_t max_triangles = 0;
   std::size_t max_points = 0;
-  // When set and true, simplification stops soon (within a few thousand insertions).
+  // When set and true, simplification stops at the next insertion.
   const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -93,7 +94,9 @@ struct Result {
   std::string message;
 };
 
-// Simplifies the whole grid at once (one tile): the budgets apply to the whole surface.
+// Simplifies the whole grid at once (one tile): the budgets apply to the whole surface. Holds the
+// grid's triangulation (about 150 bytes a vertex kept, with the mesh) besides the grid; for grids
+// of fewer than 2^31 points (larger ones go in tiles).
 Result Simplify(const HeightView& grid, const Options& options);
 
 struct TiledOptions {
@@ -109,8 +112,9 @@ struct TiledOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// 128 points when that gives each thread at least four tiles of the grid, else 64: smaller tiles
-// are faster on one thread too (64: about 15 % faster than 128, with up to 1 % more triangles).
+// 128 points when that gives each thread at least eight tiles of the grid, else 64, so that the
+// threads share unequal tiles evenly. Smaller tiles are faster on one thread too (64: about 15 %
+// faster than 128, with up to 1 % more triangles).
 int SuggestedTileSize(int rows, int columns, int threads);
 
 // One tile of a tiled simplification. Its vertices are in the grid's columns and rows; the
@@ -136,6 +140,7 @@ class TiledSimplifier {
   using Sink = std::function<void(Tile&&)>;
 
   TiledSimplifier(int rows, int columns, const TiledOptions& options, Sink sink);
+  // Waits for the tiles being simplified (quickly once cancel is set); hands none over.
   ~TiledSimplifier();
   TiledSimplifier(const TiledSimplifier&) = delete;
   TiledSimplifier& operator=(const TiledSimplifier&) = delete;

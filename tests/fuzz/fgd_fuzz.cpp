@@ -249,11 +249,17 @@ void CheckDocument(const File& file, unsigned seed) {
               again.start_x == grid.start_x && again.start_y == grid.start_y,
           "the pieces a document comes in do not change its grid");
   } else {
-    if (again_failure.text != failure.text) {
+    // expat names the fault it meets first, which in a broken document can hang on where a
+    // piece ends ("syntax error" for "A\0" whole, "invalid token" a byte at a time): what the
+    // reader says itself must not.
+    const auto own_words = [](const std::string& text) {
+      return text.substr(0, text.find("not well-formed XML ("));
+    };
+    if (own_words(again_failure.text) != own_words(failure.text)) {
       std::fprintf(stderr, "fgd_fuzz: read whole: %s\nfgd_fuzz: read in pieces: %s\n",
                    failure.text.c_str(), again_failure.text.c_str());
     }
-    Check(again_failure.text == failure.text, "nor the reason it is refused");
+    Check(own_words(again_failure.text) == own_words(failure.text), "nor the reason it is refused");
   }
 
   MemoryStream head(file.bytes);

@@ -116,8 +116,8 @@ int Run() {
                                 : MessageLineUtf8(result.message));
     return 1;
   }
-  std::fprintf(stderr, "%s: %lld points in %.2f s, %.0f points/s\n", kProgram, result.points,
-               seconds, seconds > 0 ? static_cast<double>(result.points) / seconds : 0.0);
+  std::fprintf(stderr, "%s: %lld points in %.2f s, %.0f points/s\n", kProgram, result.written,
+               seconds, seconds > 0 ? static_cast<double>(result.written) / seconds : 0.0);
   return 0;
 }
 

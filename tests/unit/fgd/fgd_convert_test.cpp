@@ -234,6 +234,38 @@ TEST_P(JapaneseFolder, PathsPrintedAsGiven) {
 INSTANTIATE_TEST_SUITE_P(FgdConvert, JapaneseFolder, ::testing::ValuesIn(kJapaneseFolder),
                          [](const auto& info) { return info.param.name; });
 
+// A document in UTF-16 is FGD input (not taken for a tile) and gives the file of its UTF-8
+// original.
+TEST(FgdConvert, Utf16DocumentConvertsAsItsUtf8Original) {
+  TempDir dir;
+  const std::string utf8 = testing::ReplaceOnce(SampleBytes(testing::kSample00),
+                                                "encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+  // UTF-8 to UTF-16LE (the sample has characters of up to 3 bytes).
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t c = b;
+    if (b >= 0xE0) {
+      c = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+      i += 3;
+    } else if (b >= 0xC0) {
+      c = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+      i += 2;
+    } else {
+      i += 1;
+    }
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const std::string wide = dir.Write("wide.xml", utf16);
+  const std::string out16 = (dir.path() / "wide.obj").string();
+  const std::string out8 = (dir.path() / "narrow.obj").string();
+  ASSERT_EQ(RunConvert({"--format", "obj", "-q", "-o", out16, wide}).status, 0);
+  ASSERT_EQ(
+      RunConvert({"--format", "obj", "-q", "-o", out8, SamplePath(testing::kSample00)}).status, 0);
+  EXPECT_TRUE(ReadFileBytes(out16) == ReadFileBytes(out8));
+}
+
 struct RefusedCase {
   std::string name;
   std::function<std::vector<std::string>(const TempDir&)> arguments;

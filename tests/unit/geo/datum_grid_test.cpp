@@ -164,9 +164,30 @@ TEST(DatumGridTest, FilesThatCannotBeReadAreNamed) {
   const std::filesystem::path file = dir / ("tolven-datum-grid-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << ParText(2, kConstant);
   auto grid = DatumGrid::Read(file.string(), &error);
-  std::filesystem::remove(file);
   ASSERT_NE(grid, nullptr) << error;
   EXPECT_EQ(grid->name(), file.string());
+  EXPECT_EQ(grid->size(), 31u * 31u);
+  // Files read from their header first: refused from it as from the whole text.
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a large file of no parameters", std::string(3 << 20, 'x'), "no parameter lines"},
+      {"lines of no parameters", std::string(1 << 20, '\n') + "53394511 1.0 2.0\n",
+       "neither line 3 nor line 17 is a parameter line"},
+      {"a PatchJGD file damaged at line 17",
+       std::string(16, '\n') + "bad\n" + ParText(0, kConstant), "line 17: not a parameter line"},
+      {"a TKY2JGD.par damaged further on", ParText(2, kConstant) + "53394511 1.0\n",
+       "line 964: dL missing after dB"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(DatumGrid::Read(file.string(), &error), nullptr) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(DatumGridTest, ShiftsAreTheBilinearInterpolationOfTheFourCorners) {

@@ -66,7 +66,7 @@ TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
       {{"--format", "dxf", "--surface", "bezier"}, "with --format dxf use --mesh"},
       {{"--format", "dxf", "--sea", "x"}, "--sea 'x'"},
       {{"--scale", "grid"}, "--scale must be true"},
-      {{"--crs", "EPSG:30169"}, "--format dxf|stl|obj|glb is needed"},
+      {{"--format", "stl", "--surface", "bezier"}, "with --format dxf use --mesh"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -110,11 +110,12 @@ TEST(MeshCommandTest, TilesThatDoNotFillTheirRectangleNeedFillMissing) {
 TEST(MeshCommandTest, AJgd2011ZoneNamesItsTransformationOnStandardError) {
   TempDir dir;
   const std::string out = (dir.path() / "t.glb").string();
-  const Outcome tokyo = RunConvert({"--format", "glb", "--density", "1/4", "-o", out, kCoast});
+  const Outcome tokyo =
+      RunConvert({"-q", "--format", "glb", "--density", "1/4", "-o", out, kCoast});
   EXPECT_EQ(tokyo.status, 0) << tokyo.err;
   EXPECT_EQ(tokyo.err, "");
-  const Outcome jgd =
-      RunConvert({"--format", "glb", "--crs", "EPSG:6676", "--density", "1/4", "-o", out, kCoast});
+  const Outcome jgd = RunConvert(
+      {"-q", "--format", "glb", "--crs", "EPSG:6676", "--density", "1/4", "-o", out, kCoast});
   EXPECT_EQ(jgd.status, 0) << jgd.err;
   EXPECT_NE(jgd.err.find("Tokyo datum to EPSG:6676 by PROJ's \"Tokyo to JGD"), std::string::npos)
       << jgd.err;
@@ -446,28 +447,144 @@ TEST(MeshCommandTest, NumbersBeyondWhatTheFormatHoldsAreRefusedTheRestWrittenFin
   }
 }
 
-// A folder of 50 m tiles is named as such, whatever the command: the folder search reads FGD DEM
-// data only, and tiles are named one by one.
-TEST(MeshCommandTest, AFolderOfTilesIsNamedWithTheReason) {
+// A folder of 50 m tiles stands for the tiles in it, in every command, as a folder of DEM files
+// does for its files: the same file, listing and status as naming the tiles one by one.
+TEST(MeshCommandTest, AFolderOfTilesStandsForItsTiles) {
   TempDir dir;
-  const std::string dxf = (dir.path() / "x.dxf").string();
-  const std::string stl = (dir.path() / "x.stl").string();
-  const std::string coast = std::string(TOLVEN_SOURCE_DIR) + "/samples/coast-1x1";
   const std::string ridge = std::string(TOLVEN_SOURCE_DIR) + "/samples/ridge-2x2";
-  const std::vector<std::string> runs[] = {
-      {"-o", dxf, coast},
-      {"--list", ridge},
-      {"--format", "stl", "-o", stl, ridge},
+  const std::vector<std::string> tiles = {kRidge + "533946.mem", kRidge + "533935.mem",
+                                          kRidge + "533945.mem", kRidge + "533936.mem"};
+  const std::vector<std::string> commands[] = {
+      {"--density", "1/2"},  // the dialog's DXF
+      {"--surface", "bezier", "--density", "1/4"},
+      {"--format", "stl", "--density", "1/2"},
+      {"--format", "dxf", "--mesh", "polyface", "--density", "1/4"},
+      {"--list"},
+      {"--list", "--fill-missing"},
   };
-  for (const std::vector<std::string>& run : runs) {
-    const Outcome outcome = RunConvert(run);
-    const std::string& folder = run.back();
-    EXPECT_EQ(outcome.status, 2) << folder;
-    EXPECT_EQ(outcome.err, "tolven-convert: '" + folder + "' is a folder of 50 m tiles (" +
-                               (folder == coast ? "503366.mem" : "533935.mem") +
-                               "): name the tiles one by one (" + folder +
-                               "/*.mem); a folder is searched for FGD DEM data only\n");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  for (const std::vector<std::string>& command : commands) {
+    const bool list = command[0] == "--list";
+    std::string bytes[2];
+    Outcome outcomes[2];
+    for (int named = 0; named < 2; ++named) {
+      const std::string out = (dir.path() / (named == 0 ? "folder.out" : "named.out")).string();
+      std::vector<std::string> arguments = command;
+      if (!list) arguments.insert(arguments.end(), {"-q", "-o", out});
+      if (named == 1) {
+        arguments.insert(arguments.end(), tiles.begin(), tiles.end());
+      } else {
+        arguments.push_back(ridge + "/");
+      }
+      outcomes[named] = RunConvert(arguments);
+      EXPECT_EQ(outcomes[named].status, 0) << command[0] << ": " << outcomes[named].err;
+      if (!list) bytes[named] = ReadFileBytes(out);
+    }
+    EXPECT_EQ(outcomes[0].err, outcomes[1].err) << command[0];
+    EXPECT_TRUE(outcomes[0].out == outcomes[1].out) << command[0];
+    EXPECT_TRUE(bytes[0] == bytes[1]) << command[0];
+    if (!list) {
+      EXPECT_GT(bytes[0].size(), 1000u) << command[0];
+    }
+  }
+  // A folder that holds anything the DEM search reads (a DEM file, a folder) is searched for DEM
+  // files, which the tiles are not.
+  std::filesystem::create_directories(dir.path() / "mixed" / "inner");
+  dir.Write("mixed/533945.mem", ReadFileBytes(kRidge + "533945.mem"));
+  const Outcome mixed = RunConvert(
+      {"--format", "obj", "-o", (dir.path() / "m.obj").string(), (dir.path() / "mixed").string()});
+  EXPECT_EQ(mixed.status, 2) << mixed.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "m.obj"));
+}
+
+// Without --format the output's extension names the format, in any case, as --format's names
+// do; a .dxf file, standard output and any other name stay the dialog's DXF.
+TEST(MeshCommandTest, TheOutputsExtensionNamesTheFormat) {
+  TempDir dir;
+  struct Case {
+    const char* output;
+    std::vector<std::string> same_as;  // the options that write the same bytes
+  };
+  const Case cases[] = {
+      {"a.stl", {"--format", "stl"}},    {"b.OBJ", {"--format", "obj"}},
+      {"c.glb", {"--format", "GLB"}},    {"d.Glb", {"--format", "gltf"}},
+      {"e.dxf", {"--surface", "faces"}}, {"f.txt", {"--surface", "faces"}},
+      {"g.stl", {"--format", "Stl"}},    {"h", {"--surface", "faces"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = (dir.path() / c.output).string();
+    const std::string reference = (dir.path() / "reference").string();
+    const Outcome inferred = RunConvert({"-q", "--density", "1/4", "-o", out, kCoast});
+    std::vector<std::string> named = c.same_as;
+    named.insert(named.end(), {"-q", "--density", "1/4", "-o", reference, kCoast});
+    const Outcome given = RunConvert(named);
+    EXPECT_EQ(inferred.status, 0) << c.output << ": " << inferred.err;
+    EXPECT_EQ(given.status, 0) << c.output << ": " << given.err;
+    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(reference)) << c.output;
+    EXPECT_GT(ReadFileBytes(out).size(), 1000u) << c.output;
+  }
+  // The true-scale options without --format need an extension that names a true-scale format.
+  const Outcome unnamed =
+      RunConvert({"--crs", "EPSG:30169", "-o", (dir.path() / "x.dat").string(), kCoast});
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_NE(unnamed.err.find("--format dxf|stl|obj|glb is needed"), std::string::npos)
+      << unnamed.err;
+  // An option the format does not take is refused by the format the extension names.
+  const Outcome mesh =
+      RunConvert({"--mesh", "polyface", "-o", (dir.path() / "x.obj").string(), kCoast});
+  EXPECT_EQ(mesh.status, 2);
+  EXPECT_NE(mesh.err.find("--mesh applies to --format dxf only"), std::string::npos) << mesh.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.obj"));
+}
+
+// After a written true-scale file, one line on standard error says what was written: the file,
+// its size, its points and triangles, the CRS and the origin; -q leaves it out, and the dialog's
+// DXF writes none.
+TEST(MeshCommandTest, AWrittenFileIsSummedUpInOneLineUnlessQuiet) {
+  TempDir dir;
+  const std::string out = (dir.path() / "s.stl").string();
+  const Outcome written = RunConvert(
+      {"--format", "stl", "--density", "1/4", "--origin", "-12000.5,30000", "-o", out, kCoast});
+  ASSERT_EQ(written.status, 0) << written.err;
+  const std::string size = std::to_string(std::filesystem::file_size(out));
+  std::string grouped;
+  for (std::size_t i = 0; i < size.size(); ++i) {
+    if (i > 0 && (size.size() - i) % 3 == 0) grouped += ',';
+    grouped += size[i];
+  }
+  // 50 x 50 points, 49 x 49 cells of two triangles.
+  EXPECT_EQ(written.err, "tolven-convert: wrote " + out + ": " + grouped +
+                             " bytes, 2,500 points, 4,802 triangles, EPSG:30164 (Tokyo / Japan "
+                             "Plane Rectangular CS IV), origin -12000.5,30000\n");
+  const Outcome holes = RunConvert({"--format", "obj", "--sea-as", "hole", "--density", "1/4", "-o",
+                                    (dir.path() / "h.obj").string(), kCoast});
+  ASSERT_EQ(holes.status, 0) << holes.err;
+  EXPECT_NE(holes.err.find("at most 2,500 points, at most 4,802 triangles"), std::string::npos)
+      << holes.err;
+  const Outcome quiet =
+      RunConvert({"-q", "--format", "stl", "--density", "1/4", "-o", out, kCoast});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Outcome dialog_dxf =
+      RunConvert({"--density", "1/4", "-o", (dir.path() / "d.dxf").string(), kCoast});
+  EXPECT_EQ(dialog_dxf.status, 0);
+  EXPECT_EQ(dialog_dxf.err, "");
+}
+
+// --formats lists every format of the table: its --format names, extension and what it writes;
+// with the true-scale options as without.
+TEST(MeshCommandTest, FormatsListsTheTable) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--formats"},
+        std::vector<std::string>{"--format", "stl", "--formats"}}) {
+    const Outcome listed = RunConvert(arguments);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const char* row :
+         {"(none)     .dxf       the dialog's DXF", "dxf        .dxf       DXF R12",
+          "stl        .stl       binary STL", "obj        .obj       Wavefront OBJ",
+          "glb, gltf  .glb       binary glTF 2.0"}) {
+      EXPECT_NE(listed.out.find(std::string("\n") + row), std::string::npos) << row << "\n"
+                                                                             << listed.out;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/formats.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
 #include "grid/tile_grid_source.h"
@@ -48,9 +49,11 @@ class TestHost : public OutputHost {
   void HandleOneMessage() override {
     if (++pumps_ == abort_at_) flag_ = 0;
   }
-  void DeltaProgressPos(int) override {}
+  void DeltaProgressPos(int delta) override { progress_ += delta; }
+  long long progress() const { return progress_; }
 
  private:
+  long long progress_ = 0;
   long long abort_at_;
   long long pumps_ = 0;
   int flag_ = 0;
@@ -98,6 +101,7 @@ class Terrain {
   const Placement& placement() const { return placement_; }
   geo::PlaneGrid& plane() { return *plane_; }
   int height() const { return source_->geometry().rows; }
+  long long progress() const { return host_.progress(); }
   int width() const { return source_->geometry().columns; }
 
  private:
@@ -488,16 +492,60 @@ TEST_F(MeshWritersTest, DxfLayerNamesKeepCp932AndLoseWhatDxfForbids) {
 }
 
 using Writer = std::function<MeshResult(OutputSink&, TerrainRows&, const Placement&)>;
-const std::pair<const char*, Writer> kWriters[] = {
-    {"stl",
-     [](OutputSink& s, TerrainRows& r, const Placement& p) { return WriteStl(s, r, p, {}); }},
-    {"obj", [](OutputSink& s, TerrainRows& r, const Placement& p) { return WriteObj(s, r, p); }},
-    {"glb", [](OutputSink& s, TerrainRows& r, const Placement& p) { return WriteGlb(s, r, p); }},
-    {"dxf",
-     [](OutputSink& s, TerrainRows& r, const Placement& p) {
-       return WriteMeshDxf(s, r, p, {DxfMesh::kPolyface, "t"});
-     }},
-};
+// Every format of grid rows in the product's table, by its --format name; DXF as polyface meshes.
+std::vector<std::pair<std::string, Writer>> TableWriters() {
+  std::vector<std::pair<std::string, Writer>> writers;
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.input != convert::InputShape::kGridRows) continue;
+    convert::WriteOptions options;
+    options.dxf_mesh = DxfMesh::kPolyface;
+    options.layer = "t";
+    writers.emplace_back(std::string(format.name),
+                         [&format, options](OutputSink& s, TerrainRows& r, const Placement& p) {
+                           return format.write_grid_rows(s, r, p, options);
+                         });
+  }
+  return writers;
+}
+const std::vector<std::pair<std::string, Writer>> kWriters = TableWriters();
+
+TEST(MeshWritersTable, HoldsEveryWriterOfGridRows) {
+  std::vector<std::string> names;
+  for (const auto& [name, write] : kWriters) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"dxf", "stl", "obj", "glb"}));
+}
+
+// The passes the table gives each format are those its writer makes: a complete export moves
+// the progress bar by the grid's rows once a pass, with and without holes, into a file and a
+// pipe, and for STL as a solid.
+TEST_F(MeshWritersTest, EveryFormatMakesThePassesItsRowSays) {
+  for (const convert::Format& format : convert::Formats()) {
+    if (format.input != convert::InputShape::kGridRows) continue;
+    for (const SeaAs sea_as : {SeaAs::kValue, SeaAs::kHole}) {
+      for (const bool rewritable : {true, false}) {
+        for (const bool solid : {false, true}) {
+          if (solid && (format.name != "stl" || sea_as == SeaAs::kHole)) continue;
+          Terrain terrain(dir_, {"533945"}, Density::kEveryFourth, sea_as,
+                          sea_as == SeaAs::kHole ? SeaWhere(NorthWestSea) : nullptr);
+          MemorySink sink;
+          sink.set_rewritable(rewritable);
+          convert::WriteOptions options;
+          if (solid) options.solid_base = 10.0;
+          ASSERT_EQ(
+              format.write_grid_rows(sink, terrain.rows(), terrain.placement(), options).status,
+              MeshStatus::kComplete)
+              << format.name;
+          convert::PassFacts facts;
+          facts.every_point = sea_as == SeaAs::kValue;
+          EXPECT_EQ(terrain.progress(),
+                    static_cast<long long>(format.passes(facts)) * terrain.height())
+              << format.name << (sea_as == SeaAs::kHole ? " with holes" : "")
+              << (rewritable ? " into a file" : " into a pipe") << (solid ? " as a solid" : "");
+        }
+      }
+    }
+  }
+}
 
 // Where the processor has AVX2, the loops built for it give every format the same bytes as
 // the plain ones: an export is the same file on every machine (uneven heights, so that the
@@ -823,7 +871,10 @@ TEST_F(MeshWritersTest, EveryWriterWritesTheSameBytesOnWorkersAsOnTheCallingThre
 // thread, never by the caller or by the workers themselves. (DXF's polyfaces and polygon meshes,
 // formatted on the calling thread without a pipeline, keep the writing thread beside it.)
 TEST_F(MeshWritersTest, InlineRowsAreWrittenByTheCallerAndWorkersChunksByOneWritingThread) {
-  std::vector<std::pair<std::string, Writer>> writers(std::begin(kWriters), std::end(kWriters) - 1);
+  std::vector<std::pair<std::string, Writer>> writers;
+  for (const auto& writer : kWriters) {
+    if (writer.first != "dxf") writers.push_back(writer);  // polyfaces: see above
+  }
   writers.emplace_back("dxf faces", [](OutputSink& s, TerrainRows& r, const Placement& p) {
     return WriteMeshDxf(s, r, p, {DxfMesh::kFaces, "t"});
   });

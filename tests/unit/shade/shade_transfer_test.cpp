@@ -203,7 +203,7 @@ TEST_F(ShadeTransferTest, OpeningAndClosingExchangeSendExactlyTheseMessages) {
   EXPECT_EQ(got.names, (std::vector<std::string>{kTerrainName}));
   EXPECT_EQ(got.checks, (std::vector<int>{0}));
   EXPECT_EQ(got.ends, 1);
-  EXPECT_EQ(result.points, 2500);
+  EXPECT_EQ(result.written, 2500);
   EXPECT_EQ(result.lines, 50);
   EXPECT_TRUE(result.message.empty());
   ExpectCleanEnd(tiles);
@@ -308,7 +308,7 @@ TEST_P(ShadeGridTest, EveryPointLiesWhereTheFormulasPutIt) {
 
   const int step = DensityStep(options.density);
   const long long points = static_cast<long long>(tiles.count) * (200 / step) * (200 / step);
-  EXPECT_EQ(result.points, points);
+  EXPECT_EQ(result.written, points);
   EXPECT_EQ(stream_pumps, points);
   EXPECT_FALSE(pump_out_of_step);
   // The progress bar moves by the step per tile line and ends at 200 per tile.
@@ -514,7 +514,7 @@ TEST_P(ShadeAbortTest, StreamStopsAtTheNextTestAndTheClosingExchangeStillRuns) {
   const ShadeTranscript got = shade.transcript();
   EXPECT_EQ(got.lines.size(), c.lines);
   EXPECT_EQ(got.PointCount(), c.points);  // no point after the pump that aborted
-  EXPECT_EQ(result.points, c.points);
+  EXPECT_EQ(result.written, c.points);
   EXPECT_EQ(host_.progress, c.progress);  // the cut tile line still got its step
   EXPECT_EQ(got.ends, 1);
   EXPECT_EQ(host_.flag, 0);
@@ -635,7 +635,7 @@ TEST_F(ShadeTransferTest, ShadeClosingMidTransferGoesUnnoticed) {
   options.density = Density::kEveryFourth;
   const ShadeResult result = Run(shade, tiles, options);
   EXPECT_EQ(result.status, ShadeStatus::kComplete);
-  EXPECT_EQ(result.points, 2500);  // the rest went to windows that were gone
+  EXPECT_EQ(result.written, 2500);  // the rest went to windows that were gone
   const ShadeTranscript got = shade.transcript();
   EXPECT_TRUE(got.closed);
   EXPECT_EQ(got.PointCount(), 1000);

@@ -62,6 +62,7 @@ std::vector<TiledCase> Cases() {
       {"hills in tiles not dividing the grid", Bumpy(131, 97, 2), 1.0, 40},
       {"last tiles one cell wide", Bumpy(66, 66, 3), 0.3, 32},
       {"noise in tiny tiles", Noise(40, 50, 4, 5.0), 1.0, 3},
+      {"tiles of one cell", Noise(12, 9, 14, 5.0), 1.0, 1},
       {"ridge across tiles",
        MakeGrid(120, 120, [](int x, int y) { return 300.0 - 4.0 * std::abs(x - 0.6 * y - 20); }),
        0.5, 25},

@@ -3,12 +3,13 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/fgd_input.h"
+#include "convert/fgd_input.h"
+#include "convert/tile_folders.h"
 #include "fgd/input_kind.h"
 #include "platform/command_line.h"
 #include "tiles/tiles_ahead.h"
 
-namespace tolven::cli {
+namespace tolven::convert {
 
 #ifdef TOLVEN_WITH_FGD
 bool FgdInputAvailable() { return true; }
@@ -17,12 +18,16 @@ bool FgdInputAvailable() { return false; }
 #endif
 
 // By content alone, in every build: one without the FGD readers still tells such input apart,
-// to refuse it rather than convert an XML or ZIP file as a 50 m tile.
-bool IsFgdInput(const std::string& path) { return fgd::LooksLikeFgdInput(path); }
+// to refuse it rather than convert an XML or ZIP file as a 50 m tile. A folder is searched for
+// DEM files unless it is one of 50 m tiles.
+bool IsFgdInput(const std::string& path) {
+  if (fgd::KindOfInputPath(path) == fgd::InputPath::kFolder) return !IsTileFolder(path);
+  return fgd::LooksLikeFgdInput(path);
+}
 bool IsFgdInput(const std::string& path, TilesAhead& tiles) {
   switch (fgd::KindOfInputPath(path)) {
     case fgd::InputPath::kFolder:
-      return true;
+      return !IsTileFolder(path);
     case fgd::InputPath::kOther:
       return false;
     case fgd::InputPath::kFile:
@@ -65,4 +70,4 @@ std::string FgdInputNamed(const std::vector<std::string>& arguments) {
   return {};
 }
 
-}  // namespace tolven::cli
+}  // namespace tolven::convert

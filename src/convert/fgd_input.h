@@ -1,5 +1,5 @@
-// FGD DEM input for the mesh outputs of tolven-convert: recognising it among the inputs, opening
-// it as one grid source with --resolution, --bbox and --step, and its --list.
+// FGD DEM input of the true-scale exports: recognising it among the inputs, opening it as one
+// grid source with its resolution, box and step, and its listing.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@ namespace tolven {
 class TilesAhead;
 }
 
-namespace tolven::cli {
+namespace tolven::convert {
 
 struct FgdRequest {
   int resolution_m = 0;  // 0: the finest present
@@ -26,8 +26,9 @@ struct FgdRequest {
 // Whether this build reads FGD DEM input at all.
 bool FgdInputAvailable();
 
-// Whether path is FGD DEM input, by its content (a folder, a ZIP or an XML file); also in a build
-// without the FGD readers (FgdInputAvailable false), which refuses it.
+// Whether path is FGD DEM input, by its content (a folder other than one of 50 m tiles, a ZIP or
+// an XML file); also in a build without the FGD readers (FgdInputAvailable false), which refuses
+// it.
 bool IsFgdInput(const std::string& path);
 // The same, for inputs that are read as tiles unless one is FGD DEM input: a regular file is
 // opened as a tile in tiles and its first read looked at, so that the tile is not opened again.
@@ -69,4 +70,4 @@ std::string ListFgdInput(const std::vector<std::string>& paths, const FgdRequest
 // and JGD2024 data as well.
 int JgdZoneLike(int tokyo_zone);
 
-}  // namespace tolven::cli
+}  // namespace tolven::convert

@@ -1,4 +1,4 @@
-#include "cli/fgd_input.h"
+#include "convert/fgd_input.h"
 
 #ifdef TOLVEN_WITH_FGD
 #include "fgd/dem_inputs.h"
@@ -7,7 +7,7 @@
 #include "text/cp932.h"
 #endif
 
-namespace tolven::cli {
+namespace tolven::convert {
 
 int JgdZoneLike(int tokyo_zone) { return tokyo_zone - 30161 + 6669; }
 
@@ -110,4 +110,4 @@ std::string ListFgdInput(const std::vector<std::string>&, const FgdRequest&, Use
 
 #endif
 
-}  // namespace tolven::cli
+}  // namespace tolven::convert

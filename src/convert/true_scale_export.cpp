@@ -1,0 +1,527 @@
+// The true-scale formats: 50 m tiles (their layout, missing tiles as sea with fill_missing) or
+// FGD DEM input (one mosaic on the files' datum), placed in a Japan Plane Rectangular zone and
+// written by the format's writer into a file that replaces an older one only when complete.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "convert/export.h"
+#include "convert/export_steps.h"
+#include "convert/fgd_input.h"
+#include "convert/tile_folders.h"
+#include "geo/datum_grid.h"
+#include "geo/georeference.h"
+#include "geo/plane_grid.h"
+#include "grid/mesh_code.h"
+#include "grid/tile_grid_source.h"
+#include "mesh/mesh_messages.h"
+#include "mesh/number_text.h"
+#include "mesh/terrain_rows.h"
+#include "options/conversion_options.h"
+#include "output/output_sink.h"
+#include "platform/file_system.h"
+#include "platform/interrupts.h"
+#include "text/cp932.h"
+#include "text/message_text.h"
+#include "tiles/tile_messages.h"
+#include "tiles/tile_name.h"
+#include "tiles/tile_selection.h"
+#include "tiles/tiles_ahead.h"
+
+namespace tolven::convert {
+namespace {
+
+// A decimal number that fills the whole text.
+std::optional<double> ParseNumber(std::string_view text) {
+  double value = 0;
+  if (text.empty()) return std::nullopt;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// What WriteMesh needs beyond the request: the heights the source can give, for the check that
+// every coordinate fits the format, and the note on them for the output's header.
+struct SourceHeights {
+  std::string note;  // where the elevation rule does not apply
+  // The lowest and highest height the source can give, sea included.
+  double lowest = 0;
+  double highest = 0;
+};
+
+// Counts what reaches the output for the progress bar's rate: the mesh writers write on a thread
+// of their own, so the count is atomic.
+class CountingSink : public OutputSink {
+ public:
+  explicit CountingSink(OutputSink& inner) : inner_(inner) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (!inner_.Write(data, size)) return false;
+    bytes_.fetch_add(size, std::memory_order_relaxed);
+    return true;
+  }
+  bool WriteBoth(const char* first, std::size_t first_size, const char* second,
+                 std::size_t second_size) override {
+    if (!inner_.WriteBoth(first, first_size, second, second_size)) return false;
+    bytes_.fetch_add(first_size + second_size, std::memory_order_relaxed);
+    return true;
+  }
+  UserMessage Failure() const override { return inner_.Failure(); }
+  void ExpectSize(std::uint64_t bytes) override { inner_.ExpectSize(bytes); }
+  bool CanRewrite() const override { return inner_.CanRewrite(); }
+  bool Rewrite(std::uint64_t offset, const char* data, std::size_t size) override {
+    return inner_.Rewrite(offset, data, size);
+  }
+  std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+
+ private:
+  OutputSink& inner_;
+  std::atomic<std::uint64_t> bytes_{0};
+};
+
+ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
+                    grid::ElevationGridSource& source, const geo::Georeference& georeference,
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome);
+
+// A count with its thousands grouped ("26,694"), as the messages about large spans write it.
+std::string Grouped(long long count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// The tiles' layout as fill_missing and max_tiles allow it; false after saying why not. A
+// rectangle is bounded as the tiles without fill_missing are (64), unless max_tiles asks for
+// more: two tiles far apart would otherwise span thousands of missing ones, written as sea until
+// the disk is full.
+bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& inputs,
+                  const TilesAhead& ahead, grid::TileLayout* layout, ExportOutcome& outcome) {
+  if (request.max_tiles_given && inputs.size() > static_cast<std::size_t>(request.max_tiles)) {
+    Refused(outcome, std::to_string(inputs.size()) + " tiles named, more than --max-tiles " +
+                         std::to_string(request.max_tiles));
+    return false;
+  }
+  grid::TileLayoutSelection selection =
+      grid::SelectTileLayout(inputs, request.fill_missing, request.max_tiles);
+  if (!selection.accepted) {
+    Refused(outcome, MessageLineUtf8(selection.refusal));
+    return false;
+  }
+  const long long span = static_cast<long long>(selection.layout.rows) * selection.layout.columns;
+  if (span > request.max_tiles) {
+    Refused(outcome, "--fill-missing: the tiles span " + std::to_string(selection.layout.rows) +
+                         " x " + std::to_string(selection.layout.columns) + " meshes (" +
+                         Grouped(selection.layout.missing()) + " missing), more than " +
+                         std::to_string(request.max_tiles) +
+                         " tiles; name tiles closer together, or allow it " + "with --max-tiles " +
+                         std::to_string(span));
+    return false;
+  }
+  *layout = std::move(selection.layout);
+  for (TileSet& tiles : layout->sets) tiles.set_stream_source(ahead);
+  return true;
+}
+
+// The listing of 50 m tiles given with the true-scale options: the rectangle, row by row, with
+// the missing tiles that fill_missing reads as sea, and each tile's map name.
+ExportEnd ListTiles(const ExportRequest& request, const std::vector<std::string>& inputs,
+                    const TilesAhead& ahead, ExportOutcome& outcome) {
+  grid::TileLayout layout;
+  if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
+  std::vector<std::vector<std::string>> map_names;
+  for (TileSet& tiles : layout.sets) {
+    const TileHeaders headers = ReadTileHeaders(tiles);
+    if (!headers.ok) return Failed(outcome, MessageLineUtf8(headers.error));
+    if (NoteTileDoubts(outcome, headers.warnings, request.strict) && request.strict)
+      return Refused(outcome, "");
+    map_names.push_back(headers.map_names);
+  }
+  TileListing listing;
+  listing.rows = layout.rows;
+  listing.columns = layout.columns;
+  listing.missing = layout.missing();
+  for (int r = 0; r < layout.rows; ++r) {
+    for (int c = 0; c < layout.columns; ++c) {
+      const grid::TileLayout::Cell& cell =
+          layout.cells[static_cast<std::size_t>(r * layout.columns + c)];
+      TileListing::Cell& listed = listing.cells.emplace_back();
+      if (cell.set < 0) {
+        const grid::MeshCell mesh{layout.north_west.latitude - r, layout.north_west.longitude + c};
+        listed.missing_mesh = grid::MeshCodeOf(mesh);
+        continue;
+      }
+      const TileSet& tiles = layout.sets[static_cast<std::size_t>(cell.set)];
+      const auto i = static_cast<std::size_t>(cell.row * tiles.columns + cell.column);
+      listed.file_name = std::string(tiles.names[i].view());
+      listed.map_name = map_names[static_cast<std::size_t>(cell.set)][i];
+    }
+  }
+  outcome.tile_listing = std::move(listing);
+  return ExportEnd::kDone;
+}
+
+// 50 m tiles: their layout (missing tiles as sea with fill_missing), on the Tokyo datum. The
+// tiles are read through ahead, which holds those opened already.
+ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string>& inputs,
+                     const TilesAhead& ahead, OutputHost& host, ExportOutcome& outcome) {
+  grid::TileLayout layout;
+  if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
+  if (layout.missing() > 0) {
+    outcome.notes.push_back(std::to_string(layout.missing()) + " missing tile" +
+                            (layout.missing() == 1 ? "" : "s") + " of the " +
+                            std::to_string(layout.rows) + " x " + std::to_string(layout.columns) +
+                            " rectangle read as sea");
+  }
+
+  grid::TileGridOptions grid_options;
+  grid_options.density = request.density;
+  grid_options.elevation = request.elevation;
+  std::string error;
+  if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
+    return Refused(outcome, error);
+  if (!IsSignedDigitText(grid_options.sea_value)) {
+    return Refused(outcome,
+                   Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+  }
+  // Every tile's header is read as the dialog's DXF reads it: a file that looks like no tile
+  // still converts as it reads, with a warning; strict refuses it instead. The tiles stay open
+  // for the grid source, each opened once.
+  std::string map_name;
+  bool doubtful = false;
+  for (TileSet& tiles : layout.sets) {
+    const TileHeaders headers = OpenTilesReadingHeaders(tiles);
+    if (!headers.ok) return Failed(outcome, MessageLineUtf8(headers.error));
+    if (NoteTileDoubts(outcome, headers.warnings, request.strict)) doubtful = true;
+    if (&tiles == &layout.sets.front()) map_name = headers.map_names.front();
+  }
+  if (request.strict && doubtful) return Refused(outcome, "");
+  std::string layer;
+  if (request.name) {
+    if (!OptionTextToCp932(request, "--name", *request.name, &layer, &error))
+      return Refused(outcome, error);
+  } else {
+    layer = NameOptionFromMapName(map_name);
+  }
+  if (layer.empty()) layer = "terrain";
+
+  grid::TileGridSource source(std::move(layout), grid_options);
+  if (!source.Open()) return Failed(outcome, MessageLineUtf8(source.Failure()));
+  std::string geo_error;
+  geo::DatumGrids grids;
+  if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error))
+    return Refused(outcome, geo_error);
+  bool refused = false;
+  auto georeference = geo::Georeference::Create(source.geometry(), request.crs, &geo_error,
+                                                geo::ZoneLookup::kBuiltIn, &refused, grids);
+  if (georeference == nullptr)
+    return End(outcome, refused ? ExportEnd::kRefused : ExportEnd::kFailed, geo_error);
+  // A tile's fields hold five characters, its sea text four: no height reaches 100,000 m.
+  SourceHeights heights;
+  heights.lowest = -1e5;
+  heights.highest = 1e5;
+  return WriteMesh(request, heights, source, *georeference, layer, host, outcome);
+}
+
+// The FGD DEM inputs as one mosaic, their datum taken from the files; or their listing.
+ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputHost& host) {
+  if (!request.tile_options.empty()) {
+    const std::string& option = request.tile_options.front();
+    return Refused(
+        outcome, "--" + option + " applies to 50 m tiles" +
+                     (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
+                      : option == "strict" ? "; FGD DEM input that is no DEM data is refused always"
+                                           : "; gaps between FGD DEM meshes are no data already"));
+  }
+  for (const std::string& input : request.inputs) {
+    std::error_code ec;
+    // A missing file is reported as such when the inputs are opened.
+    if (std::filesystem::exists(platform::FileSystemPath(input), ec) && !IsFgdInput(input)) {
+      return Refused(outcome, "'" + FileSystemTextToUtf8(input) +
+                                  "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
+                                  "tiles and FGD DEM data are converted apart");
+    }
+  }
+  FgdRequest fgd = request.fgd;
+  fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
+  if (request.sea_value != "-9999") {
+    const std::optional<double> sea = ParseNumber(request.sea_value);
+    if (!sea) {
+      return Refused(outcome, "--sea must be a height in metres for FGD DEM input, not '" +
+                                  request.sea_value + "'");
+    }
+    fgd.sea_height = *sea;
+  }
+  const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
+    if (kind == FgdFailure::kInterrupted) {
+      return Failed(outcome, "interrupted; nothing was written");
+    }
+    return End(outcome, kind == FgdFailure::kRefused ? ExportEnd::kRefused : ExportEnd::kFailed,
+               MessageLineUtf8(failure));
+  };
+  UserMessage failure;
+  FgdFailure failure_kind = FgdFailure::kRefused;
+  if (request.list) {
+    outcome.fgd_listing = ListFgdInput(request.inputs, fgd, &failure, &failure_kind);
+    if (!failure.empty()) return fail_fgd(failure, failure_kind);
+    return ExportEnd::kDone;
+  }
+  std::string layer;
+  std::vector<std::string> input_files;
+  std::unique_ptr<grid::ElevationGridSource> source =
+      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind);
+  if (source == nullptr) return fail_fgd(failure, failure_kind);
+  // The inputs found in folders, named directly or not: writing over one would destroy it.
+  if (request.output != "-") {
+    for (const std::string& input : input_files) {
+      if (SameFile(request.output, input))
+        return Refused(outcome,
+                       MessageLineUtf8(FileMessage(mesh_messages::kOutputIsFgdInput, input)));
+    }
+  }
+  std::string error;
+  if (request.name && !OptionTextToCp932(request, "--name", *request.name, &layer, &error))
+    return Refused(outcome, error);
+  const grid::GridGeometry& geometry = source->geometry();
+  int crs = request.crs;
+  std::string geo_error;
+  if (crs == 0) {
+    // The zone holding the grid's centre, on the data's own datum rather than Tokyo's.
+    const int tokyo_zone = geo::TokyoZoneOfCentre(geometry, &geo_error);
+    if (tokyo_zone == 0) return Failed(outcome, geo_error);
+    crs = JgdZoneLike(tokyo_zone);
+  }
+  geo::DatumGrids grids;
+  if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error))
+    return Refused(outcome, geo_error);
+  bool refused = false;
+  auto georeference = geo::Georeference::Create(geometry, crs, &geo_error,
+                                                geo::ZoneLookup::kBuiltIn, &refused, grids);
+  if (georeference == nullptr)
+    return End(outcome, refused ? ExportEnd::kRefused : ExportEnd::kFailed, geo_error);
+  if (geometry.datum == grid::Datum::kJgd2024) {
+    outcome.notes.push_back(
+        "JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
+        "centimetres)");
+  }
+  ExportRequest exact = request;
+  exact.elevation = grid::ElevationRule::kExact;
+  SourceHeights heights;
+  heights.note = "heights in metres to 0.01 m, as the DEM gives them";
+  // A DEM height has at most nine integer digits (the tuple reader refuses more); sea points
+  // take the --sea height.
+  heights.lowest = std::min(-1e9, fgd.sea_height);
+  heights.highest = std::max(1e9, fgd.sea_height);
+  const ExportEnd end = WriteMesh(exact, heights, *source, *georeference, layer, host, outcome);
+  // Input refused once its tuples were read (after the output had started) is refused all the
+  // same.
+  if (end == ExportEnd::kFailed && !source->Failure().empty() &&
+      FgdSourceFailure(*source) == FgdFailure::kRefused) {
+    outcome.end = ExportEnd::kRefused;
+  }
+  return outcome.end;
+}
+
+// Why nothing can be written of a grid, before any file is opened: a grid of one row or one
+// column has no cell to make a face of (--step larger than the grid, say). Empty when it has.
+// (A grid whose every cell has a hole is found by the writers, which refuse it alike.)
+std::string NothingToWrite(const grid::GridGeometry& geometry) {
+  if (geometry.rows >= 2 && geometry.columns >= 2) return "";
+  return "nothing to write: the grid is " + std::to_string(geometry.rows) + " x " +
+         std::to_string(geometry.columns) + " points, without a cell between them";
+}
+
+// Whether every coordinate the output holds stays in the range its format writes correctly:
+// millimetre text below mesh::kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
+// The origin is written as text in every format, so it keeps to the text's range too. The
+// positions are the grid's plane bounds less the origin; the heights, the source's (sea
+// included) and with --solid the base below the lowest. Empty when they do; otherwise why not.
+std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHeights& heights,
+                                   geo::PlaneGrid& plane, const geo::PlanePoint& origin) {
+  const Format& format = *request.format;
+  const bool text = format.name == "obj" || format.name == "dxf";
+  const double limit =
+      text ? mesh::kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
+  const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
+  auto beyond = [](double value, double bound) { return !(std::fabs(value) < bound); };
+  char figure[64];
+  auto refusal = [&](const char* what, double value, const char* cause) {
+    std::snprintf(figure, sizeof figure, "%.6g", value);
+    return std::string("nothing written: ") + what + " would reach " + figure + " m" + cause +
+           ", beyond what " + std::string(format.title) + " holds (" + range + ")";
+  };
+  for (const double value : {origin.east, origin.north}) {
+    if (beyond(value, mesh::kMillimetresExactBelow)) {
+      std::snprintf(figure, sizeof figure, "%.6g", value);
+      return std::string("nothing written: --origin ") + figure +
+             " m lies beyond 9e12 m, the range every format writes the origin in (to the "
+             "millimetre)";
+    }
+  }
+  double bounds[4] = {0, 0, 0, 0};  // min x, max x, min y, max y
+  if (!plane.Bounds(&bounds[0], &bounds[1], &bounds[2], &bounds[3]))
+    return "";  // the writer reports it
+  for (int k = 0; k < 4; ++k) {
+    if (beyond(bounds[k], limit)) {
+      return refusal(k < 2 ? "x" : "y", bounds[k],
+                     request.origin ? " with --origin" : " (the grid is far from its zone)");
+    }
+  }
+  const double base = request.solid ? *request.solid : 0.0;
+  if (beyond(heights.lowest - base, limit)) {
+    return refusal("z", heights.lowest - base,
+                   request.solid ? " (the --solid base below the lowest point)" : " (--sea)");
+  }
+  if (beyond(heights.highest, limit)) return refusal("z", heights.highest, " (--sea)");
+  return "";
+}
+
+// The counts of a complete output, for its summary: the grid's points and two triangles a cell
+// (an upper bound where sea or missing data leaves holes); an STL file says its own number of
+// triangles (its header and one 50-byte record each), walls and base of a solid included.
+void CountWritten(const ExportRequest& request, const grid::GridGeometry& geometry,
+                  bool every_point, ExportFacts& facts) {
+  facts.points = static_cast<long long>(geometry.rows) * geometry.columns;
+  facts.faces = 2LL * std::max(0, geometry.rows - 1) * std::max(0, geometry.columns - 1);
+  facts.points_at_most = facts.faces_at_most = !every_point;
+  if (request.format->name == "stl" && facts.bytes >= 84) {
+    facts.faces = static_cast<long long>((facts.bytes - 84) / 50);
+    facts.faces_at_most = false;
+  }
+}
+
+// Places a grid source, writes it in the requested format and replaces the output file only when
+// it is complete.
+ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
+                    grid::ElevationGridSource& source, const geo::Georeference& georeference_ref,
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome) {
+  const Format& format = *request.format;
+  const geo::Georeference* georeference = &georeference_ref;
+  const grid::GridGeometry geometry = source.geometry();
+  // A change of datum: how it is made and how far to trust it.
+  for (const std::string& note : georeference->notes()) outcome.notes.push_back(note);
+  geo::PlanePoint origin;
+  if (request.origin) {
+    origin = *request.origin;
+  } else {
+    // The south-western point, to whole metres, so the origin reads as it is written down.
+    const geo::PlanePoint corner = geo::PlaneGrid::SouthWestCorner(*georeference, geometry);
+    origin = {std::floor(corner.east), std::floor(corner.north)};
+  }
+  geo::PlaneGrid plane(*georeference, geometry, origin);
+  // Refusals that need no file: a grid without a cell, or coordinates out of the format's range.
+  for (const std::string& refusal :
+       {NothingToWrite(geometry), CoordinateRangeRefusal(request, heights, plane, origin)}) {
+    if (!refusal.empty()) return Refused(outcome, refusal);
+  }
+
+  mesh::Placement placement;
+  placement.origin = origin;
+  placement.epsg_code = georeference->epsg_code();
+  placement.crs_name = georeference->crs_name();
+  placement.operation_name = georeference->operation_name();
+  placement.accuracy_metres = georeference->accuracy_metres();
+  placement.elevation = request.elevation;
+  placement.heights_note = heights.note;
+  placement.sea = request.sea_as;
+
+  UserMessage create_error;
+  std::unique_ptr<FileSink> file =
+      FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
+  if (file == nullptr) {
+    // A stop while the output waited (a FIFO without its reader) is what ended it.
+    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+                                                          : MessageLineUtf8(create_error));
+  }
+  CountingSink sink(*file);
+  PassFacts facts;
+  facts.every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
+  const int passes = format.passes(facts);
+  host.BeginProgress(static_cast<long long>(passes) * geometry.rows,
+                     [&sink] { return sink.bytes(); });
+  host.SetBusyState(true);
+  mesh::TerrainRows rows(source, plane, request.sea_as, host);
+
+  WriteOptions options;
+  options.dxf_mesh = request.dxf_mesh;
+  options.layer = layer;
+  options.solid_base = request.solid;
+  mesh::MeshResult result = format.write_grid_rows(sink, rows, placement, options);
+  host.SetBusyState(false);
+  // A stop asked for while a pipe took no bytes ends the writes there.
+  if (result.status == mesh::MeshStatus::kWriteFailed && file->interrupted()) {
+    result = {mesh::MeshStatus::kAborted, {}};
+  }
+  // Only a complete file takes the place of an older one: nothing half-done is left.
+  if (result.status == mesh::MeshStatus::kComplete) {
+    if (file->Commit()) {
+      outcome.facts.output = request.output;
+      outcome.facts.bytes = sink.bytes();
+      outcome.facts.epsg_code = placement.epsg_code;
+      outcome.facts.crs_name = placement.crs_name;
+      outcome.facts.origin = origin;
+      CountWritten(request, geometry, facts.every_point, outcome.facts);
+      return End(outcome, ExportEnd::kDone, "");
+    }
+    result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
+  } else {
+    file->Discard();
+  }
+  const std::string what = std::string(format.title) + " output";
+  switch (result.status) {
+    case mesh::MeshStatus::kAborted:
+      return Failed(
+          outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
+                                                                  : "nothing was written"));
+    case mesh::MeshStatus::kRefused:
+      return Refused(outcome, MessageLineUtf8(result.message));
+    default:
+      return Failed(outcome, MessageLineUtf8(result.message));
+  }
+}
+
+}  // namespace
+
+bool TrueScaleFormatsAvailable() { return true; }
+
+ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
+                             ExportOutcome& outcome) {
+  // Writing over one of the inputs would destroy the data being read; an output that is not
+  // there yet is none of them (asked once, not beside every input).
+  const std::vector<std::string> inputs = WithTileFoldersOpened(request.inputs);
+  if (std::error_code ec; request.output != "-" &&
+                          std::filesystem::exists(platform::FileSystemPath(request.output), ec)) {
+    for (const std::string& input : inputs) {
+      if (SameFile(request.output, input)) {
+        return Refused(outcome, MessageLineUtf8(FileMessage(IsFgdInput(input)
+                                                                ? mesh_messages::kOutputIsFgdInput
+                                                                : tile_messages::kOutputIsTile,
+                                                            input)));
+      }
+    }
+  }
+  // Each input's first read tells FGD DEM input apart, and then serves as the tile's.
+  TilesAhead tiles;
+  const bool fgd_input =
+      std::any_of(inputs.begin(), inputs.end(),
+                  [&tiles](const std::string& input) { return IsFgdInput(input, tiles); });
+  if (fgd_input) return WriteFgd(request, outcome, host);
+  if (!request.fgd_options.empty()) {
+    return Refused(outcome, "--" + request.fgd_options.front() +
+                                " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
+  }
+  if (request.list) return ListTiles(request, inputs, tiles, outcome);
+  return WriteTiles(request, inputs, tiles, host, outcome);
+}
+
+}  // namespace tolven::convert
