@@ -15,10 +15,10 @@ enum class Mode { kConvert, kList, kHelp, kVersion, kFormats };
 // What the user asked for. Texts are UTF-8 as typed; the front end converts them to cp932.
 struct Request {
   Mode mode = Mode::kConvert;
-  SurfaceType surface_type = SurfaceType::kFaces;  // --surface faces | bezier
-  Density density = Density::kEveryPoint;          // --density 1/1 | 1/2 | 1/4
-  std::string ratio = "100";                       // --ratio PERCENT
-  std::string sea_value = "-9999";                 // --sea TEXT
+  SurfaceType surface_type = SurfaceType::kFaces;         // --surface faces | bezier
+  Density density = Density::kEveryPoint;                 // --density 1/1 | 1/2 | 1/4
+  std::string ratio = "100";                              // --ratio PERCENT
+  std::string sea_value = std::string(kDefaultSeaValue);  // --sea TEXT
   std::optional<std::string> name;  // --name TEXT; absent: the north-western tile's map name
   std::string output;               // -o / --output PATH, "-" for standard output
   bool quiet = false;               // --quiet: no progress bar

@@ -35,7 +35,8 @@ struct ExportRequest {
 
   // Every format.
   Density density = Density::kEveryPoint;
-  std::string sea_value = "-9999";  // tiles: the sea text; FGD DEM input: the sea height
+  // Tiles: the sea text; FGD DEM input: the sea height (ReadSeaValue).
+  std::string sea_value = std::string(kDefaultSeaValue);
   std::optional<std::string> name;  // the layer name; absent: taken from the input
   bool strict = false;              // refuse a file that does not look like a tile
   bool texts_in_cp932 = false;

@@ -3,7 +3,6 @@
 // written by the format's writer into a file that replaces an older one only when complete.
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -37,16 +36,6 @@
 
 namespace tolven::convert {
 namespace {
-
-// A decimal number that fills the whole text.
-std::optional<double> ParseNumber(std::string_view text) {
-  double value = 0;
-  if (text.empty()) return std::nullopt;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 // What WriteMesh needs beyond the request: the heights the source can give, for the check that
 // every coordinate fits the format, and the note on them for the output's header.
@@ -190,7 +179,7 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   std::string error;
   if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
     return Refused(outcome, error);
-  if (!IsSignedDigitText(grid_options.sea_value)) {
+  if (!ReadSeaValue(grid_options.sea_value).valid) {
     return Refused(outcome,
                    Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
   }
@@ -254,14 +243,12 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   }
   FgdRequest fgd = request.fgd;
   fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
-  if (request.sea_value != "-9999") {
-    const std::optional<double> sea = ParseNumber(request.sea_value);
-    if (!sea) {
-      return Refused(outcome, "--sea must be a height in metres for FGD DEM input, not '" +
-                                  request.sea_value + "'");
-    }
-    fgd.sea_height = *sea;
+  const SeaValue sea = ReadSeaValue(request.sea_value, SeaRule::kMetres);
+  if (!sea.valid) {
+    return Refused(outcome, "--sea must be a height in metres for FGD DEM input, not '" +
+                                request.sea_value + "'");
   }
+  fgd.sea_height = sea.metres;
   const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
     if (kind == FgdFailure::kInterrupted) {
       return Failed(outcome, "interrupted; nothing was written");

@@ -16,9 +16,23 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kOpeningLines = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
 inline constexpr std::string_view kClosingLines = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
-// The value line of the layer group: the name option as it stands, except that control bytes
-// (below 0x20, and 0x7F) become spaces: CR and LF would split the line and break the file's group
-// structure, and readers refuse layer names with other control characters (NUL, ESC, TAB).
+// The two ways a layer name is written. Both keep cp932 double-byte characters whole and replace
+// control bytes: CR and LF would split the line and break the file's group structure, and readers
+// refuse layer names with other control characters (NUL, ESC, TAB). They differ on purpose: the
+// 3DFACE and Bezier DXF has no tables and writes the name option as it stands, while a DXF with
+// a LAYER table must give a name that a table entry may hold.
+enum class LayerNameRule {
+  // The name as it stands; control bytes (below 0x20, and 0x7F) become spaces; an empty name
+  // stays empty.
+  kAsItStands,
+  // Control bytes below 0x20 and the characters table names may not hold (<>/\":;?*|=`) become
+  // '_' (0x7F stays); an empty name becomes the default layer, "0".
+  kTableEntry,
+};
+std::string LayerName(std::string_view name, LayerNameRule rule);
+
+// The value line of the layer group of the DXF without tables: LayerName(name, kAsItStands) and
+// the line end.
 std::string LayerLine(std::string_view name);
 // Whether name holds CR or LF, which LayerLine replaces.
 bool LayerNameHasLineBreaks(std::string_view name);

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "text/cp932_lead_byte.h"
+
 namespace tolven::fgd {
 namespace {
-
-bool IsLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 using DoubleByteCodes = std::array<std::uint16_t, 128 * 256>;
 
@@ -23,7 +23,7 @@ using DoubleByteCodes = std::array<std::uint16_t, 128 * 256>;
 #ifdef _WIN32
 void FillDoubleByteCodes(DoubleByteCodes* table) {
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!IsLead(lead)) continue;
+    if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
       if (trail == 0x7F) continue;
       const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
@@ -39,7 +39,7 @@ void FillDoubleByteCodes(DoubleByteCodes* table) {
   iconv_t cd = iconv_open("UCS-2LE", "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return;
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!IsLead(lead)) continue;
+    if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
       if (trail == 0x7F) continue;
       char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
@@ -96,7 +96,7 @@ int ShiftJisEncodingHandler(void* /*data*/, const XML_Char* name, XML_Encoding* 
   for (int b = 0; b < 256; ++b) {
     if (b < 0x80) {
       info->map[b] = b;
-    } else if (IsLead(static_cast<unsigned>(b))) {
+    } else if (IsCp932LeadByte(static_cast<unsigned char>(b))) {
       info->map[b] = -2;
     } else if (b >= 0xA1 && b <= 0xDF) {
       info->map[b] = 0xFF61 + (b - 0xA1);  // half-width katakana

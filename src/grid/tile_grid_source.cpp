@@ -21,7 +21,6 @@
 namespace tolven::grid {
 namespace {
 
-constexpr std::string_view kSeaField = "-9999";
 constexpr int kLines = static_cast<int>(kDataLinesPerTile);
 constexpr int kValues = static_cast<int>(kValuesPerLine);
 
@@ -235,7 +234,7 @@ TileGridSource::TileGridSource(TileLayout layout, const TileGridOptions& options
       layout_.north_west.south_degrees() + kTileLatitudeDegrees - 0.5 * kCellLatitudeDegrees;
   geometry_.west_lon = layout_.north_west.west_degrees() + 0.5 * kCellLongitudeDegrees;
   geometry_.datum = Datum::kTokyo;
-  sea_height_ = ElevationMetres(ConvertElevationText(kSeaField, options_.sea_value));
+  sea_height_ = ReadSeaValue(options_.sea_value).metres;
 }
 
 TileGridSource::~TileGridSource() { Close(); }

@@ -26,7 +26,8 @@ enum class ElevationRule {
 
 struct TileGridOptions {
   Density density = Density::kEveryPoint;
-  std::string sea_value = "-9999";  // cp932 text replacing "-9999", cut to four characters
+  // cp932 text replacing kSeaField, cut to four characters.
+  std::string sea_value = std::string(kDefaultSeaValue);
   ElevationRule elevation = ElevationRule::kFourCharacters;
 };
 

@@ -1,7 +1,7 @@
 #include "gui/program_dialog.h"
 
 #if defined(_WIN32)
-#include "platform/win32_desktop.h"
+#include "shade/win32_desktop.h"
 #else
 #include "shade/empty_desktop.h"
 #endif
@@ -10,7 +10,7 @@ namespace tolven::gui {
 
 Desktop& ProgramDesktop() {
 #if defined(_WIN32)
-  static platform::Win32Desktop desktop;
+  static Win32Desktop desktop;
 #else
   static EmptyDesktop desktop;
 #endif

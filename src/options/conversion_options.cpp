@@ -1,33 +1,16 @@
 #include "options/conversion_options.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "platform/c_locale.h"
+
 namespace tolven {
 namespace {
 
-constexpr std::string_view kSeaField = "-9999";
 constexpr std::size_t kElevationTextLength = 4;
-
-#ifdef _WIN32
-using CLocale = _locale_t;
-CLocale MakeCLocale() { return _create_locale(LC_NUMERIC, "C"); }
-double StrtodC(const char* text, CLocale locale) { return _strtod_l(text, nullptr, locale); }
-#else
-using CLocale = locale_t;
-CLocale MakeCLocale() { return newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0)); }
-double StrtodC(const char* text, CLocale locale) { return strtod_l(text, nullptr, locale); }
-#endif
-
-// The "C" locale, made once: a GUI toolkit may change the process locale's decimal point.
-CLocale NumericCLocale() {
-  static const CLocale locale = MakeCLocale();
-  return locale;
-}
 
 }  // namespace
 
@@ -54,7 +37,7 @@ bool StaysFinite(double base, double extent) {
 }  // namespace
 
 OptionField FirstInvalidOption(const ConversionOptions& options) {
-  if (!IsSignedDigitText(options.sea_value)) return OptionField::kSeaValue;
+  if (!ReadSeaValue(options.sea_value).valid) return OptionField::kSeaValue;
   if (!IsSignedDigitText(options.base_x)) return OptionField::kBaseX;
   if (!IsSignedDigitText(options.base_z)) return OptionField::kBaseZ;
   // Numbers too large for any coordinate to be written: no output may hold inf or nan.
@@ -121,7 +104,7 @@ double ParseDecimal(std::string_view text) {
     large.assign(text);
     terminated = large.c_str();
   }
-  return StrtodC(terminated, NumericCLocale());
+  return platform::StrtodInCLocale(terminated);
 }
 
 double HorizontalRatio(std::string_view ratio_text) { return ParseDecimal(ratio_text) * 0.01; }
@@ -129,6 +112,29 @@ double HorizontalRatio(std::string_view ratio_text) { return ParseDecimal(ratio_
 std::string_view ConvertElevationText(std::string_view field, std::string_view sea_value) {
   const std::string_view text = field == kSeaField ? sea_value : field;
   return text.substr(0, kElevationTextLength);
+}
+
+SeaValue ReadSeaValue(std::string_view sea_value, SeaRule rule) {
+  SeaValue sea;
+  if (rule == SeaRule::kTileText) {
+    sea.valid = IsSignedDigitText(sea_value);
+    sea.text = ConvertElevationText(kSeaField, sea_value);
+    sea.metres = ElevationMetres(sea.text);
+    return sea;
+  }
+  sea.text = sea_value;
+  if (sea_value == kDefaultSeaValue) {  // sea level
+    sea.valid = true;
+    return sea;
+  }
+  if (sea_value.empty()) return sea;
+  const char* end = sea_value.data() + sea_value.size();
+  double metres = 0.0;
+  const auto [stop, ec] = std::from_chars(sea_value.data(), end, metres);
+  if (ec != std::errc() || stop != end || !std::isfinite(metres)) return sea;
+  sea.valid = true;
+  sea.metres = metres;
+  return sea;
 }
 
 double ReadWholeNumber(std::string_view text) {

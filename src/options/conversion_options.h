@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tiles/row_line.h"
+
 namespace tolven {
 
 // The surface a DXF export writes. The writers and their table are in dxf/surface_writers.h.
@@ -38,11 +40,16 @@ static_assert(kDensityChoices[0].density == Density::kEveryPoint &&
               kDensityChoices[1].density == Density::kEverySecond &&
               kDensityChoices[2].density == Density::kEveryFourth);
 
+// The sea value's default: the tiles' own sea text, so that a sea point's field stays as it is (cut
+// to four characters, as every field is).
+inline constexpr std::string_view kDefaultSeaValue = kSeaField;
+
 // Every option is text or a choice, exactly as the user left it in the dialog (or gave it on the
 // command line); texts are cp932.
 struct ConversionOptions {
-  std::string sea_value = "-9999";  // replaces every "-9999" elevation field
-  std::string ratio = "100";        // west-east stretch in per cent, read as a decimal number
+  // Replaces every elevation field of exactly kSeaField.
+  std::string sea_value = std::string(kDefaultSeaValue);
+  std::string ratio = "100";  // west-east stretch in per cent, read as a decimal number
   SurfaceType surface_type = SurfaceType::kFaces;
   Density density = Density::kEveryPoint;
   std::string name;          // DXF layer name and Shade part name
@@ -63,9 +70,10 @@ inline bool IsSignedDigitText(std::string_view text) {
   return IsSignedDigitText(text.data(), text.size());
 }
 
-// The sea value, then base X, then base Z must pass IsSignedDigitText; then base X, base Z and the
-// ratio must be numbers whose coordinates stay finite over the largest grid (a ratio such as
-// 1e308 would write inf). On failure the output shows kInvalidOptionsMessage and does not start.
+// The sea value must read as a tile text (ReadSeaValue), then base X and base Z must pass
+// IsSignedDigitText; then base X, base Z and the ratio must be numbers whose coordinates stay
+// finite over the largest grid (a ratio such as 1e308 would write inf). On failure the output shows
+// kInvalidOptionsMessage and does not start.
 bool ValidateOptions(const ConversionOptions& options);
 
 // The option ValidateOptions refuses first, for a message that names it; kNone when all pass.
@@ -94,7 +102,7 @@ std::size_t DecimalNumberEnd(std::string_view text);
 // The ratio text as a number times 0.01 (a multiplication by the double nearest 0.01).
 double HorizontalRatio(std::string_view ratio_text);
 
-// The text an output uses for an elevation field: a field of exactly "-9999" is replaced by the
+// The text an output uses for an elevation field: a field of exactly kSeaField is replaced by the
 // whole sea value, and the result is cut to its first four bytes. The result points into field or
 // sea_value.
 std::string_view ConvertElevationText(std::string_view field, std::string_view sea_value);
@@ -103,6 +111,26 @@ std::string_view ConvertElevationText(std::string_view field, std::string_view s
 inline double ElevationMetres(std::string_view converted_text) {
   return ParseDecimal(converted_text);
 }
+
+// How a sea value reads, by the input it comes with.
+enum class SeaRule {
+  // 50 m tiles: the text that replaces a sea point's field, signed digits only
+  // (IsSignedDigitText); cut to four characters as every field is, it reads as the sea height.
+  kTileText,
+  // DEM input, whose heights are exact: the whole text is a decimal number of metres ("-12.5",
+  // "1e3"; no spaces, no '+'), finite; the default sea value, the tiles' sea text, means 0 m.
+  kMetres,
+};
+
+// A sea value as the outputs take it.
+struct SeaValue {
+  bool valid = false;     // the text reads under its rule
+  std::string_view text;  // kTileText: what a sea point's field becomes (points into the sea value)
+  double metres = 0.0;    // the height of sea points (0 for a kMetres text that is not valid)
+};
+
+// Reads and checks a sea value: the one reading of it for every output and front end.
+SeaValue ReadSeaValue(std::string_view sea_value, SeaRule rule = SeaRule::kTileText);
 
 // Base X or base Z as a whole number held in a double: an optional leading '-' and the digits
 // after it, correctly rounded for any length; empty text or '-' alone read as 0 (never -0).

@@ -11,6 +11,8 @@ inline constexpr std::size_t kValuesPerLine = 200;
 inline constexpr std::size_t kFieldWidth = 5;
 inline constexpr std::size_t kDataLinePrefix = 9;  // mesh code and line number, not interpreted
 inline constexpr std::size_t kRowLineBytesPerTile = kValuesPerLine * kFieldWidth;  // 1000
+// The field of a sea point: exactly these five bytes (the outputs give it the sea value).
+inline constexpr std::string_view kSeaField = "-9999";
 
 // The five bytes of text from byte position; fewer (possibly none) where the text ends sooner.
 inline std::string_view FieldAt(std::string_view text, std::size_t position) {

@@ -1,15 +1,11 @@
 #include "tiles/tile_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/input_file.h"
 
 namespace tolven {
 namespace {
@@ -22,64 +18,10 @@ constexpr char kEndOfFileByte = 0x1A;  // Ctrl-Z: text-mode reading stops here
 
 }  // namespace
 
-namespace {
-
-// Opens path for reading in binary mode, refusing what is not a regular file or a directory.
-// POSIX: the file is opened without blocking (a FIFO with no writer would otherwise wait
-// forever), checked, and only then switched back to blocking reads.
-std::FILE* OpenRegularFile(const std::string& path, int* error) {
-#ifdef _WIN32
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = errno != 0 ? errno : ENOENT;
-    return nullptr;
-  }
-  struct _stat64 status;
-  if (_fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG &&
-      (status.st_mode & _S_IFMT) != _S_IFDIR) {
-    std::fclose(file);
-    *error = kNotRegularFile;
-    return nullptr;
-  }
-  return file;
-#else
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = errno != 0 ? errno : ENOENT;
-    return nullptr;
-  }
-  struct stat status;
-  if (::fstat(fd, &status) != 0) {
-    *error = errno != 0 ? errno : EIO;
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    *error = kNotRegularFile;
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    *error = errno != 0 ? errno : EIO;
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    *error = errno != 0 ? errno : ENOMEM;
-    ::close(fd);
-  }
-  return file;
-#endif
-}
-
-}  // namespace
-
 std::unique_ptr<TileLineReader> TileLineReader::Open(const std::string& path, int* errno_out) {
-  errno = 0;
-  int error = 0;
-  std::FILE* file = OpenRegularFile(path, &error);
+  std::FILE* file = nullptr;
+  int error = platform::OpenForReading(path, &file);
+  if (error == platform::kNeitherFileNorFolder) error = kNotRegularFile;
   if (errno_out != nullptr) *errno_out = file == nullptr ? error : 0;
   if (file == nullptr) return nullptr;
   return std::unique_ptr<TileLineReader>(new TileLineReader(file, path));

@@ -1,12 +1,11 @@
 #include "tiles/tile_selection.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <utility>
 
+#include "platform/input_file.h"
 #include "text/cp932_lead_byte.h"
 #include "tiles/tile_doubts.h"
 #include "tiles/tile_messages.h"
@@ -14,13 +13,8 @@
 namespace tolven {
 namespace {
 
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-#else
-constexpr char kPathSeparator = '/';
-bool IsSeparator(char c) { return c == '/'; }
-#endif
+using platform::IsPathSeparator;
+using platform::PathSeparator;
 
 constexpr std::size_t kMapNameFirst = 58;
 constexpr std::size_t kMapNameLength = 20;
@@ -64,7 +58,7 @@ std::string MeshCodeOf(const MeshCell& cell) {
 // The folder part of a path, including its final separator; empty when there is none.
 std::string_view FolderOf(std::string_view path) {
   std::size_t end = path.size();
-  while (end > 0 && !IsSeparator(path[end - 1])) --end;
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
   return path.substr(0, end);
 }
 
@@ -74,20 +68,20 @@ std::string_view FolderOf(std::string_view path) {
 std::string NormalisedFolder(std::string_view folder) {
   std::string normal;
   std::size_t i = 0;
-  if (i < folder.size() && IsSeparator(folder[i])) {
-    normal += kPathSeparator;  // a root stays a root
-    while (i < folder.size() && IsSeparator(folder[i])) ++i;
+  if (i < folder.size() && IsPathSeparator(folder[i])) {
+    normal += PathSeparator();  // a root stays a root
+    while (i < folder.size() && IsPathSeparator(folder[i])) ++i;
   }
   while (i < folder.size()) {
     std::size_t end = i;
-    while (end < folder.size() && !IsSeparator(folder[end])) ++end;
+    while (end < folder.size() && !IsPathSeparator(folder[end])) ++end;
     const std::string_view step = folder.substr(i, end - i);
     if (step != ".") {
       normal.append(step);
-      normal += kPathSeparator;
+      normal += PathSeparator();
     }
     i = end;
-    while (i < folder.size() && IsSeparator(folder[i])) ++i;
+    while (i < folder.size() && IsPathSeparator(folder[i])) ++i;
   }
   return normal;
 }
@@ -96,9 +90,8 @@ std::string NormalisedFolder(std::string_view folder) {
 // such as /dev/zero), after following symbolic links. A path that cannot be looked at is left to
 // the open, which names the reason.
 UserMessage CheckRegularFile(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return {};
-  if ((status.st_mode & S_IFMT) == S_IFREG) return {};
+  const platform::PathKind kind = platform::KindOfPath(path);
+  if (kind == platform::PathKind::kMissing || kind == platform::PathKind::kRegular) return {};
   return {tile_messages::kNotARegularFile, path, {}};
 }
 
@@ -168,7 +161,7 @@ TileSelection SelectTiles(const std::vector<std::string>& paths) {
     }
     if (UserMessage gap = CheckRectangle(tiles.names); !gap.empty()) return Refuse(std::move(gap));
     tiles.directory = std::string(folder);
-    if (tiles.directory.empty()) tiles.directory = std::string(".") + kPathSeparator;
+    if (tiles.directory.empty()) tiles.directory = std::string(".") + PathSeparator();
   }
 
   std::stable_sort(tiles.names.begin(), tiles.names.end(),

@@ -4,7 +4,7 @@
 #include <float.h>
 
 #include "app/main_dialog.h"
-#include "platform/win32_desktop.h"
+#include "shade/win32_desktop.h"
 #include "win32gui/main_window.h"
 
 namespace tolven::win32gui {
@@ -16,7 +16,7 @@ BOOL CElevationApp::InitInstance() {
   ::InitCommonControlsEx(&controls);
 
   MainWindow window(instance_);
-  platform::Win32Desktop desktop;
+  Win32Desktop desktop;
   CMainDialog dialog(window, desktop);
   window.SetCommandHandler([&dialog](int command_id) { dialog.OnCommand(command_id); });
   window.SetInitHandler([&dialog] { return dialog.OnInitDialog(); });

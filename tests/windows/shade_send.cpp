@@ -19,8 +19,8 @@
 
 #include "host/batch_host.h"
 #include "options/conversion_options.h"
-#include "platform/win32_desktop.h"
 #include "shade/shade_link.h"
+#include "shade/win32_desktop.h"
 #include "shade_trace/trace_arguments.h"
 #include "text/message_text.h"
 #include "tiles/tile_selection.h"
@@ -93,7 +93,7 @@ int Run() {
     options.name = NameOptionFromMapName(headers.map_names[0]);
   }
 
-  platform::Win32Desktop desktop;
+  Win32Desktop desktop;
   WindowHandle shade = FindShadeWindow(desktop);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
   while (shade == kNoWindow && std::chrono::steady_clock::now() < give_up) {

@@ -15,8 +15,8 @@
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "options/conversion_options.h"
-#include "platform/win32_desktop.h"
 #include "shade/shade_link.h"
+#include "shade/win32_desktop.h"
 #include "win32_test_support.h"
 #include "win32gui/main_window.h"
 
@@ -172,7 +172,7 @@ class Win32DialogTest : public ::testing::Test {
     return states;
   }
 
-  platform::Win32Desktop desktop_;
+  Win32Desktop desktop_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<CMainDialog> dialog_;
   std::vector<UserMessage> messages_;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dxf/dxf_lines.h"
 #include "mesh/number_text.h"
 #include "mesh/row_pipeline.h"
 
@@ -329,24 +330,6 @@ void WritePolygonMeshes(EntityWriter& writer, const Band& band) {
 
 }  // namespace
 
-std::string DxfLayerName(const std::string& name) {
-  std::string result;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    // The lead byte of a cp932 double-byte character: keep it with its trail byte.
-    if ((byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc)) {
-      result += name[i];
-      if (i + 1 < name.size()) result += name[++i];
-      continue;
-    }
-    const bool forbidden =
-        byte < 0x20 ||
-        std::string_view("<>/\\\":;?*|=`").find(static_cast<char>(byte)) != std::string_view::npos;
-    result += forbidden ? '_' : static_cast<char>(byte);
-  }
-  return result.empty() ? "0" : result;
-}
-
 MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& placement,
                         const MeshDxfOptions& options) {
   MeshOutput out(sink);
@@ -362,7 +345,7 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
     return {MeshStatus::kRefused, {kBezierHasHoles, {}, {}}};
   }
   if (survey.faces == 0) return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
-  const std::string layer = DxfLayerName(options.layer);
+  const std::string layer = dxf::LayerName(options.layer, dxf::LayerNameRule::kTableEntry);
   HeightBoundsAt heights_at;
   out.Append(Header(placement, survey, layer, &heights_at));
   HeightSpans spans(heights_after ? rows.rows() : 0);

@@ -18,14 +18,11 @@ enum class DxfMesh { kFaces, kPolyface, kBezier };
 
 struct MeshDxfOptions {
   DxfMesh mesh = DxfMesh::kFaces;
-  std::string layer;  // cp932; characters DXF names cannot hold become '_'
+  std::string layer;  // cp932; written as a table entry's name (dxf::LayerName)
 };
 
 inline constexpr int kPolyfaceMaxVertices = 32767;
 inline constexpr int kPolygonMeshMaxSide = 256;
-
-// The layer name as written: line breaks and the characters DXF forbids in names replaced by '_'.
-std::string DxfLayerName(const std::string& name);
 
 // Surveys the grid (for $EXTMIN and $EXTMAX), rewinds it and writes the file.
 MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& placement,

@@ -154,6 +154,34 @@ TEST(DxfLines, LayerLineKeepsTheNameButNotItsLineBreaks) {
   }
 }
 
+// The DXF without tables writes the name as it stands; a LAYER table entry must hold a name that
+// tables allow. Both keep cp932 characters whole and let no control byte through.
+TEST(DxfLines, LayerNameRulesDifferOnlyWhereTableNamesForbidMore) {
+  struct Case {
+    std::string name, as_it_stands, table_entry;
+  } const kCases[] = {
+      {"", "", "0"},
+      {"\x95\x78\x8e\x6d\x8e\x52", "\x95\x78\x8e\x6d\x8e\x52", "\x95\x78\x8e\x6d\x8e\x52"},
+      {"a/b:c", "a/b:c", "a_b_c"},
+      {"<>/\\\":;?*|=`", "<>/\\\":;?*|=`", "____________"},
+      {"line\r\nbreak", "line  break", "line__break"},
+      {"tab\tdel\x7f", "tab del ", "tab_del\x7f"},
+      // Trail bytes that look like '\\' and '|' belong to their characters.
+      {"\x83\x5c\x83\x7c", "\x83\x5c\x83\x7c", "\x83\x5c\x83\x7c"},
+      // A lead byte before a byte that is no trail byte (a tile's map name can hold any byte) is
+      // no character: the byte after it is cleaned as a byte of its own.
+      {"\x81\r", "\x81 ", "\x81_"},
+      {std::string("\x81\0", 2), "\x81 ", "\x81_"},
+      {"\x81:", "\x81:", "\x81_"},
+      {"\x81\x7f", "\x81 ", "\x81\x7f"},
+      {"end\x81", "end\x81", "end\x81"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(dxf::LayerName(c.name, dxf::LayerNameRule::kAsItStands), c.as_it_stands) << c.name;
+    EXPECT_EQ(dxf::LayerName(c.name, dxf::LayerNameRule::kTableEntry), c.table_entry) << c.name;
+  }
+}
+
 TEST(ElevationLineCache, GivesTheSameLineAsFormattingEveryTime) {
   dxf::ElevationLineCache cache;
   // Many distinct texts (more than the cache holds) and repeats, in a mixed order.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "convert/formats.h"
+#include "dxf/dxf_lines.h"
 #include "geo/georeference.h"
 #include "geo/plane_grid.h"
 #include "grid/tile_grid_source.h"
@@ -487,7 +488,7 @@ TEST_F(MeshWritersTest, DxfLayerNamesKeepCp932AndLoseWhatDxfForbids) {
                         Case{"a/b:c", "a_b_c"}, Case{"line\r\nbreak", "line__break"},
                         Case{"\x83\x5c", "\x83\x5c"},  // the trail byte 0x5c is no backslash
                         Case{"", "0"}}) {
-    EXPECT_EQ(DxfLayerName(c.in), c.out);
+    EXPECT_EQ(dxf::LayerName(c.in, dxf::LayerNameRule::kTableEntry), c.out);
   }
 }
 

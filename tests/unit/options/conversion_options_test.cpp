@@ -289,6 +289,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ElevationCase{"HexField", "0x10 ", "0", "0x10", 0.0}),
     [](const auto& info) { return info.param.name; });
 
+struct SeaValueCase {
+  const char* name;
+  std::string sea_value;
+  SeaRule rule;
+  bool valid;
+  std::string text;  // kTileText only
+  double metres;
+};
+
+class ReadSeaValueTest : public ::testing::TestWithParam<SeaValueCase> {};
+
+TEST_P(ReadSeaValueTest, ChecksAndReadsByTheRuleOfTheInput) {
+  const SeaValueCase& c = GetParam();
+  const SeaValue sea = ReadSeaValue(c.sea_value, c.rule);
+  EXPECT_EQ(sea.valid, c.valid);
+  if (c.rule == SeaRule::kTileText) {
+    EXPECT_EQ(sea.text, c.text);
+  }
+  EXPECT_EQ(sea.metres, c.metres);
+}
+
+constexpr SeaRule kTile = SeaRule::kTileText;
+constexpr SeaRule kMetres = SeaRule::kMetres;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadSeaValueTest,
+    ::testing::Values(
+        // A tile's sea text takes the place of the field and is cut as every field is.
+        SeaValueCase{"TileDefault", "-9999", kTile, true, "-999", -999.0},
+        SeaValueCase{"TileZero", "0", kTile, true, "0", 0.0},
+        SeaValueCase{"TileEmpty", "", kTile, true, "", 0.0},
+        SeaValueCase{"TileMinusAlone", "-", kTile, true, "-", 0.0},
+        SeaValueCase{"TileLongIsCut", "123456789", kTile, true, "1234", 1234.0},
+        SeaValueCase{"TileDecimalRefused", "-12.5", kTile, false, "-12.", -12.0},
+        SeaValueCase{"TileLetterRefused", "12a", kTile, false, "12a", 12.0},
+        // A DEM's sea height is a number in metres, read in full.
+        SeaValueCase{"MetresDefaultIsSeaLevel", "-9999", kMetres, true, "", 0.0},
+        SeaValueCase{"MetresDecimal", "-12.5", kMetres, true, "", -12.5},
+        SeaValueCase{"MetresExponent", "1e3", kMetres, true, "", 1000.0},
+        SeaValueCase{"MetresLongIsNotCut", "123456789", kMetres, true, "", 123456789.0},
+        SeaValueCase{"MetresEmptyRefused", "", kMetres, false, "", 0.0},
+        SeaValueCase{"MetresSpaceRefused", " 5", kMetres, false, "", 0.0},
+        SeaValueCase{"MetresPlusRefused", "+5", kMetres, false, "", 0.0},
+        SeaValueCase{"MetresUnitRefused", "5m", kMetres, false, "", 0.0},
+        SeaValueCase{"MetresInfinityRefused", "inf", kMetres, false, "", 0.0},
+        SeaValueCase{"MetresBeyondAnyDoubleRefused", "1e999", kMetres, false, "", 0.0}),
+    [](const auto& info) { return info.param.name; });
+
 struct WholeNumberCase {
   const char* name;
   std::string text;

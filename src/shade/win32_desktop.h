@@ -8,7 +8,7 @@
 
 #include "shade/desktop.h"
 
-namespace tolven::platform {
+namespace tolven {
 
 class Win32Desktop : public Desktop {
  public:
@@ -31,4 +31,4 @@ class Win32Desktop : public Desktop {
                    std::intptr_t lparam) override;
 };
 
-}  // namespace tolven::platform
+}  // namespace tolven

@@ -1,4 +1,4 @@
-#include "platform/win32_desktop.h"
+#include "shade/win32_desktop.h"
 
 // After our own headers: <windows.h> turns SendMessage and PostMessage into macros, which must not
 // rename the Desktop interface's members.
@@ -14,7 +14,7 @@
 
 #include <vector>
 
-namespace tolven::platform {
+namespace tolven {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool Win32Desktop::PostMessage(WindowHandle window, unsigned message, std::uintp
                         static_cast<LPARAM>(lparam)) != FALSE;
 }
 
-}  // namespace tolven::platform
+}  // namespace tolven
