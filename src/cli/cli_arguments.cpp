@@ -168,6 +168,18 @@ std::string UsageText(bool mesh_outputs) {
          "  --step N                every N-th point in both directions (default 1)\n"
          "  --sea METRES            the height of sea points (default 0)\n"
          "\n"
+         "Raster outputs: the grid's points as they are, as cells on the latitude and longitude\n"
+         "of the data's datum (50 m tiles or FGD DEM input):\n"
+         "       tolven-convert --format tif|png [OPTION]... -o OUT TILE|DEM...\n"
+         "  tif: one Float32 band of metres, no data -9999 (sea too with --sea-as hole), on\n"
+         "  EPSG:4301, 4612 or 6668 by datum; png: heights scaled to 0-65535 (no data 0), with\n"
+         "  a .pgw world file beside it.\n"
+         "  --compress deflate|zstd tif: how the tiles are compressed (default deflate)\n"
+         "  --tile-size 256|512     tif: the tiles' size in cells (default 512)\n"
+         "  --height-range LOW,HIGH png: the heights 0 and 65535 stand for (default: the\n"
+         "                          grid's lowest and highest)\n"
+         "  --crs, --origin and --datum-grid do not apply: reproject a GeoTIFF with gdalwarp.\n"
+         "\n"
          "Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n";
 }
 

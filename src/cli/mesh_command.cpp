@@ -36,6 +36,7 @@ constexpr OptionSpec kOptions[] = {
     {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
     {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
     {"datum-grid", 0, true},    {"max-tiles", 0, true},  {"formats", 0, false},
+    {"compress", 0, true},      {"tile-size", 0, true},  {"height-range", 0, true},
 };
 
 // A decimal number that fills the whole text.
@@ -134,6 +135,32 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value +
              "'";
     }
+  } else if (option == "compress") {
+    request.options_given |= convert::kCompressOption;
+    if (value == "deflate")
+      request.compression = raster::TiffCompression::kDeflate;
+    else if (value == "zstd")
+      request.compression = raster::TiffCompression::kZstd;
+    else
+      return "--compress must be deflate or zstd, not '" + value + "'";
+  } else if (option == "tile-size") {
+    request.options_given |= convert::kTileSizeOption;
+    if (value == "256" || value == "512")
+      request.tile_size = std::stoi(value);
+    else
+      return "--tile-size must be 256 or 512 (cells), not '" + value + "'";
+  } else if (option == "height-range") {
+    request.options_given |= convert::kHeightRangeOption;
+    const std::size_t comma = value.find(',');
+    const auto low = ParseNumber(std::string_view(value).substr(0, comma));
+    const auto high = comma == std::string::npos
+                          ? std::nullopt
+                          : ParseNumber(std::string_view(value).substr(comma + 1));
+    if (!low || !high || !(*high > *low)) {
+      return "--height-range must be LOW,HIGH in metres with LOW below HIGH (e.g. 0,4000), not '" +
+             value + "'";
+    }
+    request.height_range = std::make_pair(*low, *high);
   } else if (option == "ratio") {
     return "--ratio does not apply to true-scale outputs (--format): positions are real";
   } else if (option == "surface") {

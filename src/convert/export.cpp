@@ -36,6 +36,9 @@ struct OptionName {
 constexpr OptionName kOptionNames[] = {
     {kMeshOption, "--mesh"},
     {kSolidOption, "--solid"},
+    {kCompressOption, "--compress"},
+    {kTileSizeOption, "--tile-size"},
+    {kHeightRangeOption, "--height-range"},
 };
 
 // The dialog's DXF of 50 m tiles: the selection, the headers, the options as the dialog checks
@@ -191,6 +194,17 @@ std::string RequestRefusal(const ExportRequest& request) {
       takers += (takers.empty() ? "" : ", ") + std::string(other.name);
     }
     return std::string(option.name) + " applies to --format " + takers + " only";
+  }
+  if (format.input == InputShape::kRaster) {
+    // A raster keeps the grid on its datum's latitude and longitude, as the points were given.
+    const std::string to = " does not apply to --format " + std::string(format.name);
+    if (request.crs != 0) {
+      return "--crs" + to +
+             ": it keeps the source grid on its datum's latitude and longitude; reproject it with "
+             "gdalwarp (e.g. gdalwarp -t_srs EPSG:6677 in.tif out.tif)";
+    }
+    if (request.origin) return "--origin" + to;
+    if (!request.datum_grids.empty()) return "--datum-grid" + to;
   }
   if (request.solid && request.sea_as == mesh::SeaAs::kHole) {
     return "--solid closes the surface: it cannot be combined with --sea-as hole";

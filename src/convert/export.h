@@ -57,6 +57,10 @@ struct ExportRequest {
   int max_tiles = kMaxTiles;  // the largest rectangle fill_missing may fill
   bool max_tiles_given = false;
   std::optional<double> solid;
+  // The raster formats: --compress and --tile-size (tif), --height-range LOW,HIGH (png).
+  raster::TiffCompression compression = raster::TiffCompression::kDeflate;
+  int tile_size = 512;
+  std::optional<std::pair<double, double>> height_range;
   FgdRequest fgd;  // FGD DEM input: resolution, box and step (its sea height is sea_value)
   // The options given that only one kind of input takes, by name (without "--"), for the
   // refusal that names them: those of FGD DEM input, and those of 50 m tiles.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/grid_writers.h"
+#include "convert/raster_writers.h"
 #include "dxf/surface_writers.h"
 
 namespace tolven::convert {
@@ -17,8 +18,10 @@ namespace {
 int OnePass(const PassFacts&) { return 1; }
 int SurveyWithHoles(const PassFacts& facts) { return facts.every_point ? 1 : 2; }
 int GlbPasses(const PassFacts& facts) { return facts.every_point ? 1 : 3; }
+// A heightmap without a given range reads the grid once for it first.
+int HeightmapPasses(const PassFacts& facts) { return facts.range_given ? 1 : 2; }
 
-constexpr std::array<Format, 5> kFormats = {{
+constexpr std::array<Format, 7> kFormats = {{
     {"", "", "dxf", "DXF", "the dialog's DXF: 3DFACEs or one Bezier mesh (--surface)",
      InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr},
     {"dxf", "", "dxf", "DXF", "DXF R12, header and layers; meshes by --mesh", InputShape::kGridRows,
@@ -29,6 +32,12 @@ constexpr std::array<Format, 5> kFormats = {{
      OnePass, nullptr, WriteObjRows},
     {"glb", "gltf", "glb", "glTF", "binary glTF 2.0 with vertex normals (y up)",
      InputShape::kGridRows, 0, GlbPasses, nullptr, WriteGlbRows},
+    {"tif", "tiff", "tif", "GeoTIFF", "Cloud Optimized GeoTIFF, Float32 metres on lat/lon",
+     InputShape::kRaster, kCompressOption | kTileSizeOption, OnePass, nullptr, nullptr,
+     WriteCogRaster},
+    {"png", "", "png", "PNG", "16-bit greyscale heightmap with a .pgw world file",
+     InputShape::kRaster, kHeightRangeOption, HeightmapPasses, nullptr, nullptr, WritePngRaster,
+     "pgw"},
 }};
 
 bool SameLetters(std::string_view a, std::string_view b) {

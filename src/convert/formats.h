@@ -14,6 +14,8 @@
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
+#include "raster/raster_grid.h"
+#include "raster/tiff_layout.h"
 #include "tiles/tile_set.h"
 
 namespace tolven::convert {
@@ -29,10 +31,13 @@ enum class InputShape {
 // The options that not every format takes, one bit each: a format's row says which apply, and
 // the command line refuses one given to a format it does not apply to.
 enum FormatOption : std::uint32_t {
-  kSurfaceOption = 1u << 0,  // --surface faces|bezier (the dialog's two surfaces)
-  kRatioOption = 1u << 1,    // --ratio (a west-east stretch)
-  kMeshOption = 1u << 2,     // --mesh faces|polyface|bezier
-  kSolidOption = 1u << 3,    // --solid BASE
+  kSurfaceOption = 1u << 0,      // --surface faces|bezier (the dialog's two surfaces)
+  kRatioOption = 1u << 1,        // --ratio (a west-east stretch)
+  kMeshOption = 1u << 2,         // --mesh faces|polyface|bezier
+  kSolidOption = 1u << 3,        // --solid BASE
+  kCompressOption = 1u << 4,     // --compress deflate|zstd (GeoTIFF tiles)
+  kTileSizeOption = 1u << 5,     // --tile-size 256|512
+  kHeightRangeOption = 1u << 6,  // --height-range LOW,HIGH (a heightmap's 0 and 65535)
 };
 
 // The options of one export that the writers read, beyond the grid and its placement.
@@ -40,17 +45,30 @@ struct WriteOptions {
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   std::string layer;                 // cp932, the layer name of a DXF
   std::optional<double> solid_base;  // --solid: the base's depth below the lowest point
+  // The raster formats.
+  raster::SeaCells sea = raster::SeaCells::kValue;
+  raster::TiffCompression compression = raster::TiffCompression::kDeflate;
+  int tile_size = 512;
+  bool height_range_given = false;
+  double height_low = 0, height_high = 0;
+  unsigned workers = 1;
 };
 
 // What a writer's pass count depends on.
 struct PassFacts {
-  bool every_point = true;  // every grid point is a vertex (sea as a height, no gaps in the data)
+  bool every_point = true;   // every grid point is a vertex (sea as a height, no gaps in the data)
+  bool range_given = false;  // a heightmap's --height-range
 };
 
 using TileLinesWriter = ExportResult (*)(OutputSink&, TileSet&, const ConversionOptions&,
                                          OutputHost&);
 using GridRowsWriter = mesh::MeshResult (*)(OutputSink&, mesh::TerrainRows&, const mesh::Placement&,
                                             const WriteOptions&);
+// A raster writer reads the grid source's points as they are; *summary (when it has one) gets a
+// line on what it wrote for the user (a heightmap's range).
+using RasterWriter = raster::RasterResult (*)(OutputSink&, grid::ElevationGridSource&,
+                                              const WriteOptions&, const raster::RasterHooks&,
+                                              std::string* summary);
 
 struct Format {
   // The --format name; empty for the dialog's DXF surfaces, which the command line writes when
@@ -64,8 +82,11 @@ struct Format {
   std::uint32_t options;  // the FormatOption bits that apply
   // How many passes over the grid a complete export makes (for the progress bar's total).
   int (*passes)(const PassFacts&);
-  TileLinesWriter write_tile_lines;  // for InputShape::kTileLines
-  GridRowsWriter write_grid_rows;    // for InputShape::kGridRows
+  TileLinesWriter write_tile_lines;     // for InputShape::kTileLines
+  GridRowsWriter write_grid_rows;       // for InputShape::kGridRows
+  RasterWriter write_raster = nullptr;  // for InputShape::kRaster
+  // The extension of the world file written beside the output (empty for none).
+  std::string_view world_file = "";
 };
 
 // Every format, the dialog's DXF first.

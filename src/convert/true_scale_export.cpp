@@ -21,12 +21,14 @@
 #include "grid/mesh_code.h"
 #include "grid/tile_grid_source.h"
 #include "mesh/mesh_messages.h"
-#include "mesh/number_text.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
+#include "output/number_text.h"
 #include "output/output_sink.h"
 #include "platform/file_system.h"
 #include "platform/interrupts.h"
+#include "platform/processors.h"
+#include "raster/png_heightmap.h"
 #include "text/cp932.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
@@ -78,6 +80,8 @@ class CountingSink : public OutputSink {
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference,
                     const std::string& layer, OutputHost& host, ExportOutcome& outcome);
+ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::string>& inputs,
+                      grid::ElevationGridSource& source, OutputHost& host, ExportOutcome& outcome);
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -206,6 +210,8 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
 
   grid::TileGridSource source(std::move(layout), grid_options);
   if (!source.Open()) return Failed(outcome, MessageLineUtf8(source.Failure()));
+  if (request.format->input == InputShape::kRaster)
+    return WriteRaster(request, inputs, source, host, outcome);
   std::string geo_error;
   geo::DatumGrids grids;
   if (!geo::ReadDatumGrids(request.datum_grids, &grids, &geo_error))
@@ -280,6 +286,18 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   if (request.name && !OptionTextToCp932(request, "--name", *request.name, &layer, &error))
     return Refused(outcome, error);
   const grid::GridGeometry& geometry = source->geometry();
+  if (request.format->input == InputShape::kRaster) {
+    if (geometry.datum == grid::Datum::kJgd2024) {
+      outcome.notes.push_back(
+          "JGD2024 positions written as JGD2011 (EPSG:6668; they differ by centimetres)");
+    }
+    const ExportEnd end = WriteRaster(request, input_files, *source, host, outcome);
+    if (end == ExportEnd::kFailed && !source->Failure().empty() &&
+        FgdSourceFailure(*source) == FgdFailure::kRefused) {
+      outcome.end = ExportEnd::kRefused;
+    }
+    return outcome.end;
+  }
   int crs = request.crs;
   std::string geo_error;
   if (crs == 0) {
@@ -329,7 +347,7 @@ std::string NothingToWrite(const grid::GridGeometry& geometry) {
 }
 
 // Whether every coordinate the output holds stays in the range its format writes correctly:
-// millimetre text below mesh::kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
+// millimetre text below kMillimetresExactBelow for OBJ and DXF, float32 for STL and glTF.
 // The origin is written as text in every format, so it keeps to the text's range too. The
 // positions are the grid's plane bounds less the origin; the heights, the source's (sea
 // included) and with --solid the base below the lowest. Empty when they do; otherwise why not.
@@ -338,7 +356,7 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
   const Format& format = *request.format;
   const bool text = format.name == "obj" || format.name == "dxf";
   const double limit =
-      text ? mesh::kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
+      text ? kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
   const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
   auto beyond = [](double value, double bound) { return !(std::fabs(value) < bound); };
   char figure[64];
@@ -348,7 +366,7 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
            ", beyond what " + std::string(format.title) + " holds (" + range + ")";
   };
   for (const double value : {origin.east, origin.north}) {
-    if (beyond(value, mesh::kMillimetresExactBelow)) {
+    if (beyond(value, kMillimetresExactBelow)) {
       std::snprintf(figure, sizeof figure, "%.6g", value);
       return std::string("nothing written: --origin ") + figure +
              " m lies beyond 9e12 m, the range every format writes the origin in (to the "
@@ -471,6 +489,109 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
           outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
                                                                   : "nothing was written"));
     case mesh::MeshStatus::kRefused:
+      return Refused(outcome, MessageLineUtf8(result.message));
+    default:
+      return Failed(outcome, MessageLineUtf8(result.message));
+  }
+}
+
+// The world file beside a raster: the output's name with the format's world file extension.
+std::string WorldFilePath(const std::string& output, std::string_view extension) {
+  std::filesystem::path world(output);
+  world.replace_extension("." + std::string(extension));
+  return world.string();
+}
+
+// Writes a grid source as it is (a raster on its datum's latitude and longitude, and the world
+// file its format has), replacing the output file and its world file only once both are complete.
+ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::string>& inputs,
+                      grid::ElevationGridSource& source, OutputHost& host, ExportOutcome& outcome) {
+  const Format& format = *request.format;
+  const grid::GridGeometry geometry = source.geometry();
+  if (format.name == "png") {
+    if (const std::string refusal = raster::PngSizeRefusal(geometry); !refusal.empty())
+      return Refused(outcome, refusal);
+  }
+  const bool world_file = !format.world_file.empty() && request.output != "-";
+  const std::string world_path = world_file ? WorldFilePath(request.output, format.world_file) : "";
+  if (world_file) {
+    for (const std::string& input : inputs) {
+      if (SameFile(world_path, input))
+        return Refused(outcome,
+                       "the world file " + world_path + " would replace the input " + input);
+    }
+  }
+  UserMessage create_error;
+  std::unique_ptr<FileSink> file =
+      FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
+  if (file == nullptr) {
+    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+                                                          : MessageLineUtf8(create_error));
+  }
+  CountingSink sink(*file);
+  PassFacts facts;
+  facts.range_given = request.height_range.has_value();
+  host.BeginProgress(static_cast<long long>(format.passes(facts)) * geometry.rows,
+                     [&sink] { return sink.bytes(); });
+  host.SetBusyState(true);
+  host.SetProcessingFlag(1);
+  host.RestartPump();
+  raster::RasterHooks hooks;
+  hooks.stop_requested = [&host] {
+    host.PumpOneMessage();
+    return host.ProcessingFlag() == 0;
+  };
+  hooks.rows_read = [&host](int rows) { host.DeltaProgressPos(rows); };
+  WriteOptions options;
+  options.sea =
+      request.sea_as == mesh::SeaAs::kHole ? raster::SeaCells::kNoData : raster::SeaCells::kValue;
+  options.compression = request.compression;
+  options.tile_size = request.tile_size;
+  if (request.height_range) {
+    options.height_range_given = true;
+    options.height_low = request.height_range->first;
+    options.height_high = request.height_range->second;
+  }
+  options.workers = std::max(1u, platform::UsableProcessors());
+  std::string summary;
+  raster::RasterResult result = format.write_raster(sink, source, options, hooks, &summary);
+  host.SetBusyState(false);
+  if (result.status == raster::RasterStatus::kFailed && file->interrupted())
+    result = {raster::RasterStatus::kAborted, {}};
+  // The world file is staged beside the image and put in place after it.
+  std::unique_ptr<FileSink> world;
+  if (result.status == raster::RasterStatus::kComplete && world_file) {
+    world = FileSink::Create(world_path, mesh_messages::kMeshFile, &create_error);
+    const std::string text = raster::WorldFileText(geometry);
+    if (world == nullptr) {
+      result = {raster::RasterStatus::kFailed, create_error};
+    } else if (!world->Write(text.data(), text.size())) {
+      result = {raster::RasterStatus::kFailed, world->Failure()};
+    }
+  }
+  if (result.status == raster::RasterStatus::kComplete) {
+    if (!file->Commit()) {
+      result = {raster::RasterStatus::kFailed, file->Failure()};
+    } else if (world != nullptr && !world->Commit()) {
+      result = {raster::RasterStatus::kFailed, world->Failure()};
+    }
+  } else {
+    file->Discard();
+    if (world != nullptr) world->Discard();
+  }
+  const std::string what = std::string(format.title) + " output";
+  switch (result.status) {
+    case raster::RasterStatus::kComplete:
+      if (!summary.empty()) outcome.notes.push_back(summary);
+      outcome.facts.output = request.output;
+      outcome.facts.bytes = sink.bytes();
+      outcome.facts.points = static_cast<long long>(geometry.rows) * geometry.columns;
+      return End(outcome, ExportEnd::kDone, "");
+    case raster::RasterStatus::kAborted:
+      return Failed(
+          outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
+                                                                  : "nothing was written"));
+    case raster::RasterStatus::kRefused:
       return Refused(outcome, MessageLineUtf8(result.message));
     default:
       return Failed(outcome, MessageLineUtf8(result.message));

@@ -1,5 +1,6 @@
 // The true-scale formats of a build without PROJ (nor the FGD DEM readers): their rows stay in
-// the table, and every request for one is refused saying why.
+// the table, and every request for one is refused saying why (raster_unavailable.cpp refuses the
+// raster ones).
 #include "convert/export.h"
 #include "convert/export_steps.h"
 #include "convert/grid_writers.h"

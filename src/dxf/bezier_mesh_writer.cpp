@@ -56,7 +56,7 @@ ExportResult WriteBezierMesh(OutputSink& sink, TileSet& tiles, const ConversionO
   const int mesh_n = 3 * n - 2;
 
   const std::string layer = dxf::LayerLine(options.name);
-  OutputBuffer& out = run.out();
+  OutputStream& out = run.out();
   out.Append("  0\r\nPOLYLINE\r\n  8\r\n" + layer + " 66\r\n1\r\n 70\r\n16\r\n 71\r\n" +
              std::to_string(mesh_m) + "\r\n 72\r\n" + std::to_string(mesh_n) + "\r\n 75\r\n8\r\n");
 

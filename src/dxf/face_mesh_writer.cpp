@@ -4,14 +4,11 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "dxf/dxf_lines.h"
 #include "dxf/surface_writers.h"
 #include "dxf/value_texts.h"
 #include "dxf/writer_run.h"
+#include "platform/text_vectors.h"
 #include "tiles/row_line.h"
 
 namespace tolven {
@@ -37,29 +34,8 @@ inline char* PutCode(char* p, const char (&code)[9]) {
 constexpr char kCodeZ1[9] = " 11\r\n\0\0\0", kCodeZ2[9] = " 12\r\n\0\0\0",
                kCodeZ3[9] = " 13\r\n\0\0\0";
 
-// The padded head held in registers across a strip and stored with four 16-byte stores. (A
-// 64-byte memcpy from memory became a string move, "rep movs", whose start-up cost alone was a
-// quarter of the face loop.)
-struct HeadStores {
-#if defined(__SSE2__) || defined(_M_X64)
-  __m128i part[4];
-  explicit HeadStores(const char* pad) {
-    for (int i = 0; i < 4; ++i) {
-      part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + 16 * i));
-    }
-  }
-  void Store(char* p) const {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), part[0]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), part[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), part[2]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), part[3]);
-  }
-#else
-  const char* pad;
-  explicit HeadStores(const char* head_pad) : pad(head_pad) {}
-  void Store(char* p) const { std::memcpy(p, pad, 64); }
-#endif
-};
+// The padded head held in registers across a strip (platform::Bytes64).
+using HeadStores = platform::Bytes64;
 
 // The size of the padded head (what HeadStores stores), and the room past a face's last byte
 // that the wide stores of the head and the slots may write into.
@@ -136,7 +112,7 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
   SampledLine* current = &lines[0];
   SampledLine* next = &lines[1];
 
-  OutputBuffer& out = run.out();
+  OutputStream& out = run.out();
   const long long pairs = static_cast<long long>(rows) * (kDataLinesPerTile / s) - 1;
   long long faces_written = 0;
   long long pairs_written = 0;

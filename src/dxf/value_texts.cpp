@@ -4,7 +4,7 @@
 
 #include "dxf/dxf_lines.h"
 #include "options/conversion_options.h"
-#include "output/fixed_format.h"
+#include "output/number_text.h"
 #include "tiles/row_line.h"
 
 namespace tolven::dxf {

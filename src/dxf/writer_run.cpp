@@ -20,7 +20,7 @@ ExportResult WriterRun::Finish() {
   ExportResult result;
   if (out_.failed()) {
     result.status = ExportStatus::kWriteFailed;
-    result.message = out_.sink_failure();
+    result.message = out_.failure();
   } else if (end == RunEnd::kTileFailed) {
     result.status = ExportStatus::kTileFailed;
     result.message = run_.tile_failure();

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "dxf/surface_writers.h"
-#include "output/output_buffer.h"
 #include "output/output_run.h"
+#include "output/output_stream.h"
 
 namespace tolven::dxf {
 
 class WriterRun {
  public:
-  WriterRun(OutputSink& sink, TileSet& tiles, OutputHost& host) : out_(sink), run_(tiles, host) {
+  WriterRun(OutputSink& sink, TileSet& tiles, OutputHost& host)
+      : out_(sink, OutputStream::kWholeBuffers), run_(tiles, host) {
     out_.SetWaitHandler([&host] { host.PumpWhileWaiting(); });
   }
 
@@ -39,10 +40,10 @@ class WriterRun {
   // output run (idle, tiles closed); then says how the export ended.
   ExportResult Finish();
 
-  OutputBuffer& out() { return out_; }
+  OutputStream& out() { return out_; }
 
  private:
-  OutputBuffer out_;
+  OutputStream out_;
   OutputRun run_;
   std::uint64_t opening_bytes_ = 0;  // the file's opening lines
 };

@@ -1,9 +1,5 @@
 #include "grid/tile_grid_source.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +8,9 @@
 #include <utility>
 
 #include "options/conversion_options.h"
+#include "output/export_threads.h"
 #include "platform/beside_thread.h"
-#include "platform/processors.h"
+#include "platform/text_vectors.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_selection.h"
@@ -87,38 +84,15 @@ inline bool ReadRightAlignedDigits(const char* text, long* value) {
   return ReadRightAlignedDigits(FourCharacters(text), value);
 }
 
-#if defined(__SSE2__)
 // Four fields whose heads are all right-aligned digits, as ReadRightAlignedDigits reads one: their
 // numbers at height[0..3], with the same tests lane by lane; false (and nothing written) when any
 // of the four is in another form, a sea field among them. Most rows are land fields only, and
-// read this way their parsing takes a fraction of the time.
+// read this way their parsing takes a fraction of the time (where platform::kTextVectors).
 inline bool ReadFourRightAlignedDigits(const char* field, std::size_t stride, double* height) {
-  const __m128i x = _mm_set_epi32(static_cast<int>(FourCharacters(field + 3 * stride)),
-                                  static_cast<int>(FourCharacters(field + 2 * stride)),
-                                  static_cast<int>(FourCharacters(field + stride)),
-                                  static_cast<int>(FourCharacters(field)));
-  // 0xff in each byte that is a space; the spaces as '0', then every byte must be a digit.
-  const __m128i spaces = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
-  const __m128i y =
-      _mm_or_si128(_mm_andnot_si128(spaces, x), _mm_and_si128(spaces, _mm_set1_epi8('0')));
-  const __m128i d = _mm_sub_epi8(y, _mm_set1_epi8('0'));
-  const __m128i not_digits = _mm_subs_epu8(d, _mm_set1_epi8(9));
-  // The spaces only before the digits: a lane's space bytes are 0x00..., 0xff, 0xffff or
-  // 0xffffff (m & (m + 1) == 0), and not all four.
-  const __m128i out_of_order = _mm_and_si128(spaces, _mm_add_epi32(spaces, _mm_set1_epi32(1)));
-  const __m128i no_digit = _mm_cmpeq_epi32(spaces, _mm_set1_epi32(-1));
-  const __m128i bad = _mm_or_si128(not_digits, _mm_or_si128(out_of_order, no_digit));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xffff) return false;
-  // d0 d1 and d2 d3 as numbers in the 16-bit halves, then d0 d1 * 100 + d2 d3.
-  const __m128i pairs =
-      _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(10)), _mm_srli_epi16(d, 8)),
-                    _mm_set1_epi16(0x00ff));
-  const __m128i values = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
-  _mm_storeu_pd(height, _mm_cvtepi32_pd(values));
-  _mm_storeu_pd(height + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(values, 0xee)));
-  return true;
+  return platform::FourRightAlignedNumbers(FourCharacters(field), FourCharacters(field + stride),
+                                           FourCharacters(field + 2 * stride),
+                                           FourCharacters(field + 3 * stride), height);
 }
-#endif
 
 // "-999", the first four characters of the sea field, as FourCharacters reads them.
 constexpr std::uint32_t kSeaHead = 0x3939392du;
@@ -349,9 +323,8 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
                           : OtherFieldHeight(field, exact));
         };
         int k = 0;
-#if defined(__SSE2__)
         // Four at a time, as ParseRowText reads them.
-        for (; !exact && k + 3 * step < kValues; k += 4 * step) {
+        for (; platform::kTextVectors && !exact && k + 3 * step < kValues; k += 4 * step) {
           double four[4];
           if (ReadFourRightAlignedDigits(fields + kFieldWidth * static_cast<std::size_t>(k),
                                          kFieldWidth * static_cast<std::size_t>(step), four)) {
@@ -360,7 +333,6 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
             for (int j = 0; j < 4; ++j) take(k + j * step);
           }
         }
-#endif
         for (; k < kValues; k += step) take(k);
         if (bounds.any) {
           range.Take(bounds.low);
@@ -369,13 +341,8 @@ bool TileGridSource::HeightRange(double* lowest, double* highest) {
       }
     }
   };
-  // A thread for every four tiles, up to eight (nothing is written meanwhile), each taking every
-  // n-th tile; this one takes part. A tile reads in a fraction of a millisecond, less than a
-  // thread of its own costs to start on a busy machine.
-  constexpr std::size_t kTilesPerThread = 4;
-  const std::size_t threads =
-      std::clamp<std::size_t>((ranges.size() + kTilesPerThread - 1) / kTilesPerThread, 1,
-                              std::min(8u, platform::UsableProcessors()));
+  // The threads (see SurveyThreads) each take every n-th tile; this one takes part.
+  const std::size_t threads = SurveyThreads(ranges.size());
   auto take_share = [&](std::size_t t) {
     for (std::size_t i = t; i < ranges.size(); i += threads) read_tile(i);
   };
@@ -444,16 +411,14 @@ void TileGridSource::ParseRowText(std::string_view joined, std::span<double> hei
       height[k] = ReadRightAlignedDigits(head, &whole) ? static_cast<double>(whole)
                                                        : OtherFieldHeight(field, false);
     };
-#if defined(__SSE2__)
     // Four at a time; a group with a field in another form (sea, say) is read one by one.
-    for (; i + 4 <= fast; i += 4) {
+    for (; platform::kTextVectors && i + 4 <= fast; i += 4) {
       if (ReadFourRightAlignedDigits(text + i * stride, stride, height + i)) {
         std::memset(kind + i, static_cast<int>(PointKind::kLand), 4);
       } else {
         for (std::size_t k = i; k < i + 4; ++k) read_one(k);
       }
     }
-#endif
     for (; i < fast; ++i) read_one(i);
   }
   for (; i < columns; ++i) {

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <utility>
 
+#include "output/export_threads.h"
 #include "output/output_sink.h"
-#include "platform/processors.h"
 #include "platform/spin_wait.h"
-#include "platform/thread_scratch.h"
 
 namespace tolven::mesh {
 
@@ -22,26 +21,12 @@ namespace {
 constexpr double kLeastBlockBytes = 128 * 1024;
 constexpr double kMostBlockBytes = 512 * 1024;
 
-// Beyond the inline limit (InlineRows), one worker for each this many points, up to
-// WorkerCount(): a worker costs a few hundred microseconds to start, end and give its memory,
-// but a 1 x 1 grid (40,000 points) still has its text outputs formatted sooner by five workers
-// than by three (OBJ exports in 0.92 of the time, DXF 0.97; with four, 0.93 and 0.94).
-constexpr double kPointsPerWorker = 10000;
-
-// As many workers as processors the process may use, from three to five. The reading and the
-// writing thread wait much of the time, and workers beside them fill it: on two processors three
-// workers export a 4 x 4 grid in 0.78-0.89 of the time one takes (a 1 x 1 grid in 0.85-0.98), on
-// four processors four in 0.94-0.96 of the time two take. Past five, more only wait for the writing
-// thread, each with fresh memory of its own: on 8 and 15 processors five take 0.90-0.99 of the time
-// of six or eight, at 4 x 4 and 8 x 8.
-int WorkerCount() { return static_cast<int>(std::clamp(platform::UsableProcessors(), 3u, 5u)); }
-
 std::atomic<int> forced_workers{-1};
 
 int WorkersFor(double points, double bytes, double inline_bytes) {
   if (const int forced = forced_workers.load(); forced >= 0) return forced;
   if (bytes <= inline_bytes) return 0;
-  return std::clamp(static_cast<int>(std::ceil(points / kPointsPerWorker)), 1, WorkerCount());
+  return RowWorkers(points);
 }
 
 }  // namespace
@@ -77,8 +62,8 @@ std::size_t RowPipeline::PieceBytes(double output_bytes) const {
                           : static_cast<std::size_t>(inline_chunk_bytes_);
 }
 
-RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
-                         South south, InlineRows inline_rows, RowFlags flags)
+RowPipeline::RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_point,
+                         FormatRow format, South south, InlineRows inline_rows, RowFlags flags)
     : out_(out),
       terrain_(rows),
       format_(std::move(format)),
@@ -105,7 +90,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
   done_ready_.resize(done_.size());
   done_rows_.resize(done_.size());
   // Formatted on this thread alone, the rows are written by it too, and so is what follows them
-  // (MeshOutput::WriteOnCaller); where the writing thread has started already, they need no more
+  // (OutputStream::WriteOnCaller); where the writing thread has started already, they need no more
   // than two chunks waiting. Workers hand their chunks to the writing thread.
   out_.WriteOnCaller(max_workers_ == 0);
   if (max_workers_ == 0) out_.QueueAtMost(2);
@@ -116,7 +101,7 @@ RowPipeline::RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point
     terrain_.LeaveToWorkers(flags);
     // The chunks the run has in use at once, mapped before the workers start: while they fault
     // in fresh pages, each mmap (it takes the process's memory map for writing) waits for them
-    // all, a hundred microseconds and more a time.
+    // all.
     spare_.reserve(static_cast<std::size_t>(max_in_flight_) + 1);
     out_.PrepareChunks(done_.size() + 4, chunk_bytes_);
   }
@@ -126,9 +111,8 @@ void RowPipeline::EstimateAfter(std::size_t bytes, int rows) {
   // What is queued, and the rows still to come like these less a sixteenth: later rows take
   // longer numbers (and a grid's rows are much alike), so the estimate stays a little short of
   // the end while it comes closer with every block, and the file reserves its blocks up to it
-  // without any to give back at close (a few tenths of a millisecond) or much written unreserved
-  // (at two thirds of the speed). The reservation starts at the file's first byte, so the chunks
-  // written before an estimate gain from it too.
+  // without any to give back at close or much written unreserved (slower). The reservation starts
+  // at the file's first byte, so the chunks written before an estimate gain from it too.
   const bool first = rows_queued_ == 0;  // its first row has no faces north of it
   rows_queued_ += rows;
   if (first || rows < 1 || bytes == 0) return;
@@ -220,7 +204,7 @@ bool RowPipeline::Submit() {
   pending_.sequence = next_sequence_++;
   std::unique_lock lock(mutex_);
   if (in_flight_ >= max_in_flight_) {
-    // Watched a little before sleeping: a worker finishes a block every few hundred microseconds.
+    // Watched a little before sleeping: a worker finishes a block in about the watching time.
     lock.unlock();
     SpinBriefly([this, events = events_.load(std::memory_order_acquire)] {
       return events_.load(std::memory_order_acquire) != events;
@@ -235,7 +219,7 @@ bool RowPipeline::Submit() {
   // A worker starts when a block waits and none is free to take it: started earlier it would go
   // to sleep, and be woken onto this thread's processor. Workers start anywhere: the scheduler
   // spreads a few busy ones by itself, and starting each beside this thread (its processors set
-  // at creation, then set back) made 4 x 4 OBJ and glTF exports 5-10 % slower.
+  // at creation, then set back) made exports slower.
   const bool start = idle_workers_ == 0 && static_cast<int>(workers_.size()) < max_workers_;
   lock.unlock();
   if (start) {
@@ -246,7 +230,7 @@ bool RowPipeline::Submit() {
   return true;
 }
 
-void RowPipeline::Format(Block& block, Chunk& chunk) {
+void RowPipeline::Format(Block& block, Chunk& chunk, RowScratch& scratch, MeshRow (&ring)[3]) {
   if (block.piece) {
     format_piece_(block.piece_number, chunk);
     return;
@@ -254,10 +238,8 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
   // The rows are completed in turn into three rows of this worker's own, each as the row before
   // it is formatted: the block carries only what the reading thread read (a row's text, or its
   // heights and flags), and the rows' positions and parsed values stay in memory that one
-  // worker reuses, warm in its cache, instead of every block's rows holding all of them (fresh
-  // pages cost a fault each, 2-3 microseconds).
-  thread_local std::array<MeshRow, 3>* ring_slot = nullptr;
-  std::array<MeshRow, 3>& ring = platform::ThreadScratch(ring_slot);
+  // worker reuses (ring, its own), warm in its cache, instead of every block's rows holding all
+  // of them (fresh pages cost a fault each).
   // Rows parsed here with holes get their used flags from the rows around them: the south one is
   // then completed too.
   const bool mark_used = terrain_.LeavesUsedFlags();
@@ -278,11 +260,14 @@ void RowPipeline::Format(Block& block, Chunk& chunk) {
     const auto k = static_cast<std::size_t>(i);
     take(k + 1);
     if (mark_used) terrain_.MarkUsed(ring[k % 3], ring[(k - 1) % 3], ring[(k + 1) % 3]);
-    format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk);
+    format_(ring[(k - 1) % 3], ring[k % 3], ring[(k + 1) % 3], chunk, scratch);
   }
 }
 
 void RowPipeline::Work() {
+  // This worker's own, for as long as the pipeline runs.
+  RowScratch scratch;
+  MeshRow ring[3];
   std::unique_lock lock(mutex_);
   for (;;) {
     if (jobs_.empty() && !stop_) {
@@ -299,7 +284,7 @@ void RowPipeline::Work() {
     jobs_.pop_front();
     lock.unlock();
     Chunk chunk = out_.TakeChunk(chunk_bytes_);
-    Format(block, chunk);
+    Format(block, chunk, scratch, ring);
     lock.lock();
     const std::size_t slot = block.sequence % done_.size();
     done_[slot] = std::move(chunk);
@@ -315,8 +300,7 @@ void RowPipeline::Work() {
     // consecutive blocks) never outnumber done_'s slots. Each chunk leaves the count as soon as
     // it is queued, not with the rest of those ready with it: the reading thread then hands
     // over the next block while the writes go on, instead of the workers waiting until the
-    // output has taken a whole run of chunks (gaps of half a millisecond in the writes of a
-    // 4 x 4 OBJ export).
+    // output has taken a whole run of chunks (gaps in the writes).
     if (!queueing_) {
       queueing_ = true;
       for (std::size_t next = next_to_queue_ % done_.size(); done_ready_[next] != 0;
@@ -349,7 +333,7 @@ void RowPipeline::AddAll(Then then) {
     }
     // Rows complete as they are read (TerrainRows was not told to leave them to workers).
     if (chunk_.capacity == 0) chunk_ = out_.TakeChunk(chunk_bytes_);
-    format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_);
+    format_(terrain_.previous(), terrain_.current(), terrain_.next(), chunk_, scratch_);
     HandOverInline(terrain_.next().number < 0);
   }
   Finish(then);

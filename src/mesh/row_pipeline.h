@@ -9,9 +9,9 @@
 // go in blocks (with the row north of the first and south of the last as context), sized so that
 // a block's chunk is a 32nd of the output, from 128 KiB to half a MiB (small outputs start
 // writing sooner and reuse their chunks sooner); a worker completes the block's rows, formats
-// them into a chunk, and the chunks are queued on the MeshOutput in block order. Workers start
-// as blocks wait for them, as many as the grid's size calls for. Memory stays bounded: a few
-// blocks in flight, a few chunks queued.
+// them into a chunk, and the chunks are queued on the OutputStream in block order. Workers start
+// as blocks wait for them, as many as the grid's size calls for (RowWorkers decides). Memory stays
+// bounded: a few blocks in flight, a few chunks queued.
 #pragma once
 
 #include <algorithm>
@@ -20,15 +20,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "geo/plane_grid.h"
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
 #include "mesh/terrain_rows.h"
+#include "output/output_stream.h"
 #include "platform/beside_thread.h"
-#include "platform/thread_scratch.h"
 
 namespace tolven::mesh {
 
@@ -64,43 +65,52 @@ void PutFaceCells(const MeshRow& north, const MeshRow& south, std::size_t width,
   }
 }
 
+// What a format keeps from one row to the next on the thread that formats them: RowPipeline
+// gives each of its workers, and its calling thread, one of its own, made empty with the
+// pipeline and dropped with it, so nothing kept in it outlives the output. A format keeps one
+// type in it (Get<T> makes a T at its first call).
+class RowScratch {
+ public:
+  template <typename T>
+  T& Get() {
+    if (object_ == nullptr) object_ = std::make_shared<T>();
+    return *static_cast<T*>(object_.get());
+  }
+
+ private:
+  std::shared_ptr<void> object_;
+};
+
 // Texts formatted once per row (a Texts has Build(const MeshRow&)) for writers whose faces use
-// each point of two rows: a worker given consecutive rows takes the north row's texts from the
-// row before instead of formatting them again. `run` tells runs apart (NewRun), so that texts
-// of an earlier output are never taken for the same row number of a later one.
+// each point of two rows: given consecutive rows, it takes the north row's texts from the row
+// before instead of formatting them again. Kept in a RowScratch, so one thread's rows only.
 template <typename Texts>
 class RowTextPair {
  public:
-  static std::uint64_t NewRun() {
-    static std::atomic<std::uint64_t> runs{0};
-    return ++runs;
-  }
-  // The texts of north and row, valid until the next call on this thread.
-  static std::pair<const Texts&, const Texts&> Of(std::uint64_t run, const MeshRow& north,
-                                                  const MeshRow& row) {
-    thread_local Texts* north_slot = nullptr;
-    thread_local Texts* row_slot = nullptr;
-    Texts& north_texts = platform::ThreadScratch(north_slot);
-    Texts& texts = platform::ThreadScratch(row_slot);
-    thread_local std::uint64_t texts_run = 0;
-    thread_local int texts_number = -1;
-    if (texts_run == run && texts_number == north.number) {
-      std::swap(north_texts, texts);
+  // The texts of north and row, valid until the next call.
+  std::pair<const Texts&, const Texts&> Of(const MeshRow& north, const MeshRow& row) {
+    if (have_ && texts_number_ == north.number) {
+      std::swap(north_texts_, texts_);
     } else {
-      north_texts.Build(north);
+      north_texts_.Build(north);
     }
-    texts.Build(row);
-    texts_run = run;
-    texts_number = row.number;
-    return {north_texts, texts};
+    texts_.Build(row);
+    have_ = true;
+    texts_number_ = row.number;
+    return {north_texts_, texts_};
   }
+
+ private:
+  Texts north_texts_, texts_;
+  bool have_ = false;
+  int texts_number_ = -1;
 };
 
 // Where RowPipeline's calling thread formats the rows itself while the output's thread writes
 // (starting workers would cost more than they save): outputs up to up_to bytes, handed over in
 // chunks of about chunk_bytes. A format that costs little to format keeps up with the writes on
-// one thread for longer, and then gains from fewer, larger writes (each write costs a few
-// microseconds besides its bytes).
+// one thread for longer, and then gains from fewer, larger writes (each write has a cost of its
+// own besides its bytes).
 struct InlineRows {
   double up_to = 1 << 20;
   double chunk_bytes = 64 << 10;
@@ -113,21 +123,27 @@ void SetRowPipelineWorkers(int workers);
 class RowPipeline {
  public:
   // Formats row `row` (with `north` and `south` its neighbours, number -1 where there is none)
-  // into chunk. Called on worker threads, several at once: it must only read shared state.
+  // into chunk. Called on worker threads, several at once: it must only read shared state (and
+  // its thread's scratch).
   using FormatRow = std::function<void(const MeshRow& north, const MeshRow& row,
-                                       const MeshRow& south, Chunk& chunk)>;
+                                       const MeshRow& south, Chunk& chunk, RowScratch& scratch)>;
   // Formats piece `piece` of output that follows from the grid's size alone into chunk.
-  using FormatPiece = MeshOutput::MakePiece;
+  using FormatPiece = OutputStream::MakePiece;
 
   enum class South { kUnused, kNeeded };
 
+  // Threads: a RowPipeline is made, fed and ended by one thread, its calling thread; only its
+  // FormatRow and FormatPiece run on its workers. Every method below is the calling thread's
+  // unless it says otherwise.
+
   // The bytes of output a block (or piece) should hold, for an output of about output_bytes.
+  // Thread: any.
   static std::size_t BlockBytes(double output_bytes);
   // The bytes a piece (AddPieces) should hold, for pieces of about output_bytes in all:
   // BlockBytes on the workers; on this thread the size of the chunks the rows went in, so that
   // the pieces reuse them (fresh memory costs a page fault every 4 KiB).
   std::size_t PieceBytes(double output_bytes) const;
-  // Whether a RowPipeline made now for these rows would format them on workers.
+  // Whether a RowPipeline made now for these rows would format them on workers. Thread: any.
   static bool OnWorkers(const TerrainRows& rows, int bytes_per_point, InlineRows inline_rows = {});
 
   // bytes_per_point: about what the format writes per point, for the size of the blocks. With
@@ -135,7 +151,7 @@ class RowPipeline {
   // flags: what format reads of a row besides its heights, positions and valid flags (of the
   // neighbours only the valid flags are sure to be there, and with RowFlags::kNumbers the
   // numbers).
-  RowPipeline(MeshOutput& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
+  RowPipeline(OutputStream& out, TerrainRows& rows, int bytes_per_point, FormatRow format,
               South south = South::kUnused, InlineRows inline_rows = {},
               RowFlags flags = RowFlags::kNumbers);
   ~RowPipeline();  // End
@@ -144,8 +160,7 @@ class RowPipeline {
 
   // Whether more rows or pieces follow what an Add hands over. After the last (Then::kEnd), each
   // worker ends as soon as no block is left for it, while the last blocks are formatted and
-  // written, rather than sleeping until End wakes it (a hundred microseconds and more a worker
-  // here); only End may follow.
+  // written, rather than sleeping until End wakes it (a wake-up a worker); only End may follow.
   enum class Then { kMore, kEnd };
 
   // Hands over every row the TerrainRows still gives, until the rows end or the output fails,
@@ -174,7 +189,8 @@ class RowPipeline {
   bool Submit();
   void Work();
   // Formats a block (on a worker) into chunk.
-  void Format(Block& block, Chunk& chunk);
+  // ring: the worker's three rows (see Work).
+  void Format(Block& block, Chunk& chunk, RowScratch& scratch, MeshRow (&ring)[3]);
   // Hands the chunk formatted on this thread to the output once it holds about a block.
   void HandOverInline(bool last);
   // Tells the output its size anew once a block of rows (bytes of them) is queued, in order (by
@@ -182,7 +198,7 @@ class RowPipeline {
   void EstimateAfter(std::size_t bytes, int rows);
   static void CopyRow(const MeshRow& from, MeshRow& to);
 
-  MeshOutput& out_;
+  OutputStream& out_;
   TerrainRows& terrain_;
   FormatRow format_;
   FormatPiece format_piece_;
@@ -192,6 +208,7 @@ class RowPipeline {
   int max_workers_ = 0;        // 0: formatted on the calling thread
   double inline_chunk_bytes_;  // InlineRows::chunk_bytes
   Chunk chunk_;                // what the calling thread formats, without workers
+  RowScratch scratch_;         // the calling thread's
   Block pending_;
   std::uint64_t next_sequence_ = 0;
   bool failed_ = false;  // placing a block failed (the rows report it)

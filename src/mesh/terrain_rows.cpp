@@ -337,7 +337,20 @@ bool TerrainRows::SurveyPlane(TerrainSurvey* survey) {
   return true;
 }
 
-MeshResult TerrainRows::Result(const MeshOutput& out) const {
+MeshResult TerrainRows::Finish(OutputStream& out, const Closing& closing) {
+  if (closing.mark_complete) MarkCompleteIfWhole(out);
+  if (!closing.trailer.empty()) out.Append(closing.trailer);
+  // The writing thread ends with the last writes; the patches go over them from here.
+  out.Close();
+  if (closing.patches && !out.failed()) {
+    for (const OutputPatch& patch : closing.patches()) {
+      if (!out.Rewrite(patch.offset, patch.bytes.data(), patch.bytes.size())) break;
+    }
+  }
+  return Result(out);
+}
+
+MeshResult TerrainRows::Result(const OutputStream& out) const {
   MeshResult result;
   if (out.failed()) {
     result.status = MeshStatus::kWriteFailed;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@
 #include "grid/elevation_grid.h"
 #include "grid/tile_grid_source.h"
 #include "host/output_host.h"
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
+#include "output/output_stream.h"
 
 namespace tolven::mesh {
 
@@ -77,7 +79,7 @@ struct TerrainSurvey {
 };
 
 // The height range of a grid found as its rows are formatted, for a header that is written over
-// once they are (MeshOutput::Rewrite) instead of surveyed first: each row's own range, recorded
+// once they are (OutputStream::Rewrite) instead of surveyed first: each row's own range, recorded
 // by whichever thread formats the row, then taken in row order, only a lower (or higher) value
 // replacing a bound, as a survey finds them.
 class HeightSpans {
@@ -183,11 +185,26 @@ class TerrainRows {
   bool PrepareBand(int first, int last, geo::PlaneGrid::Band* band);
 
   // How the run ended, given the output.
-  MeshResult Result(const MeshOutput& out) const;
+  MeshResult Result(const OutputStream& out) const;
+
+  // The closing steps of every mesh writer after its last rows (see Finish).
+  struct Closing {
+    // Marks the run complete when it reached the end whole (MarkCompleteIfWhole); false where
+    // the writer marks it itself.
+    bool mark_complete = true;
+    std::string trailer;  // the bytes after the last rows
+    // Made once the rest is written, unless it is empty or a write failed: the patches to write
+    // over the bytes already written, in order (a later one not after a failed one).
+    std::function<std::vector<OutputPatch>()> patches;
+  };
+  // Marks the run complete if whole, appends the trailer, ends the output's writing thread
+  // (OutputStream::Close: its last writes), writes the patches from this thread, and says how
+  // the run ended. Only Result may follow.
+  MeshResult Finish(OutputStream& out, const Closing& closing);
   void MarkComplete() { complete_ = true; }
   // Marks the run complete when its last pass reached the end: not aborted, no tile failed, and
   // the output took every byte.
-  void MarkCompleteIfWhole(const MeshOutput& out) {
+  void MarkCompleteIfWhole(const OutputStream& out) {
     if (!aborted() && failure().empty() && !out.failed()) complete_ = true;
   }
 

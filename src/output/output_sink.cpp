@@ -234,8 +234,7 @@ bool FileSink::WriteParts(const char* first, std::size_t first_size, const char*
       // which the kernel makes by splitting large free blocks, and on a virtual machine that
       // reports its free memory to the host those are the blocks the host has taken back, so
       // that every page costs a fault on the host once the file has used up the memory freed
-      // last (a 2.3 GB export took 2-6 s that way, against 0.5-1.7 s in 64 KiB moves; below a
-      // GiB, large moves are the faster).
+      // last; below a GiB, large moves are the faster (docs/performance.md).
       const std::size_t move =
           written_now >= kSmallMovesFrom ? std::size_t{64} << 10 : std::size_t{1} << 30;
       failed =

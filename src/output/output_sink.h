@@ -19,7 +19,7 @@ class OutputSink {
   // Writes all size bytes or fails; after a failure every later call fails too.
   virtual bool Write(const char* data, std::size_t size) = 0;
   // Writes first_size bytes from first, then second_size from second, as the two Writes would (a
-  // file takes them in one call: see MeshOutput's aligned writes); either part may be empty.
+  // file takes them in one call: see OutputStream's aligned writes); either part may be empty.
   virtual bool WriteBoth(const char* first, std::size_t first_size, const char* second,
                          std::size_t second_size) {
     return (first_size == 0 || Write(first, first_size)) &&
@@ -94,12 +94,12 @@ struct FileMessages {
 // (interrupted()).
 //
 // Writing is made cheaper where the system allows it: the new file's blocks are reserved a few
-// dozen MiB ahead of the writes, which halves the cost of a write on file systems that otherwise
-// allocate block by block. What was not used is given back when the file is closed, which costs
-// a few tenths of a millisecond, so a writer's estimate of the size (ExpectSize) bounds the
+// dozen MiB ahead of the writes, which makes a write cheaper on file systems that otherwise
+// allocate block by block. What was not used is given back when the file is closed, which has
+// its cost too, so a writer's estimate of the size (ExpectSize) bounds the
 // reservation: up to the estimate from the first byte, and the tail past it unreserved. Past
 // its first 128 MiB a new file takes its bytes through the kernel's splice path, which
-// keeps going where plain writes of a file of gigabytes stall for seconds at the kernel's limit
+// keeps going where plain writes of a file of gigabytes stall at the kernel's limit
 // of dirty pages (and costs more than a write below it); and a pipe's buffer is enlarged, so that
 // the two programs take turns less often.
 class FileSink : public OutputSink {

@@ -1,10 +1,9 @@
 // BesideThread: a thread that starts on another processor than the thread that starts it.
 //
 // A new thread may run wherever its creator may, and the scheduler often starts it on the
-// creator's own processor; when both then stay busy, the two take turns there for milliseconds
-// while other processors are idle (seen on the output's writing thread: one processor, 50
-// context switches, an export twice as long). A BesideThread is started on any other processor
-// the program may use, and may then run anywhere, as usual.
+// creator's own processor; when both then stay busy, the two take turns there while other
+// processors are idle (seen on the output's writing thread). A BesideThread is started on any other
+// processor the program may use, and may then run anywhere, as usual.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,8 @@
 // MapLargePages: memory for buffers that are written all over, backed by the system's large
 // pages where it offers them.
 //
-// The first write to each 4 KiB page of fresh memory costs a page fault, a few microseconds each
-// on a virtual machine (as much as writing 10 KiB). With transparent huge pages one fault maps
+// The first write to each 4 KiB page of fresh memory costs a page fault, dear on a virtual
+// machine (docs/performance.md). With transparent huge pages one fault maps
 // 2 MiB, so a few megabytes of buffers written for the first time cost a handful of faults
 // instead of a thousand.
 #pragma once

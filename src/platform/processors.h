@@ -10,8 +10,8 @@ unsigned UsableProcessors();
 
 // Whether the processor and the system take AVX2 instructions (RunVectorLoop's AVX2 builds).
 // Read from what the C library found out at start: asking the processor itself (`cpuid`, as
-// GCC's target_clones do at every start) traps to the host on a virtual machine, 0.15 ms a
-// start here. False where the C library does not tell (there the plain loops run).
+// GCC's target_clones do at every start) traps to the host on a virtual machine, at every
+// start. False where the C library does not tell (there the plain loops run).
 bool HasAvx2();
 
 }  // namespace tolven::platform

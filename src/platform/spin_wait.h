@@ -1,8 +1,8 @@
 // SpinBriefly: watches a little while for a change before a thread goes to sleep for it.
 //
-// Waking a sleeping thread costs tens of microseconds, far more on a virtual machine whose idle
-// processor the host has to wake, while the output's threads hand each other work every few
-// hundred microseconds: each side first watches for the other a little longer than that.
+// Waking a sleeping thread costs more than the output's threads take to hand each other the next
+// piece of work, far more on a virtual machine whose idle processor the host has to wake: each
+// side first watches for the other a little longer than that gap.
 #pragma once
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "output/fixed_format.h"
+#include "output/number_text.h"
 #include "output/output_run.h"
 #include "tiles/row_line.h"
 #include "tiles/tile_messages.h"

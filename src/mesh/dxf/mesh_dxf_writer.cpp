@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dxf/dxf_lines.h"
-#include "mesh/number_text.h"
 #include "mesh/row_pipeline.h"
+#include "output/number_text.h"
 
 namespace tolven::mesh {
 namespace {
@@ -224,7 +224,7 @@ void FormatFaces(std::string_view head, std::size_t width, const MeshRow& north,
 
 class EntityWriter {
  public:
-  EntityWriter(MeshOutput& out, const std::string& layer)
+  EntityWriter(OutputStream& out, const std::string& layer)
       : out_(out), layer_line_(Group(8, layer)) {}
 
   void Polyline(int flags, int m, int n, bool bezier) {
@@ -261,7 +261,7 @@ class EntityWriter {
   void Seqend() { out_.Append(Group(0, "SEQEND") + layer_line_); }
 
  private:
-  MeshOutput& out_;
+  OutputStream& out_;
   std::string layer_line_;
 };
 
@@ -332,7 +332,7 @@ void WritePolygonMeshes(EntityWriter& writer, const Band& band) {
 
 MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& placement,
                         const MeshDxfOptions& options) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   TerrainSurvey survey;
   // Where every point is a vertex the plane bounds follow from the grid's boundary, and a file
   // takes the height bounds over its header once the rows have given them, instead of a pass
@@ -362,11 +362,11 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
     const std::string head = Group(0, "3DFACE") + Group(8, layer);
     RowPipeline pipeline(
         out, rows, 225,
-        [&head, &spans, width, run = RowTextPair<RowTexts>::NewRun()](
-            const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+        [&head, &spans, width](const MeshRow& north, const MeshRow& row, const MeshRow&,
+                               Chunk& chunk, RowScratch& scratch) {
           spans.Record(row);
           if (north.number < 0) return;
-          const auto [north_texts, texts] = RowTextPair<RowTexts>::Of(run, north, row);
+          const auto [north_texts, texts] = scratch.Get<RowTextPair<RowTexts>>().Of(north, row);
           FormatFaces(head, static_cast<std::size_t>(std::max(0, width)), north, row, north_texts,
                       texts, chunk);
         },
@@ -388,19 +388,16 @@ MeshResult WriteMeshDxf(OutputSink& sink, TerrainRows& rows, const Placement& pl
       band.KeepSeam();
     }
   }
-  rows.MarkCompleteIfWhole(out);
-  out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
-  // The writing thread ends with the last writes; the heights go over the header from here.
-  out.Close();
-  if (heights_after && !rows.aborted() && rows.failure().empty() && !out.failed()) {
-    spans.Bounds(&survey.min[2], &survey.max[2]);
-    for (const auto& [height, at] :
-         {std::pair{survey.min[2], heights_at.low}, std::pair{survey.max[2], heights_at.high}}) {
-      const std::string text = HeightBound(height);
-      if (!out.Rewrite(at, text.data(), text.size())) break;
-    }
+  TerrainRows::Closing closing{.trailer = Group(0, "ENDSEC") + Group(0, "EOF")};
+  if (heights_after && !rows.aborted() && rows.failure().empty()) {
+    // The heights' range, known only now, over the header's.
+    closing.patches = [&] {
+      spans.Bounds(&survey.min[2], &survey.max[2]);
+      return std::vector<OutputPatch>{{heights_at.low, HeightBound(survey.min[2])},
+                                      {heights_at.high, HeightBound(survey.max[2])}};
+    };
   }
-  return rows.Result(out);
+  return rows.Finish(out, closing);
 }
 
 }  // namespace tolven::mesh

@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mesh/row_pipeline.h"
+#include "platform/text_vectors.h"
 #include "platform/thread_scratch.h"
 #include "platform/vector_loops.h"
 
@@ -192,32 +189,10 @@ inline bool AllSet(const std::uint8_t* flags, std::size_t count) {
                                            const float* __restrict normal_y,
                                            const float* __restrict normal_z, std::size_t width,
                                            char* __restrict out) {
-  std::size_t i = 1;
-#if defined(__SSE2__)
-  // Two vertices a time, their twelve floats put together in registers and stored in three
-  // 16-byte stores: one float at a time, the stores waited for the chunk's lines to come into
-  // the cache (a 4 x 4 export now takes 0.92-0.95 of the time). The conversions and the sign
-  // are those of PutPosition, so the bytes are the same.
-  const __m128 sign = _mm_set1_ps(-0.0f);
-  for (; i + 2 < width; i += 2) {
-    const __m128 px = _mm_cvtpd_ps(_mm_loadu_pd(x + i));
-    const __m128 pz = _mm_cvtpd_ps(_mm_loadu_pd(z + i));
-    const __m128 py = _mm_xor_ps(_mm_cvtpd_ps(_mm_loadu_pd(y + i)), sign);
-    const __m128 nx =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_x + i)));
-    const __m128 ny =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_y + i)));
-    const __m128 nz =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(normal_z + i)));
-    const __m128 xz = _mm_unpacklo_ps(px, pz);   // x0 z0 x1 z1
-    const __m128 yn = _mm_unpacklo_ps(py, nx);   // -y0 nx0 -y1 nx1
-    const __m128 nyz = _mm_unpacklo_ps(ny, nz);  // ny0 nz0 ny1 nz1
-    float* p = reinterpret_cast<float*>(out + kVertexBytes * i);
-    _mm_storeu_ps(p, _mm_movelh_ps(xz, yn));
-    _mm_storeu_ps(p + 4, _mm_shuffle_ps(nyz, xz, _MM_SHUFFLE(3, 2, 1, 0)));
-    _mm_storeu_ps(p + 8, _mm_movehl_ps(nyz, yn));
-  }
-#endif
+  // Two vertices a time where the processor takes vector code (platform::PutVertexPairs); its
+  // conversions and sign are those of PutPosition, so the bytes are the same.
+  std::size_t i = platform::PutVertexPairs(x, y, z, normal_x, normal_y, normal_z, 1, width,
+                                           reinterpret_cast<float*>(out));
   for (; i + 1 < width; ++i) {
     char* p = out + kVertexBytes * i;
     PutPosition(p, x, y, z, i);
@@ -374,12 +349,13 @@ class SurveySink final : public OutputSink {
 bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
   SurveySink sink;
   {
-    MeshOutput records(sink);
+    OutputStream records(sink);
     const int width = rows.columns();
     // Blocks and workers sized as for the vertices, whose work this is much like.
     RowPipeline pipeline(
         records, rows, static_cast<int>(kVertexBytes),
-        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
+        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk,
+                RowScratch&) {
           RowSurvey result;
           for (int c = 0; c < width; ++c) {
             const auto i = static_cast<std::size_t>(c);
@@ -413,7 +389,7 @@ bool SurveyWithHoles(TerrainRows& rows, TerrainSurvey* survey) {
 void SetGlbIndicesFirstUpTo(std::uint64_t bytes) { made_first_up_to.store(bytes); }
 
 MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placement) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   TerrainSurvey survey;
   // Where every point is a vertex the counts follow from the grid's size and the plane bounds
   // from its boundary; a file then takes the height bounds over its header once the rows have
@@ -441,11 +417,10 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
 
   // Without holes the indices follow from the grid's size. Up to kMadeFirstUpTo of them they go
   // first in the buffer, made by the thread that writes them while the vertices' rows are still
-  // being read and formatted: the first vertices reach the file 2-3 ms after the header at 4 x 4,
-  // which the file then spends writing indices (0.90 of the time on 15 processors, 0.89-0.93 on
-  // two). Past that the writes are what a large export waits for where processors are to spare,
-  // and making the indices as well would keep them waiting longer (8 x 8: 1.09 of the time): the
-  // workers make them after the vertices. The layout follows from the grid alone, so that an
+  // being read and formatted: the file spends the wait for the first vertices writing indices.
+  // Past that the writes are what a large export waits for where processors are to spare, and
+  // making the indices as well would keep them waiting longer: the workers make them after the
+  // vertices. The layout follows from the grid alone, so that an
   // export is the same file on every machine. With holes the vertices' numbers come first, the
   // indices after them.
   const bool indices_first =
@@ -505,7 +480,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     RowPipeline pipeline(
         out, rows, kVertexBytes,
         [width, &spans](const MeshRow& north, const MeshRow& row, const MeshRow& south,
-                        Chunk& chunk) {
+                        Chunk& chunk, RowScratch&) {
           FormatVertices(north, row, south, width, chunk);
           spans.Record(row);
         },
@@ -531,7 +506,7 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     const double index_output = static_cast<double>(index_bytes);
     if (indices_first) {
       add_indices(on_workers ? kIndexBandBytes : pipeline.PieceBytes(index_output),
-                  [&out](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
+                  [&out](std::uint64_t count, std::size_t bytes, OutputStream::MakePiece make) {
                     out.AppendMade(count, bytes, std::move(make));
                   });
     }
@@ -539,42 +514,45 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
     pipeline.AddAll(indices_after ? RowPipeline::Then::kMore : RowPipeline::Then::kEnd);
     vertices_done = !out.failed() && rows.failure().empty() && !rows.aborted();
     if (vertices_done && indices_after) {
-      add_indices(pipeline.PieceBytes(index_output),
-                  [&pipeline](std::uint64_t count, std::size_t bytes, MeshOutput::MakePiece make) {
-                    pipeline.AddPieces(count, bytes, std::move(make), RowPipeline::Then::kEnd);
-                  });
+      add_indices(
+          pipeline.PieceBytes(index_output),
+          [&pipeline](std::uint64_t count, std::size_t bytes, OutputStream::MakePiece make) {
+            pipeline.AddPieces(count, bytes, std::move(make), RowPipeline::Then::kEnd);
+          });
     }
     if (vertices_done && survey.every_point_valid && !out.failed()) rows.MarkComplete();
   }
   if (vertices_done && !survey.every_point_valid && rows.Restart()) {
     // With holes the vertex numbers come from a third pass; the workers write the indices.
-    RowPipeline pipeline(
-        out, rows, 24,
-        [width](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-          if (north.number < 0) return;
-          const std::uint32_t* south_index = row.index.data();
-          const std::uint32_t* north_index = north.index.data();
-          constexpr std::size_t kCellBytes = 6 * sizeof(std::uint32_t);
-          PutFaceCells(north, row, static_cast<std::size_t>(std::max(0, width)), 64, kCellBytes,
-                       chunk, [&](char* p, std::size_t i) {
-                         const std::uint32_t index[6] = {south_index[i],     south_index[i + 1],
-                                                         north_index[i + 1], south_index[i],
-                                                         north_index[i + 1], north_index[i]};
-                         std::memcpy(p, index, sizeof index);
-                         return p + sizeof index;
-                       });
-        });
+    RowPipeline pipeline(out, rows, 24,
+                         [width](const MeshRow& north, const MeshRow& row, const MeshRow&,
+                                 Chunk& chunk, RowScratch&) {
+                           if (north.number < 0) return;
+                           const std::uint32_t* south_index = row.index.data();
+                           const std::uint32_t* north_index = north.index.data();
+                           constexpr std::size_t kCellBytes = 6 * sizeof(std::uint32_t);
+                           PutFaceCells(north, row, static_cast<std::size_t>(std::max(0, width)),
+                                        64, kCellBytes, chunk, [&](char* p, std::size_t i) {
+                                          const std::uint32_t index[6] = {
+                                              south_index[i],     south_index[i + 1],
+                                              north_index[i + 1], south_index[i],
+                                              north_index[i + 1], north_index[i]};
+                                          std::memcpy(p, index, sizeof index);
+                                          return p + sizeof index;
+                                        });
+                         });
     pipeline.AddAll(RowPipeline::Then::kEnd);
     rows.MarkCompleteIfWhole(out);
   }
-  // The writing thread ends with the last writes; the bounds go over the header from here.
-  out.Close();
-  if (bounds_after && vertices_done && !out.failed()) {
-    spans.Bounds(&survey.min[2], &survey.max[2]);
-    const std::string bounds = BoundsText(survey);
-    out.Rewrite(12 + 8 + bounds_at, bounds.data(), bounds.size());
+  TerrainRows::Closing closing{.mark_complete = false};
+  if (bounds_after && vertices_done) {
+    // The bounds, known only now, over the header's.
+    closing.patches = [&] {
+      spans.Bounds(&survey.min[2], &survey.max[2]);
+      return std::vector<OutputPatch>{{12 + 8 + bounds_at, BoundsText(survey)}};
+    };
   }
-  return rows.Result(out);
+  return rows.Finish(out, closing);
 }
 
 }  // namespace tolven::mesh

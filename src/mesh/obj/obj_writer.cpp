@@ -1,9 +1,5 @@
 #include "mesh/obj/obj_writer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,19 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/number_text.h"
 #include "mesh/row_pipeline.h"
+#include "output/number_text.h"
+#include "platform/text_vectors.h"
 
 namespace tolven::mesh {
 namespace {
-
-#if defined(__SSE2__)
-// 1 in byte length - 1 of a slot (the last digit of a text of that length), 0 elsewhere.
-inline __m128i LastDigitUnit(std::size_t length) {
-  static constexpr char kUnits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnits + 16 - (length - 1)));
-}
-#endif
 
 // " N" for each used vertex of a row, N its number counted from 1 as OBJ counts, in fixed slots
 // of 16 bytes: a space and at most ten digits (a vertex's index fits 32 bits), each slot copied
@@ -59,36 +48,21 @@ class IndexTexts {
         ++*digit;
       }
     };
-#if defined(__SSE2__)
     // The text is kept in a register and its last digit counted up there, where no digit
-    // carries (nine numbers in ten): counted up in memory byte by byte, it was read back as a
-    // whole for its slot before those bytes had reached the cache, a stall each time.
-    __m128i current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+    // carries (nine numbers in ten).
+    platform::Bytes16 current = platform::Bytes16::Load(text);
     const auto next = [&] {
-      const __m128i counted = _mm_add_epi8(current, LastDigitUnit(length));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(counted, _mm_set1_epi8(':'))) == 0) {
-        current = counted;
-        return;
-      }
-      _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+      if (current.CountUpDigit(length - 1)) return;
+      current.Store(text);
       count_up();
-      current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+      current = platform::Bytes16::Load(text);
     };
     const auto format = [&](std::uint64_t number) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(text), current);
+      current.Store(text);
       length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
-      current = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+      current = platform::Bytes16::Load(text);
     };
-    const auto put_slot = [&](char* slot) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(slot), current);
-    };
-#else
-    const auto& next = count_up;
-    const auto format = [&](std::uint64_t number) {
-      length = static_cast<std::size_t>(PutUnsigned(text + 1, number) - text);
-    };
-    const auto put_slot = [&](char* slot) { std::memcpy(slot, text, kSlot); };
-#endif
+    const auto put_slot = [&](char* slot) { current.Store(slot); };
     for (std::size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
       const std::uint64_t number = index[c] + 1ull;
@@ -124,8 +98,8 @@ constexpr std::size_t kStrip = 64;
 // read through local pointers: the bytes written are chars, which the compiler must assume may
 // change anything, so it would otherwise load every array's address (and the chunk's) again after
 // each store (a fifth of the formatting time).
-void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const MeshRow& row,
-               Chunk& chunk) {
+void FormatRow(std::size_t width, const MeshRow& north, const MeshRow& row, Chunk& chunk,
+               RowScratch& scratch) {
   {
     const double* x = row.x.data();
     const double* y = row.y.data();
@@ -151,7 +125,7 @@ void FormatRow(std::uint64_t run, std::size_t width, const MeshRow& north, const
   if (north.number < 0 || width < 2) return;
   // The index texts of both rows' vertices, each formatted once for the faces that share it (a
   // vertex is a corner of up to six triangles).
-  const auto [north_texts, texts] = RowTextPair<IndexTexts>::Of(run, north, row);
+  const auto [north_texts, texts] = scratch.Get<RowTextPair<IndexTexts>>().Of(north, row);
   constexpr std::size_t kSlot = IndexTexts::kSlot;
   const char* south_slots = texts.slots();
   const std::uint8_t* south_lengths = texts.lengths();
@@ -185,7 +159,7 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
   if (rows.rows() < 2 || rows.columns() < 2) {
     return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
   }
-  MeshOutput out(sink);
+  OutputStream out(sink);
   char origin[160];
   std::snprintf(origin, sizeof origin,
                 "# origin %.3f %.3f (add to x and y for EPSG:%d coordinates)\n",
@@ -194,16 +168,12 @@ MeshResult WriteObj(OutputSink& sink, TerrainRows& rows, const Placement& placem
              PlacementText(placement) + "\n" + origin + "o terrain\n");
   // Rows are parsed, placed and formatted on worker threads; this one reads the next rows.
   RowPipeline pipeline(out, rows, 80,
-                       [width = static_cast<std::size_t>(std::max(0, rows.columns())),
-                        run = RowTextPair<IndexTexts>::NewRun()](
-                           const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk) {
-                         FormatRow(run, width, north, row, chunk);
-                       });
+                       [width = static_cast<std::size_t>(std::max(0, rows.columns()))](
+                           const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk,
+                           RowScratch& scratch) { FormatRow(width, north, row, chunk, scratch); });
   pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
-  rows.MarkCompleteIfWhole(out);
-  out.Close();
-  MeshResult result = rows.Result(out);
+  MeshResult result = rows.Finish(out, {});
   // OBJ counts nothing ahead, so a grid with holes learns only at its end that no cell was a
   // face (every vertex a face uses is numbered as the rows pass).
   if (result.status == MeshStatus::kComplete && !rows.EveryPointValid() &&

@@ -14,7 +14,7 @@ namespace {
 // Up to a MiB the rows are formatted on the thread that reads them, faster than workers could
 // start, in chunks of a quarter of a MiB: a triangle is a few multiplications and twelve floats.
 // A 1 x 1 grid (4 MB) goes sooner through four workers and the writing thread, whose writes end
-// on whole runs of pages (0.88-0.93 of the time it takes on this thread alone).
+// on whole runs of pages.
 constexpr InlineRows kInlineRows = {.up_to = 1 << 20, .chunk_bytes = 256 << 10};
 
 constexpr char kSolidHasHoles[] =
@@ -181,7 +181,7 @@ Vec BaseCentre(TerrainRows& rows, double base) {
 
 MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placement,
                     const StlOptions& options) {
-  MeshOutput out(sink);
+  OutputStream out(sink);
   const bool solid = options.solid_base.has_value();
   const int width = rows.columns();
   const int height = rows.rows();
@@ -223,10 +223,11 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
   // (for a small grid on this thread, see kInlineRows).
   RowPipeline pipeline(
       out, rows, 100,
-      [&, run = RowTextPair<CornerFloats>::NewRun()](const MeshRow& north, const MeshRow& row,
-                                                     const MeshRow&, Chunk& chunk) {
+      [&](const MeshRow& north, const MeshRow& row, const MeshRow&, Chunk& chunk,
+          RowScratch& scratch) {
         if (north.number >= 0 && width > 1) {
-          const auto [north_corners, corners] = RowTextPair<CornerFloats>::Of(run, north, row);
+          const auto [north_corners, corners] =
+              scratch.Get<RowTextPair<CornerFloats>>().Of(north, row);
           PutFaces(north, row, static_cast<std::size_t>(width), north_corners, corners, chunk);
         }
         if (!solid) return;
@@ -260,9 +261,7 @@ MeshResult WriteStl(OutputSink& sink, TerrainRows& rows, const Placement& placem
       RowPipeline::South::kUnused, kInlineRows, RowFlags::kValidOnly);
   pipeline.AddAll(RowPipeline::Then::kEnd);
   pipeline.End();
-  rows.MarkCompleteIfWhole(out);
-  out.Close();
-  return rows.Result(out);
+  return rows.Finish(out, {});
 }
 
 }  // namespace tolven::mesh

@@ -19,9 +19,9 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     bool found;
   };
   const Case kNames[] = {
-      {"stl", "stl", true},  {"STL", "stl", true}, {"Obj", "obj", true},
-      {"gltf", "glb", true}, {"GLB", "glb", true}, {"dxf", "dxf", true},
-      {"ply", "", false},    {"", "", false},      {"st", "", false},
+      {"stl", "stl", true}, {"STL", "stl", true},  {"Obj", "obj", true}, {"gltf", "glb", true},
+      {"GLB", "glb", true}, {"dxf", "dxf", true},  {"ply", "", false},   {"", "", false},
+      {"st", "", false},    {"TIFF", "tif", true}, {"png", "png", true},
   };
   for (const Case& c : kNames) {
     const Format* format = FormatNamed(c.text);
@@ -34,7 +34,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
       {"out.stl", "stl", true},  {"OUT.GLB", "glb", true}, {"a.b.obj", "obj", true},
       {"x.dxf", "", true},       {"x.DXF", "", true},      {"x.gltf", "", false},
       {"x", "", false},          {"-", "", false},         {"dir.stl/x", "", false},
-      {"dir.stl\\x", "", false},
+      {"dir.stl\\x", "", false}, {"dem.TIF", "tif", true}, {"dem.png", "png", true},
   };
   for (const Case& c : kPaths) {
     const Format* format = FormatOfPath(c.text);
@@ -44,7 +44,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     }
   }
   EXPECT_EQ(FormatOfPath("x.dxf"), &DialogDxf());
-  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj or glb");
+  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj, glb, tif or png");
 }
 
 // Every row has what a front end needs of it: a write function for its input shape, and names
@@ -58,6 +58,7 @@ TEST(FormatTable, EveryRowCanBeWrittenAndIsNamedOnce) {
         << format.title;
     EXPECT_EQ(format.write_grid_rows != nullptr, format.input == InputShape::kGridRows)
         << format.title;
+    EXPECT_EQ(format.write_raster != nullptr, format.input == InputShape::kRaster) << format.title;
     for (const std::string_view name : {format.name, format.alias}) {
       if (name.empty()) continue;
       EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;

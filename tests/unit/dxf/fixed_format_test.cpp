@@ -1,5 +1,3 @@
-#include "output/fixed_format.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -13,6 +11,7 @@
 
 #include "dxf/dxf_lines.h"
 #include "dxf/value_texts.h"
+#include "output/number_text.h"
 #include "support/temp_dir.h"
 
 namespace tolven {

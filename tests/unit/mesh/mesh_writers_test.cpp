@@ -25,12 +25,13 @@
 #include "host/output_host.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/gltf/glb_writer.h"
-#include "mesh/mesh_output.h"
+#include "mesh/mesh_result.h"
 #include "mesh/obj/obj_writer.h"
 #include "mesh/row_pipeline.h"
 #include "mesh/stl/stl_writer.h"
 #include "mesh/terrain_rows.h"
 #include "output/output_sink.h"
+#include "output/output_stream.h"
 #include "platform/vector_loops.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
@@ -634,7 +635,7 @@ std::string BytesWrittenEveryWay(const TempDir& dir, const char* name, SeaAs sea
 }
 
 // Hands piece to out as a chunk of its own, taken from out's spares.
-void AppendAsChunk(MeshOutput& out, const std::string& piece) {
+void AppendAsChunk(OutputStream& out, const std::string& piece) {
   Chunk chunk = out.TakeChunk(piece.size());
   char* p = chunk.Room(piece.size());
   std::memcpy(p, piece.data(), piece.size());
@@ -647,7 +648,7 @@ void AppendAsChunk(MeshOutput& out, const std::string& piece) {
 // append) is written by the calling thread, and a failed write makes Close say so. Written on
 // the calling thread, every write but the first and those of Close ends where the file's length
 // is a multiple of 128 KiB (the rest of each chunk goes with the next one).
-TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
+TEST(OutputStream, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
   class EndsSink final : public MemorySink {
    public:
     bool Write(const char* data, std::size_t size) override {
@@ -668,7 +669,7 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
     EndsSink sink;
     std::string expected;
     {
-      MeshOutput out(sink);
+      OutputStream out(sink);
       out.WriteOnCaller(on_caller);
       out.Append("head");
       out.Drain();  // before chunks join the output
@@ -702,7 +703,7 @@ TEST(MeshOutput, CloseWritesEverythingAndTheCallingThreadWritesWhatFollows) {
   }
 
   MemorySink failing(100000);
-  MeshOutput out(failing);
+  OutputStream out(failing);
   for (int i = 0; i < 8; ++i) out.Append(std::string(50000, 'x'));
   EXPECT_FALSE(out.Close());
   EXPECT_TRUE(out.failed());
@@ -726,7 +727,7 @@ bool IsMapped(const void* address) {
 // Chunks that share a slab of large pages are written like any others, whether they are
 // filled, grown past their share, kept as spares or handed on; the slab is given back with the
 // last chunk that uses it, and not before.
-TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
+TEST(OutputStream, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
   std::vector<Chunk> chunks = SlabChunks(3, 700000, 3);
   ASSERT_EQ(chunks.size(), 3u);
   const char* slab = chunks[0].data.get();
@@ -753,7 +754,7 @@ TEST(MeshOutput, ChunksSharingASlabAreWrittenInOrderAndTheSlabGoesWithTheLast) {
   MemorySink sink;
   std::string expected;
   {
-    MeshOutput out(sink);
+    OutputStream out(sink);
     out.PrepareChunks(8, 900000);
     out.Drain();
     for (int i = 0; i < 30; ++i) {

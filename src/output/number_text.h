@@ -1,10 +1,28 @@
-// Fast decimal text for mesh outputs: integers, and metres to the millimetre.
+// Number text for every output: C's printf("%f") text for the specified DXF's value lines,
+// produced without the C locale, and fast decimal integers and millimetre metres for the mesh
+// outputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-namespace tolven::mesh {
+namespace tolven {
+
+// The longest text FormatFixed6 produces: a sign, 309 integer digits, the point and six decimals.
+inline constexpr std::size_t kMaxFixed6Length = 320;
+
+// Writes value as printf("%f") would in the "C" locale (six decimals, "-0.000000" for negative
+// zero, "inf"/"nan" with their sign) into out, which holds kMaxFixed6Length bytes; returns the
+// length. Never reads the process locale, so a GUI toolkit's LC_NUMERIC cannot change the file.
+std::size_t FormatFixed6(double value, char* out);
+
+// The same text as a string.
+inline std::string Fixed6Text(double value) {
+  char text[kMaxFixed6Length];
+  return std::string(text, FormatFixed6(value, text));
+}
 
 namespace number_text_detail {
 // "00" to "99", so that digits go out two at a time.
@@ -68,4 +86,4 @@ inline char* PutMillimetres(char* p, double metres) {
   return p + 4;
 }
 
-}  // namespace tolven::mesh
+}  // namespace tolven

@@ -1,9 +1,9 @@
-#include "mesh/chunk_store.h"
+#include "output/chunk_store.h"
 
 #include <mutex>
 #include <utility>
 
-namespace tolven::mesh {
+namespace tolven {
 namespace {
 
 struct Store {
@@ -44,4 +44,4 @@ void TakeKeptChunks(std::vector<Chunk>& chunks, std::size_t most) {
   }
 }
 
-}  // namespace tolven::mesh
+}  // namespace tolven

@@ -1,11 +1,11 @@
-#include "mesh/number_text.h"
+#include "output/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace tolven::mesh {
+namespace tolven {
 namespace {
 
 TEST(NumberTextTest, WholeNumbers) {
@@ -39,4 +39,4 @@ TEST(NumberTextTest, MillimetresRoundHalvesAwayFromZero) {
 }
 
 }  // namespace
-}  // namespace tolven::mesh
+}  // namespace tolven

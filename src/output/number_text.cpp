@@ -1,4 +1,4 @@
-#include "output/fixed_format.h"
+#include "output/number_text.h"
 
 #include <charconv>
 #include <cmath>

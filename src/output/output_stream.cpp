@@ -1,12 +1,12 @@
-#include "mesh/mesh_output.h"
+#include "output/output_stream.h"
 
 #include <utility>
 
-#include "mesh/chunk_store.h"
+#include "output/chunk_store.h"
 #include "platform/large_pages.h"
 #include "platform/spin_wait.h"
 
-namespace tolven::mesh {
+namespace tolven {
 
 using platform::SpinBriefly;
 
@@ -32,41 +32,45 @@ void Chunk::Grow(std::size_t need) {
   capacity = grown;
 }
 
-namespace {
-
-// The capacity of the buffer to fill once bytes have been handed over (see kFirstCapacity).
-std::size_t FillCapacity(std::uint64_t bytes) {
-  if (bytes < (std::uint64_t{1} << 20)) return MeshOutput::kFirstCapacity;
-  if (bytes < (std::uint64_t{64} << 20)) return MeshOutput::kMiddleCapacity;
-  return MeshOutput::kCapacity;
+std::size_t OutputStream::FillCapacity(std::uint64_t bytes) const {
+  if (bytes < shape_.middle_from) return shape_.first_capacity;
+  if (bytes < shape_.capacity_from) return shape_.middle_capacity;
+  return shape_.capacity;
 }
 
-}  // namespace
-
-MeshOutput::MeshOutput(OutputSink& sink) : sink_(sink) {
-  fill_.Grow(kFirstCapacity);
+OutputStream::OutputStream(OutputSink& sink, Shape shape)
+    : sink_(sink), shape_(shape), max_queued_(std::max<std::size_t>(1, shape.max_queued)) {
+  fill_.Grow(std::max<std::size_t>(1, shape_.first_capacity));
   spare_.reserve(kMaxSpare);  // the writing thread then never allocates under the lock
   TakeKeptChunks(spare_, kMaxSpare);
 }
 
-MeshOutput::~MeshOutput() {
+OutputStream::~OutputStream() {
   Close();
   spare_.push_back(std::move(fill_));
   KeepChunks(spare_, kMaxSpare);
 }
 
 template <typename Done>
-void MeshOutput::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
+void OutputStream::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
   if (done()) return;
   lock.unlock();
   SpinBriefly(done);
   lock.lock();
   ++callers_sleeping_;
-  written_.wait(lock, done);
+  if (!wait_handler_) {
+    written_.wait(lock, done);
+  } else {
+    while (!written_.wait_for(lock, kWaitSlice, done)) {
+      lock.unlock();
+      wait_handler_();
+      lock.lock();
+    }
+  }
   --callers_sleeping_;
 }
 
-void MeshOutput::WriteLoop() {
+void OutputStream::WriteLoop() {
   std::unique_lock lock(mutex_);
   std::uint64_t written = 0;  // bytes handed to the sink
   for (;;) {
@@ -76,14 +80,16 @@ void MeshOutput::WriteLoop() {
       lock.unlock();
       // After a header alone the first rows take longer to come (workers start, the first block
       // is formatted): watched for longer than the gaps between chunks, since waking this
-      // thread from sleep costs more than a hundred microseconds here.
+      // thread from sleep costs more than the watching.
       const auto spin = written < kStartBytes ? kFirstRowsSpin : kSpin;
       const bool changed =
           SpinBriefly([&] { return events_.load(std::memory_order_acquire) != events; }, spin);
       lock.lock();
       if (changed) continue;
       writer_sleeping_ = true;
-      handed_over_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+      handed_over_.wait(lock, [this] {
+        return stop_ || (!queued_.empty() && (flushing_ || queued_.size() >= WakeWriterAt()));
+      });
       writer_sleeping_ = false;
       continue;
     }
@@ -110,8 +116,8 @@ void MeshOutput::WriteLoop() {
   }
 }
 
-void MeshOutput::WriteParts(const char* first, std::size_t first_size, const char* second,
-                            std::size_t second_size) {
+void OutputStream::WriteParts(const char* first, std::size_t first_size, const char* second,
+                              std::size_t second_size) {
   sink_bytes_ += first_size + second_size;
   if (failed()) return;  // after a failure nothing more reaches the sink
   estimate_.PassTo(sink_);
@@ -120,11 +126,11 @@ void MeshOutput::WriteParts(const char* first, std::size_t first_size, const cha
   }
 }
 
-void MeshOutput::WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also) {
+void OutputStream::WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also) {
   const std::size_t carried = carry_.size - carry_from_;
   std::size_t keep = 0;
-  if (keep_tail) {
-    keep = static_cast<std::size_t>((sink_bytes_ + carried + chunk.size) % kWriteAlignment);
+  if (keep_tail && shape_.write_alignment > 0) {
+    keep = static_cast<std::size_t>((sink_bytes_ + carried + chunk.size) % shape_.write_alignment);
     if (keep >= chunk.size) keep = 0;  // no multiple within chunk: all of it goes
   }
   WriteParts(carry_.data.get() + carry_from_, carried, chunk.data.get(), chunk.size - keep);
@@ -141,7 +147,7 @@ void MeshOutput::WriteInTurn(Chunk& chunk, bool keep_tail, Chunk* also) {
   }
 }
 
-void MeshOutput::WriteCarried() {
+void OutputStream::WriteCarried() {
   if (carry_.size == carry_from_) return;
   Chunk none;
   Chunk written;
@@ -150,12 +156,12 @@ void MeshOutput::WriteCarried() {
   KeepSpare(written);
 }
 
-void MeshOutput::KeepSpare(Chunk& chunk) {
+void OutputStream::KeepSpare(Chunk& chunk) {
   chunk.size = 0;
   if (chunk.capacity > 0 && spare_.size() < kMaxSpare) spare_.push_back(std::move(chunk));
 }
 
-void MeshOutput::WriteMade(Chunk& chunk, bool last_tail_waits, Chunk* also) {
+void OutputStream::WriteMade(Chunk& chunk, bool last_tail_waits, Chunk* also) {
   // The pieces take turns in two chunks: while one's tail waits in carry_ for the next write,
   // the next piece is made in the other.
   chunk.made = false;
@@ -178,7 +184,7 @@ void MeshOutput::WriteMade(Chunk& chunk, bool last_tail_waits, Chunk* also) {
   chunk = std::move(into);
 }
 
-void MeshOutput::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePiece make) {
+void OutputStream::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePiece make) {
   Drain();
   make_ = std::move(make);
   made_count_ = count;
@@ -188,7 +194,7 @@ void MeshOutput::AppendMade(std::uint64_t count, std::size_t piece_bytes, MakePi
   AppendChunk(std::move(stand_in));
 }
 
-void MeshOutput::AppendChunk(Chunk&& chunk) {
+void OutputStream::AppendChunk(Chunk&& chunk) {
   if ((write_on_caller_ && !thread_.started()) || closed_.load(std::memory_order_relaxed)) {
     // Written here, each with its tail carried into the next write (Flush writes the last).
     handed_bytes_.fetch_add(chunk.size, std::memory_order_relaxed);
@@ -212,15 +218,15 @@ void MeshOutput::AppendChunk(Chunk&& chunk) {
   queued_.push_back(std::move(chunk));
   pending_.store(pending_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   events_.fetch_add(1, std::memory_order_release);
-  // The thread starts with its first chunk waiting (see the top of mesh_output.h).
+  // The thread starts with its first chunk waiting (see the top of output_stream.h).
   if (!thread_.started()) {
     thread_.Start([this] { WriteLoop(); });
-  } else if (writer_sleeping_) {
+  } else if (writer_sleeping_ && queued_.size() >= WakeWriterAt()) {
     handed_over_.notify_one();
   }
 }
 
-Chunk MeshOutput::TakeChunk(std::size_t capacity) {
+Chunk OutputStream::TakeChunk(std::size_t capacity) {
   Chunk chunk;
   {
     std::lock_guard lock(mutex_);
@@ -239,10 +245,9 @@ Chunk MeshOutput::TakeChunk(std::size_t capacity) {
 namespace {
 
 // Chunks prepared together share one mapping of large pages from this many bytes in all (two
-// large pages): a 4 x 4 grid's chunks are written for the first time with a few faults instead
-// of about 1,000, and a 4 x 4 glTF export on two processors takes 0.87 of the time. A smaller
-// run's chunks take ordinary memory: a large page is cleared whole at its first fault, and at
-// 1 x 1 that gained nothing (0.94-1.10 of the time in two trials).
+// large pages): a 4 x 4 grid's chunks are then written for the first time with a few faults
+// instead of about a thousand. A smaller run's chunks take ordinary memory: a large page is
+// cleared whole at its first fault, which a small output does not win back.
 constexpr std::size_t kSlabFrom = std::size_t{4} << 20;
 // Each chunk's share starts on a page of its own, so that two workers never write into the
 // same cache line.
@@ -268,7 +273,7 @@ std::vector<Chunk> SlabChunks(std::size_t count, std::size_t capacity, std::size
   return chunks;
 }
 
-void MeshOutput::PrepareChunks(std::size_t count, std::size_t capacity) {
+void OutputStream::PrepareChunks(std::size_t count, std::size_t capacity) {
   std::lock_guard lock(mutex_);
   std::size_t ready = 0;
   for (const Chunk& chunk : spare_) ready += chunk.capacity >= capacity;
@@ -285,23 +290,24 @@ void MeshOutput::PrepareChunks(std::size_t count, std::size_t capacity) {
   }
 }
 
-void MeshOutput::Drain() {
+void OutputStream::Drain() {
   if (fill_.size > 0) Refill(0);
 }
 
-void MeshOutput::Refill(std::size_t size) {
+void OutputStream::Refill(std::size_t size) {
   const std::size_t capacity =
       std::max(size, FillCapacity(handed_bytes_.load(std::memory_order_relaxed) + fill_.size));
   if (fill_.size == 0) {
     if (fill_.capacity < capacity) fill_.Grow(capacity);
     return;
   }
-  Chunk next = TakeChunk(capacity);
+  // Handed over first: the chunk to fill next is then often one just written, rather than one
+  // more in memory while this one waits for room in the queue.
   AppendChunk(std::move(fill_));
-  fill_ = std::move(next);
+  fill_ = TakeChunk(capacity);
 }
 
-bool MeshOutput::Close() {
+bool OutputStream::Close() {
   if (!closed_.load(std::memory_order_relaxed)) {
     Drain();
     {
@@ -317,16 +323,21 @@ bool MeshOutput::Close() {
   return !failed();
 }
 
-bool MeshOutput::Flush() {
+bool OutputStream::Flush() {
   Drain();
   // Written on this thread, the last tail is still here; the writing thread leaves none.
   if (!thread_.started() || closed_.load(std::memory_order_relaxed)) WriteCarried();
   std::unique_lock lock(mutex_);
-  WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+  if (pending_.load(std::memory_order_acquire) > 0) {
+    flushing_ = true;
+    if (writer_sleeping_) handed_over_.notify_one();
+    WaitFor(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+    flushing_ = false;
+  }
   return !failed();
 }
 
-bool MeshOutput::Rewrite(std::uint64_t offset, const char* data, std::size_t size) {
+bool OutputStream::Rewrite(std::uint64_t offset, const char* data, std::size_t size) {
   if (!Flush()) return false;
   // The writing thread waits for the next chunk: the sink is this thread's until one comes.
   if (sink_.Rewrite(offset, data, size)) return true;
@@ -334,4 +345,4 @@ bool MeshOutput::Rewrite(std::uint64_t offset, const char* data, std::size_t siz
   return false;
 }
 
-}  // namespace tolven::mesh
+}  // namespace tolven

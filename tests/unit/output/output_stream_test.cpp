@@ -1,7 +1,7 @@
-// The output buffer and its ring of buffers written on a thread of their own: every byte in
-// order, a failed write seen at a hand-off and nothing written after it, Flush waiting for the
-// last byte, and an aborted export written in full.
-#include "output/output_buffer.h"
+// The writing engine, its writes on a thread of their own: every byte in order, a failed write
+// seen at a hand-over and nothing written after it, Flush waiting for the last byte, the pump
+// while it waits, and an aborted export written in full.
+#include "output/output_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -105,38 +105,40 @@ std::string Pattern(std::size_t size, std::size_t seed) {
 }
 
 // Puts text into out, by Append or by Reserve and Commit, as the writers do.
-void Put(OutputBuffer& out, const std::string& text, bool reserve) {
+void Put(OutputStream& out, const std::string& text, bool reserve) {
   if (!reserve) return out.Append(text);
   char* p = out.Reserve(text.size());
   text.copy(p, text.size());
   out.Commit(p + text.size());
 }
 
-TEST(OutputBuffer, EveryByteReachesTheSinkOnceAndInOrder) {
+TEST(OutputStream, EveryByteReachesTheSinkOnceAndInOrder) {
   struct Case {
     const char* name;
-    BufferRing::Shape shape;
+    OutputStream::Shape shape;
     std::vector<std::size_t> pieces;  // repeated in turn until total bytes are put
     std::size_t total;
   };
   const Case cases[] = {
-      {"one buffer, small pieces", {1, 64}, {1, 7, 13, 30}, 5000},
-      {"four buffers, pieces that fill a buffer exactly", {4, 64}, {16, 16, 32}, 4096},
-      {"pieces longer than a buffer, across hand-offs", {4, 64}, {5, 200, 63, 64, 65, 1000}, 20000},
-      {"two buffers, one piece larger than any buffer", {2, 32}, {10, 100}, 3000},
-      {"small buffers first, then larger ones", {3, 64, 16, 5}, {5, 17, 40, 100}, 6000},
-      {"the default shape, past its small buffers",
-       OutputBuffer::kDefaultShape,
-       {999, 70000, 48},
-       66u << 20},
-      {"nothing at all", {4, 64}, {10}, 0},
+      {"one waiting, small pieces", OutputStream::Uniform(64, 1), {1, 7, 13, 30}, 5000},
+      {"pieces that fill a buffer exactly", OutputStream::Uniform(64, 4), {16, 16, 32}, 4096},
+      {"pieces longer than a buffer, across hand-overs",
+       OutputStream::Uniform(64, 4),
+       {5, 200, 63, 64, 65, 1000},
+       20000},
+      {"one piece larger than any buffer", OutputStream::Uniform(32, 2), {10, 100}, 3000},
+      {"small buffers first, then larger ones", {16, 32, 64, 200, 2000, 3}, {5, 17, 40, 100}, 6000},
+      {"the default shape, past its small buffers", {}, {999, 70000, 48}, 66u << 20},
+      {"whole buffers, the writer woken for two", {64, 64, 64, 0, 0, 3, 0, 2}, {5, 70, 300}, 9000},
+      {"the specified DXF's shape", OutputStream::kWholeBuffers, {999, 70000, 48}, 66u << 20},
+      {"nothing at all", OutputStream::Uniform(64, 4), {10}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSink sink;
     std::string expected;
     {
-      OutputBuffer out(sink, c.shape);
+      OutputStream out(sink, c.shape);
       for (std::size_t i = 0; expected.size() < c.total; ++i) {
         const std::string piece = Pattern(c.pieces[i % c.pieces.size()], i);
         Put(out, piece, i % 3 == 1);
@@ -148,17 +150,17 @@ TEST(OutputBuffer, EveryByteReachesTheSinkOnceAndInOrder) {
       EXPECT_FALSE(out.failed());
     }
     EXPECT_EQ(sink.bytes(), expected);  // and nothing more at the end
-    EXPECT_EQ(sink.calls_on_caller(), 0) << "the writes belong to the ring's thread";
+    EXPECT_EQ(sink.calls_on_caller(), 0) << "the writes belong to the writing thread";
     for (std::size_t size : sink.sizes()) EXPECT_GT(size, 0u);
   }
 }
 
-// A writer's estimate of the size reaches the sink on the ring's thread, before the next write
+// A writer's estimate of the size reaches the sink on the writing thread, before the next write
 // that follows it, once for each new estimate.
-TEST(OutputBuffer, TheSizeEstimateReachesTheSinkBeforeTheNextWrite) {
+TEST(OutputStream, TheSizeEstimateReachesTheSinkBeforeTheNextWrite) {
   FakeSink sink;
   {
-    OutputBuffer out(sink, {2, 64});
+    OutputStream out(sink, OutputStream::Uniform(64, 1));
     out.ExpectSize(1000);  // before anything is written
     out.Append(Pattern(100, 1));
     EXPECT_TRUE(out.Flush());
@@ -174,9 +176,25 @@ TEST(OutputBuffer, TheSizeEstimateReachesTheSinkBeforeTheNextWrite) {
   EXPECT_EQ(sink.calls_on_caller(), 0);
 }
 
-TEST(OutputBuffer, FlushWaitsForASlowSinkAndTheBufferGoesOnAfterIt) {
+// A writer that sleeps until two chunks wait is still woken by a Flush that leaves one.
+TEST(OutputStream, FlushWakesAWriterThatWaitsForMoreChunks) {
+  FakeSink sink;
+  OutputStream out(sink, {64, 64, 64, 0, 0, 4, 0, 3});
+  std::string expected;
+  for (int round = 0; round < 50; ++round) {
+    const std::string piece = Pattern(40 + round, static_cast<std::size_t>(round));
+    out.Append(piece);
+    expected += piece;
+    // Long enough for the writer to have gone to sleep with nothing (or one chunk) waiting.
+    if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(sink.bytes(), expected);
+  }
+}
+
+TEST(OutputStream, FlushWaitsForASlowSinkAndTheBufferGoesOnAfterIt) {
   FakeSink sink({0, std::chrono::microseconds(3000)});
-  OutputBuffer out(sink, {2, 100});
+  OutputStream out(sink, OutputStream::Uniform(100, 1));
   const std::string first = Pattern(1000, 1), second = Pattern(250, 2);
   out.Append(first);
   EXPECT_TRUE(out.Flush());
@@ -188,44 +206,45 @@ TEST(OutputBuffer, FlushWaitsForASlowSinkAndTheBufferGoesOnAfterIt) {
   EXPECT_EQ(out.bytes_accepted(), first.size() + second.size());
 }
 
-TEST(OutputBuffer, AFailedWriteIsSeenAtAHandOffAndNothingIsWrittenAfterIt) {
+TEST(OutputStream, AFailedWriteIsSeenAtAHandOverAndNothingIsWrittenAfterIt) {
   struct Case {
     const char* name;
-    std::size_t buffers;
+    std::size_t queued;  // chunks that may wait besides the one being written
     int fail_on_write;
     std::chrono::microseconds delay;
   };
   const Case cases[] = {
-      {"one buffer: seen at the hand-off of the failing buffer", 1, 1, {}},
-      {"one buffer, a later write fails", 1, 4, {}},
-      {"four buffers, the first write fails", 4, 1, {}},
-      {"four buffers, a slow sink fails its third write", 4, 3, std::chrono::microseconds(2000)},
-      {"eight buffers, the sixth write fails", 8, 6, {}},
+      {"one waiting, the first write fails", 1, 1, {}},
+      {"one waiting, a later write fails", 1, 4, {}},
+      {"four waiting, the first write fails", 4, 1, {}},
+      {"four waiting, a slow sink fails its third write", 4, 3, std::chrono::microseconds(2000)},
+      {"eight waiting, the sixth write fails", 8, 6, {}},
   };
   constexpr std::size_t kBufferSize = 128;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSink sink({c.fail_on_write, c.delay});
-    OutputBuffer out(sink, {c.buffers, kBufferSize});
+    OutputStream out(sink, OutputStream::Uniform(kBufferSize, c.queued));
     std::string expected;
     int handed_when_seen = 0;
-    // Each piece fills a buffer exactly; the next piece hands that buffer over first, so after
-    // piece i, i - 1 buffers have been handed over.
+    // Each piece is handed over by itself (Drain), so after piece i, i buffers have been handed
+    // over and, with nothing waiting behind them, written one write each.
     for (int piece = 1; piece <= 40 && handed_when_seen == 0; ++piece) {
       const std::string bytes = Pattern(kBufferSize, static_cast<std::size_t>(piece));
       out.Append(bytes);
+      out.Drain();
       if (piece < c.fail_on_write) expected += bytes;
-      if (out.failed()) handed_when_seen = piece - 1;
+      if (out.failed()) handed_when_seen = piece;
     }
-    // Seen no later than when the failed buffer's slot is wanted again.
+    // Seen no later than when the queue behind the failed buffer is full.
     ASSERT_GT(handed_when_seen, 0);
     EXPECT_GE(handed_when_seen, c.fail_on_write);
-    EXPECT_LE(handed_when_seen, c.fail_on_write + static_cast<int>(c.buffers) - 1);
+    EXPECT_LE(handed_when_seen, c.fail_on_write + static_cast<int>(c.queued) + 1);
     EXPECT_FALSE(out.Flush());
     EXPECT_TRUE(out.failed());
     EXPECT_EQ(sink.bytes(), expected);  // the buffers before the failed one, and only those
     EXPECT_EQ(sink.calls_after_failure(), 0);
-    EXPECT_EQ(out.sink_failure().text, "cannot write");
+    EXPECT_EQ(out.failure().text, "cannot write");
     // Room is still given after a failure, and nothing more reaches the sink.
     out.Append(Pattern(10 * kBufferSize, 99));
     EXPECT_FALSE(out.Flush());
@@ -233,9 +252,9 @@ TEST(OutputBuffer, AFailedWriteIsSeenAtAHandOffAndNothingIsWrittenAfterIt) {
   }
 }
 
-TEST(OutputBuffer, FailureOfTheLastBytesIsSeenAtFlush) {
+TEST(OutputStream, FailureOfTheLastBytesIsSeenAtFlush) {
   FakeSink sink({2, {}});
-  OutputBuffer out(sink, {4, 64});
+  OutputStream out(sink, OutputStream::Uniform(64, 4));
   out.Append(Pattern(100, 1));  // one full buffer handed over, 36 bytes left
   EXPECT_FALSE(out.failed());
   EXPECT_FALSE(out.Flush());
@@ -243,23 +262,22 @@ TEST(OutputBuffer, FailureOfTheLastBytesIsSeenAtFlush) {
   EXPECT_EQ(sink.bytes(), Pattern(100, 1).substr(0, 64));
 }
 
-TEST(OutputBuffer, DestroyedWithoutFlushWritesWhatWasHandedOverAndThenLeavesTheSinkAlone) {
+TEST(OutputStream, DestroyedWithoutFlushWritesEverythingAndThenLeavesTheSinkAlone) {
   FakeSink sink({0, std::chrono::microseconds(1000)});
   const std::string bytes = Pattern(1000, 5);
   {
-    OutputBuffer out(sink, {4, 100});
+    OutputStream out(sink, OutputStream::Uniform(100, 3));
     out.Append(bytes);
   }
-  // Ten buffers were handed over; the last hundred bytes were never handed over.
-  EXPECT_EQ(sink.bytes(), bytes.substr(0, 900));
+  EXPECT_EQ(sink.bytes(), bytes);
   const int calls = sink.calls();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(sink.calls(), calls);
 }
 
-TEST(OutputBuffer, WhileItWaitsForASlowSinkTheWaitHandlerRunsOnTheCallersThread) {
+TEST(OutputStream, WhileItWaitsForASlowSinkTheWaitHandlerRunsOnTheCallersThread) {
   FakeSink sink({0, std::chrono::microseconds(30000)});
-  OutputBuffer out(sink, {2, 64});
+  OutputStream out(sink, OutputStream::Uniform(64, 1));
   int calls = 0;
   bool on_caller = true;
   const std::thread::id caller = std::this_thread::get_id();
@@ -268,7 +286,7 @@ TEST(OutputBuffer, WhileItWaitsForASlowSinkTheWaitHandlerRunsOnTheCallersThread)
     on_caller = on_caller && std::this_thread::get_id() == caller;
   });
   const std::string bytes = Pattern(6 * 64, 3);
-  out.Append(bytes);  // the third buffer waits for the first write, 30 ms
+  out.Append(bytes);  // the fourth buffer waits for the first write, 30 ms
   EXPECT_TRUE(out.Flush());
   EXPECT_GE(calls, 2);
   EXPECT_TRUE(on_caller);
@@ -291,7 +309,7 @@ TileSet Grid(const TempDir& dir) {
 
 // An export aborted while buffers wait for a slow sink still writes all of them, and its
 // closing lines, before the writer returns: the file equals the one a fast sink gets.
-TEST(OutputBuffer, AnAbortedExportIsWrittenInFullThroughASlowSink) {
+TEST(OutputStream, AnAbortedExportIsWrittenInFullThroughASlowSink) {
   for (SurfaceType surface : {SurfaceType::kFaces, SurfaceType::kBezierMesh}) {
     SCOPED_TRACE(surface == SurfaceType::kFaces ? "faces" : "bezier");
     TempDir dir;
@@ -325,7 +343,7 @@ class WaitingHost : public RecordingHost {
   int waits = 0;
 };
 
-TEST(OutputBuffer, AnAbortClickedWhileTheExportWaitsForASlowFileStopsIt) {
+TEST(OutputStream, AnAbortClickedWhileTheExportWaitsForASlowFileStopsIt) {
   TempDir dir;
   TileSet tiles = Grid(dir);
   ConversionOptions options;

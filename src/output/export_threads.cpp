@@ -1,0 +1,28 @@
+#include "output/export_threads.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/processors.h"
+
+namespace tolven {
+namespace {
+
+constexpr double kPointsPerRowWorker = 10000;
+constexpr std::size_t kTilesPerSurveyThread = 4;
+constexpr unsigned kMostSurveyThreads = 8;
+
+}  // namespace
+
+int MostRowWorkers() { return static_cast<int>(std::clamp(platform::UsableProcessors(), 3u, 5u)); }
+
+int RowWorkers(double points) {
+  return std::clamp(static_cast<int>(std::ceil(points / kPointsPerRowWorker)), 1, MostRowWorkers());
+}
+
+std::size_t SurveyThreads(std::size_t tiles) {
+  return std::clamp<std::size_t>((tiles + kTilesPerSurveyThread - 1) / kTilesPerSurveyThread, 1,
+                                 std::min(kMostSurveyThreads, platform::UsableProcessors()));
+}
+
+}  // namespace tolven

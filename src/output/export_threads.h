@@ -1,0 +1,28 @@
+// ExportThreads: how many threads an export puts to work, decided here alone, from the size of
+// its grid and the processors the process may use (its affinity, not the whole machine).
+//
+// An export runs a reading thread (the caller), the output's writing thread (OutputStream) and,
+// for large grids, workers: the row pipeline's formatting workers, and the threads that survey
+// the tiles of a grid before its rows are read. Nothing else starts threads for an export.
+#pragma once
+
+#include <cstddef>
+
+namespace tolven {
+
+// The row pipeline's workers for a grid of `points` points whose output is too large to format
+// on the reading thread: one for each 10,000 points, at least one, at most MostRowWorkers().
+// Thread: any.
+int RowWorkers(double points);
+
+// The most row workers an export takes: as many as the processors the process may use, from
+// three to five (the reading and writing threads wait much of the time, and workers fill it;
+// past five, more only wait for the writes). Thread: any.
+int MostRowWorkers();
+
+// The threads, the calling one included, that survey a grid of `tiles` tiles at once: one for
+// every four tiles (a tile reads in less time than a thread costs to start), up to eight and
+// the processors. Nothing is written meanwhile. Thread: any.
+std::size_t SurveyThreads(std::size_t tiles);
+
+}  // namespace tolven
