@@ -11,6 +11,7 @@
 #include "convert/fgd_input.h"
 #include "platform/command_line.h"
 #include "text/cp932.h"
+#include "text/message_catalog.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
 
@@ -60,21 +61,32 @@ std::string Metres(double value) {
 // (the true-scale options' listing) or the layer name a conversion takes (the dialog's DXF).
 void PrintTileListing(const convert::TileListing& listing, bool dialog_dxf) {
   const int present = listing.rows * listing.columns - listing.missing;
-  std::printf("%d rows x %d columns, %d tile%s", listing.rows, listing.columns, present,
-              present == 1 ? "" : "s");
-  if (listing.missing > 0) std::printf(", %d missing (read as sea)", listing.missing);
+  const std::string rows = std::to_string(listing.rows);
+  const std::string columns = std::to_string(listing.columns);
+  const std::string tiles = std::to_string(present);
+  std::fputs((present == 1 ? Tr("%s rows x %s columns, %s tile", {rows, columns, tiles})
+                           : Tr("%s rows x %s columns, %s tiles", {rows, columns, tiles}))
+                 .c_str(),
+             stdout);
+  if (listing.missing > 0)
+    std::fputs(Tr(", %s missing (read as sea)", {std::to_string(listing.missing)}).c_str(), stdout);
   std::printf("\n");
   for (int i = 0; i < listing.rows * listing.columns; ++i) {
     const convert::TileListing::Cell& cell = listing.cells[static_cast<std::size_t>(i)];
-    std::printf("row %d column %d  ", i / listing.columns + 1, i % listing.columns + 1);
+    std::fputs(Tr("row %s column %s  ", {std::to_string(i / listing.columns + 1),
+                                         std::to_string(i % listing.columns + 1)})
+                   .c_str(),
+               stdout);
     if (!cell.missing_mesh.empty()) {
-      std::printf("%s missing\n", cell.missing_mesh.c_str());
+      std::fputs(Tr("%s missing\n", {cell.missing_mesh}).c_str(), stdout);
       continue;
     }
     std::printf("%s  %s\n", TerminalText(FileSystemTextToUtf8(cell.file_name)).c_str(),
                 TerminalText(Cp932ToUtf8(cell.map_name)).c_str());
   }
-  if (dialog_dxf) std::printf("name: %s\n", TerminalText(Cp932ToUtf8(listing.layer)).c_str());
+  if (dialog_dxf) {
+    std::fputs(Tr("name: %s\n", {TerminalText(Cp932ToUtf8(listing.layer))}).c_str(), stdout);
+  }
 }
 
 }  // namespace
@@ -107,33 +119,40 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
   if (!outcome.message.empty()) Fail(outcome.message);
   if (status == 0 && !request.list && !quiet &&
       request.format->input != convert::InputShape::kTileLines) {
-    Fail(ExportSummary(outcome.facts));
+    if (!request.output.empty()) Fail(ExportSummary(outcome.facts));
+    if (!outcome.facts.preview_summary.empty()) Fail("preview: " + outcome.facts.preview_summary);
   }
   return status;
 }
 
 std::string ExportSummary(const convert::ExportFacts& facts) {
-  std::string line = "wrote " +
-                     (facts.output == "-" ? std::string("standard output") : facts.output) + ": " +
-                     Grouped(static_cast<long long>(facts.bytes)) + " bytes";
+  std::string line = Tr("wrote %s: %s bytes",
+                        {facts.output == "-" ? std::string(Tr("standard output")) : facts.output,
+                         Grouped(static_cast<long long>(facts.bytes))});
   if (facts.points > 0) {
-    line += std::string(", ") + (facts.points_at_most ? "at most " : "") + Grouped(facts.points) +
-            " points";
+    const std::string points = Grouped(facts.points);
+    line +=
+        facts.points_at_most ? Tr(", at most %s points", {points}) : Tr(", %s points", {points});
   }
   if (facts.faces > 0) {
-    line += std::string(", ") + (facts.faces_at_most ? "at most " : "") + Grouped(facts.faces) +
-            (facts.epsg_code != 0 ? " triangles" : " faces");
+    const std::string faces = Grouped(facts.faces);
+    if (facts.epsg_code != 0) {
+      line += facts.faces_at_most ? Tr(", at most %s triangles", {faces})
+                                  : Tr(", %s triangles", {faces});
+    } else {
+      line += facts.faces_at_most ? Tr(", at most %s faces", {faces}) : Tr(", %s faces", {faces});
+    }
   }
   if (facts.epsg_code != 0) {
-    line += ", EPSG:" + std::to_string(facts.epsg_code);
+    line += Tr(", EPSG:%s", {std::to_string(facts.epsg_code)});
     if (!facts.crs_name.empty()) line += " (" + facts.crs_name + ")";
-    line += ", origin " + Metres(facts.origin.east) + "," + Metres(facts.origin.north);
+    line += Tr(", origin %s", {Metres(facts.origin.east) + "," + Metres(facts.origin.north)});
   }
   return line;
 }
 
 std::string FormatsText() {
-  std::string text = "FORMAT     EXTENSION  WRITES\n";
+  std::string text = Tr("FORMAT     EXTENSION  WRITES\n");
   for (const convert::Format& format : convert::Formats()) {
     std::string names = format.name.empty() ? std::string("(none)") : std::string(format.name);
     if (!format.alias.empty()) names += ", " + std::string(format.alias);
@@ -145,8 +164,8 @@ std::string FormatsText() {
     text += row + extension + std::string(format.writes) + "\n";
   }
   text +=
-      "Without --format the output's extension names the format; a .dxf file, standard output\n"
-      "and any other name take the dialog's DXF.\n";
+      Tr("Without --format the output's extension names the format; a .dxf file, standard output\n"
+         "and any other name take the dialog's DXF.\n");
   return text;
 }
 
@@ -156,7 +175,7 @@ int EndOfPrinting() {
   // A reader that has seen enough (`--list ... | head`) closed the pipe: the listing ends there
   // quietly, as it would by the signal where it is not caught.
   if (error == EPIPE) return 1;
-  Fail(std::string("cannot write to standard output: ") + std::strerror(error != 0 ? error : EIO));
+  Fail(Tr("cannot write to standard output: %s", {std::strerror(error != 0 ? error : EIO)}));
   return 1;
 }
 
@@ -167,7 +186,7 @@ bool ToNativePaths(std::vector<std::string>& inputs, std::string& output) {
       path = std::move(native);
       return true;
     }
-    Fail("'" + path + "': the system's code page cannot hold this file name");
+    Fail(Tr("'%s': the system's code page cannot hold this file name", {path}));
     return false;
   };
   for (std::string& input : inputs) {

@@ -13,6 +13,7 @@
 #include "convert/export.h"
 #include "convert/formats.h"
 #include "platform/command_line.h"
+#include "text/message_catalog.h"
 
 #ifndef TOLVEN_VERSION
 #define TOLVEN_VERSION "3.0"
@@ -28,7 +29,7 @@ int Run(const std::vector<std::string>& arguments) {
   ParseResult parsed = ParseArguments(arguments);
   if (!parsed.error.empty()) {
     Fail(parsed.error);
-    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
+    std::fputs(tolven::Tr("Try 'tolven-convert --help' for more information.\n"), stderr);
     return kExitRefused;
   }
   if (!ToNativePaths(parsed.request.tiles, parsed.request.output)) return kExitRefused;
@@ -71,5 +72,6 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   tolven::platform::UseUtf8Terminal();
+  tolven::SelectMessageLanguage();
   return tolven::cli::Run(tolven::platform::Utf8Arguments(argc, argv));
 }

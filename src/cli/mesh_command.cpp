@@ -13,6 +13,7 @@
 #include "convert/fgd_input.h"
 #include "convert/formats.h"
 #include "geo/georeference.h"
+#include "text/message_catalog.h"
 #include "tiles/tile_set.h"
 
 namespace tolven::cli {
@@ -25,19 +26,37 @@ constexpr int kExitRefused = 2;
 struct MeshRequest : convert::ExportRequest {
   const convert::Format* chosen = nullptr;  // by --format
   bool quiet = false;
+  bool preview_width_given = false;
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"format", 0, true},        {"scale", 0, true},      {"crs", 0, true},
-    {"origin", 0, true},        {"elevation", 0, true},  {"sea-as", 0, true},
-    {"fill-missing", 0, false}, {"mesh", 0, true},       {"solid", 0, true},
-    {"density", 0, true},       {"sea", 0, true},        {"name", 0, true},
-    {"output", 'o', true},      {"quiet", 'q', false},   {"ratio", 0, true},
-    {"surface", 0, true},       {"resolution", 0, true}, {"bbox", 0, true},
-    {"step", 0, true},          {"list", 0, false},      {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},  {"formats", 0, false},
-    {"compress", 0, true},      {"tile-size", 0, true},  {"height-range", 0, true},
+    {"format", 0, true},        {"scale", 0, true},        {"crs", 0, true},
+    {"origin", 0, true},        {"elevation", 0, true},    {"sea-as", 0, true},
+    {"fill-missing", 0, false}, {"mesh", 0, true},         {"solid", 0, true},
+    {"density", 0, true},       {"sea", 0, true},          {"name", 0, true},
+    {"output", 'o', true},      {"quiet", 'q', false},     {"ratio", 0, true},
+    {"surface", 0, true},       {"resolution", 0, true},   {"bbox", 0, true},
+    {"step", 0, true},          {"list", 0, false},        {"strict", 0, false},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},    {"formats", 0, false},
+    {"compress", 0, true},      {"tile-size", 0, true},    {"height-range", 0, true},
+    {"preview", 0, true},       {"preview-size", 0, true},
 };
+
+// --preview-size: decimal digits only, 1 to the largest picture; an error text or "".
+std::string ApplyPreviewSize(const std::string& value, MeshRequest& request) {
+  const std::string refusal = "--preview-size must be a width in pixels, 1 to " +
+                              std::to_string(preview::kMaxWidth) + ", not '" + value + "'";
+  if (value.empty() || value.size() > 5) return refusal;
+  int width = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return refusal;
+    width = width * 10 + (c - '0');
+  }
+  if (width < 1 || width > preview::kMaxWidth) return refusal;
+  request.preview_width = width;
+  request.preview_width_given = true;
+  return "";
+}
 
 // A decimal number that fills the whole text.
 std::optional<double> ParseNumber(std::string_view text) {
@@ -61,29 +80,35 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     if (value == "5" || value == "10")
       request.fgd.resolution_m = std::stoi(value);
     else
-      return "--resolution must be 5 or 10 (metres), not '" + value + "'";
+      return Tr("--resolution must be 5 or 10 (metres), not '%s'", {value});
   } else if (option == "bbox") {
     request.fgd.bbox = value;
     if (std::string error = CheckFgdRequest(request.fgd); !error.empty()) return error;
   } else if (option == "step") {
     const auto step = ParseNumber(value);
     if (!step || *step < 1 || *step > 1e6 || *step != std::floor(*step))
-      return "--step must be a whole number of points, 1 or more, not '" + value + "'";
+      return Tr("--step must be a whole number of points, 1 or more, not '%s'", {value});
     request.fgd.step = static_cast<int>(*step);
+  } else if (option == "preview") {
+    if (value.empty()) return "--preview needs a file name for the picture (PNG)";
+    request.preview = value;
+  } else if (option == "preview-size") {
+    return ApplyPreviewSize(value, request);
   } else if (option == "list") {
     request.list = true;
   } else if (option == "format") {
     request.chosen = convert::FormatNamed(value);
     if (request.chosen == nullptr)
-      return "--format must be " + convert::FormatNameList(", ", " or ") + ", not '" + value + "'";
+      return Tr("--format must be %s, not '%s'", {convert::FormatNameList(", ", " or "), value});
   } else if (option == "scale") {
-    if (value != "true") return "--scale must be true (real positions), not '" + value + "'";
+    if (value != "true") return Tr("--scale must be true (real positions), not '%s'", {value});
   } else if (option == "crs") {
     request.crs = geo::ParseZoneCode(value);
     if (request.crs == 0) {
-      return "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
-             "EPSG:2443-2461 (JGD2000) or EPSG:6669-6687 (JGD2011), not '" +
-             value + "'";
+      return Tr(
+          "--crs must be a Japan Plane Rectangular zone, EPSG:30161-30179 (Tokyo), "
+          "EPSG:2443-2461 (JGD2000) or EPSG:6669-6687 (JGD2011), not '%s'",
+          {value});
     }
   } else if (option == "datum-grid") {
     request.datum_grids.push_back(value);
@@ -93,7 +118,7 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     const auto north = comma == std::string::npos
                            ? std::nullopt
                            : ParseNumber(std::string_view(value).substr(comma + 1));
-    if (!east || !north) return "--origin must be E,N in metres (e.g. 0,0), not '" + value + "'";
+    if (!east || !north) return Tr("--origin must be E,N in metres (e.g. 0,0), not '%s'", {value});
     request.origin = geo::PlanePoint{*east, *north};
   } else if (option == "elevation") {
     if (value == "exact")
@@ -101,21 +126,21 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     else if (value == "whole" || value == "dxf")
       request.elevation = grid::ElevationRule::kFourCharacters;
     else
-      return "--elevation must be exact or whole, not '" + value + "'";
+      return Tr("--elevation must be exact or whole, not '%s'", {value});
   } else if (option == "sea-as") {
     if (value == "value")
       request.sea_as = mesh::SeaAs::kValue;
     else if (value == "hole")
       request.sea_as = mesh::SeaAs::kHole;
     else
-      return "--sea-as must be value or hole, not '" + value + "'";
+      return Tr("--sea-as must be value or hole, not '%s'", {value});
   } else if (option == "fill-missing") {
     request.fill_missing = true;
   } else if (option == "max-tiles") {
     // At most the whole secondary mesh grid (800 x 800 meshes).
     const auto tiles = ParseNumber(value);
     if (!tiles || *tiles < 1 || *tiles > 640000 || *tiles != std::floor(*tiles))
-      return "--max-tiles must be a whole number of tiles, 1 or more, not '" + value + "'";
+      return Tr("--max-tiles must be a whole number of tiles, 1 or more, not '%s'", {value});
     request.max_tiles = static_cast<int>(*tiles);
     request.max_tiles_given = true;
   } else if (option == "mesh") {
@@ -127,13 +152,13 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     else if (value == "bezier")
       request.dxf_mesh = mesh::DxfMesh::kBezier;
     else
-      return "--mesh must be faces, polyface or bezier, not '" + value + "'";
+      return Tr("--mesh must be faces, polyface or bezier, not '%s'", {value});
   } else if (option == "solid") {
     request.options_given |= convert::kSolidOption;
     request.solid = ParseNumber(value);
     if (!request.solid || *request.solid <= 0) {
-      return "--solid needs the base depth in metres below the lowest point (> 0), not '" + value +
-             "'";
+      return Tr("--solid needs the base depth in metres below the lowest point (> 0), not '%s'",
+                {value});
     }
   } else if (option == "compress") {
     request.options_given |= convert::kCompressOption;
@@ -162,10 +187,11 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     }
     request.height_range = std::make_pair(*low, *high);
   } else if (option == "ratio") {
-    return "--ratio does not apply to true-scale outputs (--format): positions are real";
+    return Tr("--ratio does not apply to true-scale outputs (--format): positions are real");
   } else if (option == "surface") {
-    return "--surface is for the plain DXF output; with --format dxf use --mesh "
-           "faces|polyface|bezier";
+    return Tr(
+        "--surface is for the plain DXF output; with --format dxf use --mesh "
+        "faces|polyface|bezier");
   }
   return "";
 }
@@ -182,22 +208,41 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
       },
       request.inputs);
   if (!error.empty()) return error;
-  if (request.inputs.empty()) return "no tile files given";
+  if (request.inputs.empty()) return Tr("no tile files given");
   if (request.max_tiles_given && !request.fill_missing) {
-    return "--max-tiles applies with --fill-missing (tiles that fill their rectangle are at most " +
-           std::to_string(kMaxTiles) + ")";
+    return Tr(
+        "--max-tiles applies with --fill-missing (tiles that fill their rectangle are at "
+        "most %s)",
+        {std::to_string(kMaxTiles)});
   }
-  if (request.list) return "";
+  if (request.preview_width_given && request.preview.empty())
+    return "--preview-size applies with --preview OUT.png";
+  if (request.list) {
+    if (!request.preview.empty()) return "--preview draws a grid; --list only lists it";
+    return "";
+  }
+  // The preview alone: the grid as the true-scale formats read it, without an export.
+  if (!request.preview.empty() && request.chosen == nullptr && request.output.empty()) {
+    for (const convert::Format& format : convert::Formats()) {
+      if (request.format == &convert::DialogDxf() && format.input == convert::InputShape::kGridRows)
+        request.format = &format;
+    }
+    return convert::RequestRefusal(request);
+  }
+  if (request.preview == "-" && request.output == "-")
+    return "--preview - and -o - would both write to standard output";
+  if (!request.preview.empty() && request.preview == request.output)
+    return "--preview and -o name the same file";
   // Without --format, an output whose extension names a true-scale format.
   if (request.chosen == nullptr) {
     const convert::Format* named = convert::FormatOfPath(request.output);
     if (named != nullptr && named->input != convert::InputShape::kTileLines) request.chosen = named;
   }
   if (request.chosen == nullptr)
-    return "--format " + convert::FormatNameList("|", "|") + " is needed for a true-scale output";
+    return Tr("--format %s is needed for a true-scale output", {convert::FormatNameList("|", "|")});
   request.format = request.chosen;
   if (request.output.empty())
-    return "no output file given (use -o FILE, or -o - for standard output)";
+    return Tr("no output file given (use -o FILE, or -o - for standard output)");
   return convert::RequestRefusal(request);
 }
 
@@ -220,9 +265,10 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   MeshRequest request;
   const std::string error = Parse(arguments, request);
   if (!ToNativePaths(request.inputs, request.output)) return kExitRefused;
+  if (std::vector<std::string> none; !ToNativePaths(none, request.preview)) return kExitRefused;
   if (!error.empty()) {
     Fail(error);
-    std::fprintf(stderr, "Try 'tolven-convert --help' for more information.\n");
+    std::fputs(Tr("Try 'tolven-convert --help' for more information.\n"), stderr);
     return kExitRefused;
   }
   // A listing describes the inputs as the true-scale formats read them, whichever is asked for.

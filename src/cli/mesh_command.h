@@ -11,16 +11,17 @@ namespace tolven::cli {
 
 // Whether the command line asks for a mesh output: one of the options only mesh outputs take
 // (--format, --scale, --crs, --origin, --elevation, --sea-as, --fill-missing, --max-tiles,
-// --mesh, --solid, and FGD DEM input's --resolution, --bbox, --step) stands before any "--", or
+// --mesh, --solid, --preview, --preview-size, and FGD DEM input's --resolution, --bbox, --step)
+// stands before any "--", or
 // an input is FGD DEM data (a folder of it included; a folder of 50 m tiles is none). An output
 // whose extension names a true-scale format also makes one (the front end asks the table).
 inline bool IsMeshCommand(const std::vector<std::string>& arguments) {
   // The options first: looking at the inputs' content opens every one of them.
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
-    for (const char* option :
-         {"--format", "--scale", "--crs", "--origin", "--elevation", "--sea-as", "--fill-missing",
-          "--max-tiles", "--mesh", "--solid", "--resolution", "--bbox", "--step"}) {
+    for (const char* option : {"--format", "--scale", "--crs", "--origin", "--elevation",
+                               "--sea-as", "--fill-missing", "--max-tiles", "--mesh", "--solid",
+                               "--resolution", "--bbox", "--step", "--preview", "--preview-size"}) {
       const std::string name(option);
       if (argument == name || argument.rfind(name + "=", 0) == 0) return true;
     }

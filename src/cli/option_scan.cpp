@@ -1,5 +1,7 @@
 #include "cli/option_scan.h"
 
+#include "text/message_catalog.h"
+
 namespace tolven::cli {
 namespace {
 
@@ -15,7 +17,8 @@ const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view n
     }
   }
   if (matches == 1) return found;
-  *error = (matches == 0 ? "unknown option '--" : "ambiguous option '--") + std::string(name) + "'";
+  *error =
+      matches == 0 ? Tr("unknown option '--%s'", {name}) : Tr("ambiguous option '--%s'", {name});
   return nullptr;
 }
 
@@ -54,7 +57,7 @@ std::string ScanOptions(
       if (option == nullptr) return error;
       if (equals != std::string::npos) {
         if (!option->takes_value) {
-          return "option '--" + std::string(option->name) + "' takes no value";
+          return Tr("option '--%s' takes no value", {option->name});
         }
         value = argument.substr(equals + 1);
         has_value = true;
@@ -62,7 +65,7 @@ std::string ScanOptions(
     } else {
       for (std::size_t at = 1; at < argument.size(); ++at) {
         option = FindShort(specs, argument[at]);
-        if (option == nullptr) return std::string("unknown option '-") + argument[at] + "'";
+        if (option == nullptr) return Tr("unknown option '-%s'", {argument.substr(at, 1)});
         if (option->takes_value) {
           if (at + 1 < argument.size()) {
             value = argument.substr(at + 1);
@@ -78,7 +81,7 @@ std::string ScanOptions(
     }
     if (option->takes_value && !has_value) {
       if (i + 1 >= arguments.size()) {
-        return "option '--" + std::string(option->name) + "' needs a value";
+        return Tr("option '--%s' needs a value", {option->name});
       }
       value = arguments[++i];
     }

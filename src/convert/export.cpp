@@ -9,6 +9,7 @@
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
 #include "text/cp932.h"
+#include "text/message_catalog.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
 #include "tiles/tile_messages.h"
@@ -21,11 +22,12 @@ namespace {
 // full size, so readers that build it may refuse a cut one.
 std::string IncompleteNote(const ConversionOptions& options, const ExportResult& result) {
   if (options.surface_type != SurfaceType::kBezierMesh) {
-    return "the DXF file is well formed but incomplete";
+    return Tr("the DXF file is well formed but incomplete");
   }
-  return "the DXF file ends properly, but its mesh is incomplete: " +
-         std::to_string(result.written) + " of " + std::to_string(result.expected) +
-         " vertices (CAD programs may refuse it)";
+  return Tr(
+      "the DXF file ends properly, but its mesh is incomplete: %s of %s vertices (CAD "
+      "programs may refuse it)",
+      {std::to_string(result.written), std::to_string(result.expected)});
 }
 
 // The option names of the FormatOption bits, as the command line spells them.
@@ -83,16 +85,17 @@ ExportEnd WriteDialogDxf(const ExportRequest& request, OutputHost& host, ExportO
   if (const OptionField invalid = FirstInvalidOption(options); invalid != OptionField::kNone) {
     // The dialog's own message; the sea value and the ratio are the checked options a request
     // sets.
-    return Refused(
-        outcome, Cp932ToUtf8(kInvalidOptionsMessage) +
-                     (invalid == OptionField::kRatio ? ": --ratio '" + request.ratio +
-                                                           "' (the coordinates would not be finite)"
-                                                     : ": --sea '" + request.sea_value + "'"));
+    return Refused(outcome, CoreTextShown(Cp932ToUtf8(kInvalidOptionsMessage)) +
+                                (invalid == OptionField::kRatio
+                                     ? ": --ratio '" + request.ratio + "' " +
+                                           Tr("(the coordinates would not be finite)")
+                                     : ": --sea '" + request.sea_value + "'"));
   }
   if (dxf::LayerNameHasLineBreaks(options.name)) {
-    outcome.notes.push_back("warning: line breaks in the layer name are written as spaces");
+    outcome.notes.push_back(Tr("warning: line breaks in the layer name are written as spaces"));
   } else if (dxf::LayerNameHasControlBytes(options.name)) {
-    outcome.notes.push_back("warning: control characters in the layer name are written as spaces");
+    outcome.notes.push_back(
+        Tr("warning: control characters in the layer name are written as spaces"));
   }
 
   // Writing over one of the tiles would destroy the data being read.
@@ -108,10 +111,10 @@ ExportEnd WriteDialogDxf(const ExportRequest& request, OutputHost& host, ExportO
       FileSink::Create(request.output, dxf_messages::kDxfFile, &create_error);
   if (file == nullptr) {
     // A stop while the output waited (a FIFO without its reader) is what ended it.
-    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+    return Failed(outcome, platform::InterruptRequested() ? Tr("interrupted; nothing was written")
                                                           : MessageLineUtf8(create_error));
   }
-  const std::string shown_output = request.output == "-" ? "standard output" : request.output;
+  const std::string shown_output = request.output == "-" ? Tr("standard output") : request.output;
   const SurfaceKind& surface = SurfaceKindOf(options.surface_type);
   host.BeginProgress(surface.progress_total(tiles.rows, tiles.columns, options.density),
                      [&file] { return file->bytes_written(); });
@@ -142,18 +145,18 @@ ExportEnd WriteDialogDxf(const ExportRequest& request, OutputHost& host, ExportO
       return End(outcome, ExportEnd::kDone, "");
     case ExportStatus::kAborted:
       // Cut short in a pipe that took no more bytes, the file lacks its closing lines.
-      return Failed(outcome, "interrupted; " +
-                                 (file->interrupted() ? std::string("the DXF file is incomplete")
-                                                      : IncompleteNote(options, result)) +
-                                 ": " + shown_output);
+      return Failed(
+          outcome, Tr("interrupted; %s: %s", {file->interrupted() ? Tr("the DXF file is incomplete")
+                                                                  : IncompleteNote(options, result),
+                                              shown_output}));
     case ExportStatus::kWriteFailed:
       return Failed(outcome, MessageLineUtf8(result.message));
     case ExportStatus::kTileFailed:
-      return Failed(outcome,
-                    MessageLineUtf8(result.message) +
-                        (file->in_place() ? " (the DXF file is incomplete: " + shown_output + ")"
-                                          : " (nothing was written; an older " + shown_output +
-                                                " is left as it was)"));
+      return Failed(outcome, MessageLineUtf8(result.message) +
+                                 (file->in_place()
+                                      ? Tr(" (the DXF file is incomplete: %s)", {shown_output})
+                                      : Tr(" (nothing was written; an older %s is left as it was)",
+                                           {shown_output})));
   }
   return Failed(outcome, "");
 }
@@ -167,20 +170,20 @@ bool OptionTextToCp932(const ExportRequest& request, const char* option, const s
     return true;
   }
   if (!IsValidUtf8(utf8)) {
-    *error = std::string(option) + " '" + utf8 + "': not valid UTF-8";
+    *error = std::string(option) + " '" + utf8 + "': " + Tr("not valid UTF-8");
     return false;
   }
   bool lossless = true;
   *cp932 = Utf8ToCp932(utf8, &lossless);
   if (lossless) return true;
-  *error =
-      std::string(option) + " '" + utf8 + "': a character has no cp932 form (Shift-JIS text only)";
+  *error = std::string(option) + " '" + utf8 +
+           "': " + Tr("a character has no cp932 form (Shift-JIS text only)");
   return false;
 }
 
 bool NoteTileDoubts(ExportOutcome& outcome, const std::vector<UserMessage>& doubts, bool strict) {
   for (const UserMessage& doubt : doubts)
-    outcome.notes.push_back((strict ? "" : "warning: ") + MessageLineUtf8(doubt));
+    outcome.notes.push_back((strict ? "" : Tr("warning: ")) + MessageLineUtf8(doubt));
   return !doubts.empty();
 }
 
@@ -193,7 +196,7 @@ std::string RequestRefusal(const ExportRequest& request) {
       if ((other.options & option.bit) == 0 || other.name.empty()) continue;
       takers += (takers.empty() ? "" : ", ") + std::string(other.name);
     }
-    return std::string(option.name) + " applies to --format " + takers + " only";
+    return Tr("%s applies to --format %s only", {option.name, takers});
   }
   if (format.input == InputShape::kRaster) {
     // A raster keeps the grid on its datum's latitude and longitude, as the points were given.
@@ -207,12 +210,13 @@ std::string RequestRefusal(const ExportRequest& request) {
     if (!request.datum_grids.empty()) return "--datum-grid" + to;
   }
   if (request.solid && request.sea_as == mesh::SeaAs::kHole) {
-    return "--solid closes the surface: it cannot be combined with --sea-as hole";
+    return Tr("--solid closes the surface: it cannot be combined with --sea-as hole");
   }
   if (format.input == InputShape::kGridRows && request.dxf_mesh == mesh::DxfMesh::kBezier &&
       (format.options & kMeshOption) != 0 && request.sea_as == mesh::SeaAs::kHole) {
-    return "--mesh bezier is one surface without holes: use --sea-as value, or --mesh "
-           "faces|polyface";
+    return Tr(
+        "--mesh bezier is one surface without holes: use --sea-as value, or --mesh "
+        "faces|polyface");
   }
   return "";
 }

@@ -18,6 +18,7 @@
 #include "mesh/dxf/mesh_dxf_writer.h"
 #include "mesh/terrain_rows.h"
 #include "options/conversion_options.h"
+#include "preview/preview_image.h"
 #include "tiles/tile_set.h"
 
 namespace tolven::convert {
@@ -62,6 +63,10 @@ struct ExportRequest {
   int tile_size = 512;
   std::optional<std::pair<double, double>> height_range;
   FgdRequest fgd;  // FGD DEM input: resolution, box and step (its sea height is sea_value)
+  // The preview picture of the grid the true-scale formats read (a PNG), written after the export
+  // or, with output empty, alone.
+  std::string preview;  // empty: none; "-" for standard output
+  int preview_width = preview::kDefaultWidth;
   // The options given that only one kind of input takes, by name (without "--"), for the
   // refusal that names them: those of FGD DEM input, and those of 50 m tiles.
   std::vector<std::string> fgd_options;
@@ -84,6 +89,9 @@ struct ExportFacts {
   int epsg_code = 0;
   std::string crs_name;
   geo::PlanePoint origin;
+  // The preview's one line on the grid and the picture (preview::SummaryLine), when one was
+  // written.
+  std::string preview_summary;
 };
 
 // The 50 m tiles --list describes: the rectangle row by row, each tile or the mesh code of a

@@ -1,8 +1,12 @@
 #include "convert/fgd_input.h"
 
+#include <algorithm>
+#include <cmath>
+
 #ifdef TOLVEN_WITH_FGD
 #include "fgd/dem_inputs.h"
 #include "fgd/dem_mosaic.h"
+#include "fgd/mesh_code.h"
 #include "platform/interrupts.h"
 #include "text/cp932.h"
 #endif
@@ -37,6 +41,55 @@ FgdFailure KindOf(fgd::FailureKind kind) {
   return FgdFailure::kFailed;
 }
 
+// Parts of whole's grid as mosaics of their own: the meshes the part reaches, boxed to its points
+// (a quarter of the lattice's spacing around their centres, so the box takes exactly those) at
+// whole's resolution. A part whose grid is not the same points is not opened.
+RowBandOpener BandOpenerOf(std::shared_ptr<const fgd::DemInputs> inputs,
+                           const fgd::DemMosaic& whole, const fgd::MosaicOptions& options) {
+  const grid::GridGeometry g = whole.geometry();
+  fgd::MosaicOptions base = options;
+  base.resolution_m = whole.resolution_m();
+  return [inputs = std::move(inputs), g,
+          base](const preview::GridPart& part) -> std::unique_ptr<grid::ElevationGridSource> {
+    if (part.rows < 1 || part.first_row < 0 || part.first_row + part.rows > g.rows ||
+        part.columns < 1 || part.first_column < 0 || part.first_column + part.columns > g.columns) {
+      return nullptr;
+    }
+    const double lattice = g.lat_step / std::max(1, base.step);
+    const double margin = lattice / 4;
+    const double north = g.north_lat - part.first_row * g.lat_step;
+    const double south = g.north_lat - (part.first_row + part.rows - 1) * g.lat_step;
+    const double west = g.west_lon + part.first_column * g.lon_step;
+    const double east = g.west_lon + (part.first_column + part.columns - 1) * g.lon_step;
+    fgd::MosaicOptions boxed = base;
+    boxed.bbox = fgd::LatLonBox{south - margin, west - margin, north + margin, east + margin};
+    // Only the meshes the part reaches: laying out thousands for each part would take long.
+    fgd::DemInputs near;
+    const auto degrees = [](std::int64_t units) {
+      return static_cast<double>(units) / fgd::kUnitsPerDegree;
+    };
+    for (const fgd::FoundDem& dem : inputs->dems) {
+      const fgd::MeshBounds& b = dem.header.bounds;
+      if (degrees(b.north) >= south - lattice && degrees(b.south) <= north + lattice &&
+          degrees(b.east) >= west - lattice && degrees(b.west) <= east + lattice) {
+        near.dems.push_back(dem);
+      }
+    }
+    UserMessage failure;
+    std::unique_ptr<fgd::DemMosaic> mosaic =
+        fgd::DemMosaic::Create(std::move(near), boxed, &failure);
+    if (mosaic == nullptr) return nullptr;
+    const grid::GridGeometry& b = mosaic->geometry();
+    const double close = lattice / 100;
+    if (b.rows != part.rows || b.columns != part.columns ||
+        std::fabs(b.north_lat - north) > close || std::fabs(b.west_lon - west) > close ||
+        std::fabs(b.lat_step - g.lat_step) > close) {
+      return nullptr;
+    }
+    return mosaic;
+  };
+}
+
 }  // namespace
 
 std::string CheckFgdRequest(const FgdRequest& request) {
@@ -50,7 +103,8 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
                                                          const FgdRequest& request,
                                                          std::string* layer,
                                                          std::vector<std::string>* input_files,
-                                                         UserMessage* failure, FgdFailure* kind) {
+                                                         UserMessage* failure, FgdFailure* kind,
+                                                         RowBandOpener* bands) {
   const fgd::MosaicOptions options = MosaicOptionsOf(request);
   fgd::DemInputs inputs;
   fgd::FailureKind failure_kind = fgd::FailureKind::kRefused;
@@ -64,6 +118,8 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
       input_files->push_back(dem.location.file);
     }
   }
+  std::shared_ptr<const fgd::DemInputs> kept;
+  if (bands != nullptr) kept = std::make_shared<const fgd::DemInputs>(inputs);
   std::unique_ptr<fgd::DemMosaic> mosaic =
       fgd::DemMosaic::Create(std::move(inputs), options, failure);
   if (mosaic == nullptr) {
@@ -72,6 +128,7 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
   }
   const fgd::DemHeader& first = mosaic->meshes().front().header;
   *layer = first.TypeName() + "_" + first.mesh_code;
+  if (bands != nullptr) *bands = BandOpenerOf(std::move(kept), *mosaic, options);
   return mosaic;
 }
 
@@ -95,7 +152,8 @@ std::string CheckFgdRequest(const FgdRequest&) { return "FGD DEM input is not in
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>&,
                                                          const FgdRequest&, std::string*,
                                                          std::vector<std::string>*,
-                                                         UserMessage* failure, FgdFailure* kind) {
+                                                         UserMessage* failure, FgdFailure* kind,
+                                                         RowBandOpener*) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
   *kind = FgdFailure::kRefused;
   return nullptr;

@@ -2,6 +2,7 @@
 // grid source with its resolution, box and step, and its listing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "grid/elevation_grid.h"
 #include "host/user_message.h"
+#include "preview/preview_image.h"
 
 namespace tolven {
 class TilesAhead;
@@ -48,15 +50,21 @@ std::string CheckFgdRequest(const FgdRequest& request);
 // the interrupt flag (platform/interrupts.h) between pieces of input.
 enum class FgdFailure { kRefused, kFailed, kInterrupted };
 
+// Opens a part of a grid (its rows and columns) as a source of its own (the same points), so that
+// parts of a large grid can be read at once; nullptr when it cannot.
+using RowBandOpener = preview::BandOpener;
+
 // The mosaic of paths; null with *failure and *kind when it cannot be opened. *layer gets a layer
 // name for it (the type and mesh code of its first mesh, e.g. DEM5A_53394500). *input_files gets
 // every file on disk that holds one of the DEM documents found (an XML file, or the ZIP file that
-// holds one), each once, including those the mosaic then leaves out.
+// holds one), each once, including those the mosaic then leaves out. *bands, when given, gets
+// an opener of parts of the mosaic's grid (the documents are not searched for again).
 std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::string>& paths,
                                                          const FgdRequest& request,
                                                          std::string* layer,
                                                          std::vector<std::string>* input_files,
-                                                         UserMessage* failure, FgdFailure* kind);
+                                                         UserMessage* failure, FgdFailure* kind,
+                                                         RowBandOpener* bands = nullptr);
 
 // How a source of OpenFgdSource failed, once reading a row of it failed.
 FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source);

@@ -14,6 +14,7 @@
 #include "convert/export.h"
 #include "convert/export_steps.h"
 #include "convert/fgd_input.h"
+#include "convert/preview_export.h"
 #include "convert/tile_folders.h"
 #include "geo/datum_grid.h"
 #include "geo/georeference.h"
@@ -30,6 +31,7 @@
 #include "platform/processors.h"
 #include "raster/png_heightmap.h"
 #include "text/cp932.h"
+#include "text/message_catalog.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_name.h"
@@ -79,9 +81,28 @@ class CountingSink : public OutputSink {
 
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference,
-                    const std::string& layer, OutputHost& host, ExportOutcome& outcome);
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome,
+                    const preview::BandOpener& bands = {});
 ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::string>& inputs,
                       grid::ElevationGridSource& source, OutputHost& host, ExportOutcome& outcome);
+
+// A preview path that is one of the inputs (named, or found in a folder): writing over it would
+// destroy it. Empty when it is none.
+std::string PreviewIsInput(const ExportRequest& request, const std::vector<std::string>& inputs) {
+  if (request.preview.empty() || request.preview == "-") return "";
+  if (std::error_code ec; !std::filesystem::exists(request.preview, ec)) return "";
+  if (!request.output.empty() && request.output != "-" && SameFile(request.preview, request.output))
+    return "--preview and -o name the same file";
+  for (const std::string& input : inputs) {
+    if (SameFile(request.preview, input)) {
+      return "--preview: " +
+             MessageLineUtf8(FileMessage(IsFgdInput(input) ? mesh_messages::kOutputIsFgdInput
+                                                           : tile_messages::kOutputIsTile,
+                                         input));
+    }
+  }
+  return "";
+}
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
 std::string Grouped(long long count) {
@@ -101,8 +122,8 @@ std::string Grouped(long long count) {
 bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& inputs,
                   const TilesAhead& ahead, grid::TileLayout* layout, ExportOutcome& outcome) {
   if (request.max_tiles_given && inputs.size() > static_cast<std::size_t>(request.max_tiles)) {
-    Refused(outcome, std::to_string(inputs.size()) + " tiles named, more than --max-tiles " +
-                         std::to_string(request.max_tiles));
+    Refused(outcome, Tr("%s tiles named, more than --max-tiles %s",
+                        {std::to_string(inputs.size()), std::to_string(request.max_tiles)}));
     return false;
   }
   grid::TileLayoutSelection selection =
@@ -113,12 +134,12 @@ bool SelectLayout(const ExportRequest& request, const std::vector<std::string>& 
   }
   const long long span = static_cast<long long>(selection.layout.rows) * selection.layout.columns;
   if (span > request.max_tiles) {
-    Refused(outcome, "--fill-missing: the tiles span " + std::to_string(selection.layout.rows) +
-                         " x " + std::to_string(selection.layout.columns) + " meshes (" +
-                         Grouped(selection.layout.missing()) + " missing), more than " +
-                         std::to_string(request.max_tiles) +
-                         " tiles; name tiles closer together, or allow it " + "with --max-tiles " +
-                         std::to_string(span));
+    Refused(outcome,
+            Tr("--fill-missing: the tiles span %s x %s meshes (%s missing), more than "
+               "%s tiles; name tiles closer together, or allow it with --max-tiles %s",
+               {std::to_string(selection.layout.rows), std::to_string(selection.layout.columns),
+                Grouped(selection.layout.missing()), std::to_string(request.max_tiles),
+                std::to_string(span)}));
     return false;
   }
   *layout = std::move(selection.layout);
@@ -171,10 +192,14 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   grid::TileLayout layout;
   if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
   if (layout.missing() > 0) {
-    outcome.notes.push_back(std::to_string(layout.missing()) + " missing tile" +
-                            (layout.missing() == 1 ? "" : "s") + " of the " +
-                            std::to_string(layout.rows) + " x " + std::to_string(layout.columns) +
-                            " rectangle read as sea");
+    const std::string missing = std::to_string(layout.missing());
+    const std::string rows = std::to_string(layout.rows);
+    const std::string columns = std::to_string(layout.columns);
+    outcome.notes.push_back(
+        layout.missing() == 1
+            ? Tr("%s missing tile of the %s x %s rectangle read as sea", {missing, rows, columns})
+            : Tr("%s missing tiles of the %s x %s rectangle read as sea",
+                 {missing, rows, columns}));
   }
 
   grid::TileGridOptions grid_options;
@@ -184,8 +209,8 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
     return Refused(outcome, error);
   if (!ReadSeaValue(grid_options.sea_value).valid) {
-    return Refused(outcome,
-                   Cp932ToUtf8(kInvalidOptionsMessage) + ": --sea '" + request.sea_value + "'");
+    return Refused(outcome, CoreTextShown(Cp932ToUtf8(kInvalidOptionsMessage)) + ": --sea '" +
+                                request.sea_value + "'");
   }
   // Every tile's header is read as the dialog's DXF reads it: a file that looks like no tile
   // still converts as it reads, with a warning; strict refuses it instead. The tiles stay open
@@ -233,31 +258,35 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
     return Refused(
-        outcome, "--" + option + " applies to 50 m tiles" +
-                     (option == "elevation" ? "; FGD DEM heights are read to 0.01 m"
-                      : option == "strict" ? "; FGD DEM input that is no DEM data is refused always"
-                                           : "; gaps between FGD DEM meshes are no data already"));
+        outcome,
+        option == "elevation"
+            ? Tr("--%s applies to 50 m tiles; FGD DEM heights are read to 0.01 m", {option})
+        : option == "strict"
+            ? Tr("--%s applies to 50 m tiles; FGD DEM input that is no DEM data is refused always",
+                 {option})
+            : Tr("--%s applies to 50 m tiles; gaps between FGD DEM meshes are no data already",
+                 {option}));
   }
   for (const std::string& input : request.inputs) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
     if (std::filesystem::exists(platform::FileSystemPath(input), ec) && !IsFgdInput(input)) {
-      return Refused(outcome, "'" + FileSystemTextToUtf8(input) +
-                                  "' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
-                                  "tiles and FGD DEM data are converted apart");
+      return Refused(outcome, Tr("'%s' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
+                                 "tiles and FGD DEM data are converted apart",
+                                 {FileSystemTextToUtf8(input)}));
     }
   }
   FgdRequest fgd = request.fgd;
   fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
   const SeaValue sea = ReadSeaValue(request.sea_value, SeaRule::kMetres);
   if (!sea.valid) {
-    return Refused(outcome, "--sea must be a height in metres for FGD DEM input, not '" +
-                                request.sea_value + "'");
+    return Refused(outcome, Tr("--sea must be a height in metres for FGD DEM input, not '%s'",
+                               {request.sea_value}));
   }
   fgd.sea_height = sea.metres;
   const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
     if (kind == FgdFailure::kInterrupted) {
-      return Failed(outcome, "interrupted; nothing was written");
+      return Failed(outcome, Tr("interrupted; nothing was written"));
     }
     return End(outcome, kind == FgdFailure::kRefused ? ExportEnd::kRefused : ExportEnd::kFailed,
                MessageLineUtf8(failure));
@@ -271,9 +300,13 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   }
   std::string layer;
   std::vector<std::string> input_files;
+  preview::BandOpener bands;
   std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind);
+      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind,
+                    request.preview.empty() ? nullptr : &bands);
   if (source == nullptr) return fail_fgd(failure, failure_kind);
+  if (const std::string refusal = PreviewIsInput(request, input_files); !refusal.empty())
+    return Refused(outcome, refusal);
   // The inputs found in folders, named directly or not: writing over one would destroy it.
   if (request.output != "-") {
     for (const std::string& input : input_files) {
@@ -316,8 +349,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
     return End(outcome, refused ? ExportEnd::kRefused : ExportEnd::kFailed, geo_error);
   if (geometry.datum == grid::Datum::kJgd2024) {
     outcome.notes.push_back(
-        "JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
-        "centimetres)");
+        Tr("JGD2024 positions read as JGD2011 (PROJ here has no JGD2024; they differ by "
+           "centimetres)"));
   }
   ExportRequest exact = request;
   exact.elevation = grid::ElevationRule::kExact;
@@ -327,7 +360,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   // take the --sea height.
   heights.lowest = std::min(-1e9, fgd.sea_height);
   heights.highest = std::max(1e9, fgd.sea_height);
-  const ExportEnd end = WriteMesh(exact, heights, *source, *georeference, layer, host, outcome);
+  const ExportEnd end =
+      WriteMesh(exact, heights, *source, *georeference, layer, host, outcome, bands);
   // Input refused once its tuples were read (after the output had started) is refused all the
   // same.
   if (end == ExportEnd::kFailed && !source->Failure().empty() &&
@@ -342,8 +376,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
 // (A grid whose every cell has a hole is found by the writers, which refuse it alike.)
 std::string NothingToWrite(const grid::GridGeometry& geometry) {
   if (geometry.rows >= 2 && geometry.columns >= 2) return "";
-  return "nothing to write: the grid is " + std::to_string(geometry.rows) + " x " +
-         std::to_string(geometry.columns) + " points, without a cell between them";
+  return Tr("nothing to write: the grid is %s x %s points, without a cell between them",
+            {std::to_string(geometry.rows), std::to_string(geometry.columns)});
 }
 
 // Whether every coordinate the output holds stays in the range its format writes correctly:
@@ -409,12 +443,15 @@ void CountWritten(const ExportRequest& request, const grid::GridGeometry& geomet
 // it is complete.
 ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
                     grid::ElevationGridSource& source, const geo::Georeference& georeference_ref,
-                    const std::string& layer, OutputHost& host, ExportOutcome& outcome) {
+                    const std::string& layer, OutputHost& host, ExportOutcome& outcome,
+                    const preview::BandOpener& bands) {
   const Format& format = *request.format;
   const geo::Georeference* georeference = &georeference_ref;
   const grid::GridGeometry geometry = source.geometry();
   // A change of datum: how it is made and how far to trust it.
   for (const std::string& note : georeference->notes()) outcome.notes.push_back(note);
+  // The preview alone: no export.
+  if (request.output.empty()) return WritePreview(request, source, false, bands, outcome);
   geo::PlanePoint origin;
   if (request.origin) {
     origin = *request.origin;
@@ -445,7 +482,7 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       FileSink::Create(request.output, mesh_messages::kMeshFile, &create_error);
   if (file == nullptr) {
     // A stop while the output waited (a FIFO without its reader) is what ended it.
-    return Failed(outcome, platform::InterruptRequested() ? "interrupted; nothing was written"
+    return Failed(outcome, platform::InterruptRequested() ? Tr("interrupted; nothing was written")
                                                           : MessageLineUtf8(create_error));
   }
   CountingSink sink(*file);
@@ -476,18 +513,20 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       outcome.facts.crs_name = placement.crs_name;
       outcome.facts.origin = origin;
       CountWritten(request, geometry, facts.every_point, outcome.facts);
-      return End(outcome, ExportEnd::kDone, "");
+      End(outcome, ExportEnd::kDone, "");
+      // The preview of the same grid, once the export is in place.
+      if (request.preview.empty()) return ExportEnd::kDone;
+      return WritePreview(request, source, true, bands, outcome);
     }
     result = {mesh::MeshStatus::kWriteFailed, file->Failure()};
   } else {
     file->Discard();
   }
-  const std::string what = std::string(format.title) + " output";
   switch (result.status) {
     case mesh::MeshStatus::kAborted:
-      return Failed(
-          outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
-                                                                  : "nothing was written"));
+      return Failed(outcome, file->in_place()
+                                 ? Tr("interrupted; the %s output is incomplete", {format.title})
+                                 : Tr("interrupted; nothing was written"));
     case mesh::MeshStatus::kRefused:
       return Refused(outcome, MessageLineUtf8(result.message));
     default:
@@ -604,6 +643,8 @@ bool TrueScaleFormatsAvailable() { return true; }
 
 ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
                              ExportOutcome& outcome) {
+  if (!request.preview.empty() && !PreviewAvailable())
+    return Refused(outcome, "this build has no preview (--preview)");
   // Writing over one of the inputs would destroy the data being read; an output that is not
   // there yet is none of them (asked once, not beside every input).
   const std::vector<std::string> inputs = WithTileFoldersOpened(request.inputs);
@@ -618,6 +659,8 @@ ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
       }
     }
   }
+  if (const std::string refusal = PreviewIsInput(request, inputs); !refusal.empty())
+    return Refused(outcome, refusal);
   // Each input's first read tells FGD DEM input apart, and then serves as the tile's.
   TilesAhead tiles;
   const bool fgd_input =
@@ -625,8 +668,8 @@ ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
                   [&tiles](const std::string& input) { return IsFgdInput(input, tiles); });
   if (fgd_input) return WriteFgd(request, outcome, host);
   if (!request.fgd_options.empty()) {
-    return Refused(outcome, "--" + request.fgd_options.front() +
-                                " applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)");
+    return Refused(outcome, Tr("--%s applies to FGD DEM input (5 m and 10 m DEM XML or ZIP)",
+                               {request.fgd_options.front()}));
   }
   if (request.list) return ListTiles(request, inputs, tiles, outcome);
   return WriteTiles(request, inputs, tiles, host, outcome);

@@ -12,6 +12,7 @@
 #include "geo/datum_grid.h"
 #include "geo/proj_library.h"
 #include "geo/transverse_mercator.h"
+#include "text/message_catalog.h"
 
 namespace tolven::geo {
 namespace {
@@ -376,9 +377,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
                                 method + " (GSI's parameters, bilinear in each third mesh)");
       if (left_out_2011) {
         result->notes_.push_back(
-            "JGD2000 and JGD2011 taken as the same: the shift between them (PatchJGD, where "
-            "the 2011 Tohoku earthquake moved the ground: up to about 5 m in Tohoku, 0.2-0.3 m "
-            "near Tokyo) is left out; --datum-grid touhokutaiheiyouoki2011.par applies it");
+            Tr("JGD2000 and JGD2011 taken as the same: the shift between them (PatchJGD, where "
+               "the 2011 Tohoku earthquake moved the ground: up to about 5 m in Tohoku, 0.2-0.3 m "
+               "near Tokyo) is left out; --datum-grid touhokutaiheiyouoki2011.par applies it"));
       }
       // Every point must have its parameters, or nothing is written.
       std::vector<double> lat(static_cast<std::size_t>(geometry.columns)), lon(lat.size());
@@ -539,15 +540,15 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     result->notes_.push_back(note);
     if (std::min(from, to) == kTokyoLevel) {
       result->notes_.push_back(
-          "--datum-grid TKY2JGD.par applies GSI's parameters between the Tokyo datum and "
-          "JGD2000 instead, the official method");
+          Tr("--datum-grid TKY2JGD.par applies GSI's parameters between the Tokyo datum and "
+             "JGD2000 instead, the official method"));
     }
     if (std::max(from, to) == kJgd2011Level &&
         result->proj_definition_.find("gridshift") == std::string::npos) {
       result->notes_.push_back(
-          "the shift between JGD2000 and JGD2011 is left out (PatchJGD, where the 2011 Tohoku "
-          "earthquake moved the ground: up to about 5 m in Tohoku, 0.2-0.3 m near Tokyo); "
-          "--datum-grid touhokutaiheiyouoki2011.par applies it");
+          Tr("the shift between JGD2000 and JGD2011 is left out (PatchJGD, where the 2011 Tohoku "
+             "earthquake moved the ground: up to about 5 m in Tohoku, 0.2-0.3 m near Tokyo); "
+             "--datum-grid touhokutaiheiyouoki2011.par applies it"));
     }
   }
   // Longitude, latitude in; east, north out, whatever the axis order of the two CRSs.

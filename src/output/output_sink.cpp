@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "text/message_catalog.h"
 
 namespace tolven {
 namespace {
@@ -320,7 +321,7 @@ UserMessage FileSink::Failure() const {
   if (errno_ == 0) return {};
   if (in_place()) {
     return FileMessage(messages_.cannot_write,
-                       path_ == "-" ? std::string("standard output") : path_, errno_);
+                       path_ == "-" ? std::string(Tr("standard output")) : path_, errno_);
   }
   if (staged_left_) {
     // The message names the file that is left, where it is now.

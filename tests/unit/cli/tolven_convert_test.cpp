@@ -122,7 +122,7 @@ TEST(TolvenConvert, FailuresHaveAStatusAndOneLineSayingWhatAndWhere) {
       {"invalid sea value",
        {"--sea", "1.5", "-o", out, kCoast},
        2,
-       "tolven-convert: オプションの指定が不正です: --sea '1.5'"},
+       "tolven-convert: an option is invalid: --sea '1.5'"},
       {"name cp932 cannot hold",
        {"--name", "Ω€😀", "-o", out, kCoast},
        2,
@@ -130,20 +130,21 @@ TEST(TolvenConvert, FailuresHaveAStatusAndOneLineSayingWhatAndWhere) {
       {"gap in the rectangle",
        {"-o", out, Ridge()[0], Ridge()[1]},
        2,
-       "tolven-convert: タイルが隣り合う長方形に並んでいません。欠けているメッシュ: 533945"},
+       "tolven-convert: the tiles do not form a rectangle of neighbouring meshes; missing mesh: "
+       "533945"},
       {"missing tile",
        {"-o", out, missing},
        1,
-       "tolven-convert: タイルファイルを開けません: " + missing + ": No such file or directory"},
+       "tolven-convert: cannot open the tile file: " + missing + ": No such file or directory"},
       {"output folder missing",
        {"-o", dir.path().string() + "/none/x.dxf", kCoast},
        1,
-       "tolven-convert: DXFファイルを作成できません: " + dir.path().string() +
+       "tolven-convert: cannot create the DXF file: " + dir.path().string() +
            "/none/x.dxf: No such file or directory"},
       {"full disk",
        {"-o", "/dev/full", kCoast},
        1,
-       "tolven-convert: DXFファイルに書き込めません。ファイルは不完全です: /dev/full: No space "
+       "tolven-convert: cannot write the DXF file; the file is incomplete: /dev/full: No space "
        "left "
        "on device"},
   };
@@ -175,8 +176,7 @@ TEST(TolvenConvert, ReadOnlyPlaceIsRefused) {
   const Outcome outcome = RunConvert({"-o", place + "/x.dxf", kCoast});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(
-      outcome.err.rfind("tolven-convert: DXFファイルを作成できません: " + place + "/x.dxf: ", 0),
-      0u)
+      outcome.err.rfind("tolven-convert: cannot create the DXF file: " + place + "/x.dxf: ", 0), 0u)
       << outcome.err;
 }
 
@@ -228,7 +228,7 @@ TEST(TolvenConvert, AFailedWriteToStandardOutputIsAnError) {
   const Outcome outcome = RunConvertLimited(convert, "/dev/full");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
-            "tolven-convert: DXFファイルに書き込めません。ファイルは不完全です: standard output: " +
+            "tolven-convert: cannot write the DXF file; the file is incomplete: standard output: " +
                 std::string(std::strerror(ENOSPC)) + "\n");
 }
 
@@ -250,9 +250,9 @@ TEST(TolvenConvert, AnOutputThatIsOneOfTheTilesIsRefused) {
     arguments.insert(arguments.end(), tiles.begin(), tiles.end());
     const Outcome outcome = RunConvert(arguments);
     EXPECT_EQ(outcome.status, 2) << out;
-    // 出力ファイルが読み込むタイルファイルと同じです
+    // The refusal of an output that is one of the tiles.
     EXPECT_EQ(outcome.err,
-              "tolven-convert: 出力ファイルが読み込むタイルファイルと同じです: " + tiles[0] + "\n")
+              "tolven-convert: the output file is one of the tile files read: " + tiles[0] + "\n")
         << out;
     EXPECT_EQ(ReadFileBytes(tiles[0]), bytes);
   }
@@ -269,8 +269,8 @@ TEST(TolvenConvert, AFailedExportLeavesTheEarlierFileAsItWas) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "tolven-convert: "
-            "DXFファイルに書き込めません。書きかけのファイルは削除しました（元のファイルはそのまま"
-            "です）: " +
+            "cannot write the DXF file; the unfinished file was removed (the original file is "
+            "kept): " +
                 out + ": " + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(ReadFileBytes(out), "an earlier export");
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"stdout.txt", "terrain.dxf"}));
@@ -353,35 +353,35 @@ TEST(TolvenConvert, HostileInputGetsAClearMessage) {
       {"fifo",
        {"-q", "-o", out, fifo},
        2,
-       "tolven-convert: タイルファイルが通常のファイルではありません: " + fifo,
+       "tolven-convert: the tile file is not a regular file: " + fifo,
        false},
       {"process substitution",
        {"--list", substituted},
        2,
-       "tolven-convert: タイルファイルが通常のファイルではありません: " + substituted,
+       "tolven-convert: the tile file is not a regular file: " + substituted,
        false},
       {"device",
        {"--list", "/dev/zero"},
        2,
-       "tolven-convert: タイルファイルが通常のファイルではありません: /dev/zero",
+       "tolven-convert: the tile file is not a regular file: /dev/zero",
        false},
       {"digits not a mesh code",
        {"--list", not_mesh_a, not_mesh_b},
        2,
-       "tolven-convert: タイルファイルの名前の数字がメッシュコードではありません（5桁目と6桁目は0"
-       "～7）: " +
+       "tolven-convert: the digits of the tile file's name are no mesh code (the 5th and 6th "
+       "digits are 0 to 7): " +
            not_mesh_a,
        false},
       {"ratio too large",
        {"--ratio", "1e308", "-o", out, kCoast},
        2,
-       "tolven-convert: オプションの指定が不正です: --ratio '1e308' (the coordinates would not be "
+       "tolven-convert: an option is invalid: --ratio '1e308' (the coordinates would not be "
        "finite)",
        false},
       {"ratio beyond any double",
        {"--ratio", "1e400", "-o", out, kCoast},
        2,
-       "tolven-convert: オプションの指定が不正です: --ratio '1e400'",
+       "tolven-convert: an option is invalid: --ratio '1e400'",
        false},
       {"ratio inf reads as 0", {"--ratio", "inf", "-o", out, kCoast}, 0, "", true},
       {"ratio nan reads as 0", {"--ratio", "nan", "-o", out, kCoast}, 0, "", true},
@@ -404,15 +404,15 @@ TEST(TolvenConvert, HostileInputGetsAClearMessage) {
       {"empty tile",
        {"-q", "-o", out, empty},
        0,
-       "tolven-convert: warning: タイルファイルの形式に見えません（データ行がありません、見出し行"
-       "がファイル名のメッシュコードで始まっていません）: " +
+       "tolven-convert: warning: the file does not look like a tile (no data lines, the header "
+       "does not begin with the mesh code of the file's name): " +
            empty,
        true},
       {"empty tile, strict",
        {"--strict", "-q", "-o", out, empty},
        2,
-       "tolven-convert: タイルファイルの形式に見えません（データ行がありません、見出し行がファイル"
-       "名のメッシュコードで始まっていません）: " +
+       "tolven-convert: the file does not look like a tile (no data lines, the header does not "
+       "begin with the mesh code of the file's name): " +
            empty,
        false},
       {"a tile, strict", {"--strict", "-q", "-o", out, coast_copy}, 0, "", true},
@@ -455,8 +455,8 @@ TEST(TolvenConvert, TileFieldsThatAreNoNumbersReadAsZero) {
     const Outcome outcome = RunConvert({"-q", "--surface", surface, "-o", "-", tile});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err,
-              "tolven-convert: warning: タイルファイルの形式に見えません（データ行の標高が数値では"
-              "ありません）: " +
+              "tolven-convert: warning: the file does not look like a tile (elevations of the "
+              "data lines are not numbers): " +
                   tile + "\n");
     EXPECT_EQ(outcome.out.find("inf"), std::string::npos);
     EXPECT_EQ(outcome.out.find("nan"), std::string::npos);

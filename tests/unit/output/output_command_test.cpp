@@ -37,16 +37,9 @@ std::vector<std::string> FilesUnder(const fs::path& dir) {
 
 constexpr char kFgdXml[] = "FG-GML-5339-45-00-DEM5A-20161001.xml";
 constexpr char kFgdZip[] = "FG-GML-533945-DEM5A-20161001.zip";
-// 出力ファイルが読み込むFGD DEMファイルと同じです, and its tile counterpart, in UTF-8.
-constexpr char kIsFgdInput[] =
-    "\xe5\x87\xba\xe5\x8a\x9b\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe8\xaa"
-    "\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x82\x80"
-    "FGD DEM\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83"
-    "\xab\xe3\x81\xa8\xe5\x90\x8c\xe3\x81\x98\xe3\x81\xa7\xe3\x81\x99";
-constexpr char kIsTile[] =
-    "\xe5\x87\xba\xe5\x8a\x9b\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe8\xaa"
-    "\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x82\x80\xe3\x82\xbf\xe3\x82\xa4\xe3\x83\xab\xe3\x83\x95\xe3"
-    "\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\xa8\xe5\x90\x8c\xe3\x81\x98\xe3\x81\xa7\xe3\x81\x99";
+// The refusals of an output that is one of the inputs, as the C locale shows them.
+constexpr char kIsFgdInput[] = "the output file is one of the FGD DEM files read";
+constexpr char kIsTile[] = "the output file is one of the tile files read";
 
 // An output that names one of the inputs, whether the user named it or a folder search found it
 // (inside a ZIP too: the ZIP file is the input), is refused before anything is written: every
