@@ -148,6 +148,7 @@ std::string ExportSummary(const convert::ExportFacts& facts) {
     if (!facts.crs_name.empty()) line += " (" + facts.crs_name + ")";
     line += Tr(", origin %s", {Metres(facts.origin.east) + "," + Metres(facts.origin.north)});
   }
+  if (!facts.surface.empty()) line += Tr("; %s", {facts.surface});
   return line;
 }
 

@@ -30,15 +30,16 @@ struct MeshRequest : convert::ExportRequest {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"format", 0, true},        {"scale", 0, true},        {"crs", 0, true},
-    {"origin", 0, true},        {"elevation", 0, true},    {"sea-as", 0, true},
-    {"fill-missing", 0, false}, {"mesh", 0, true},         {"solid", 0, true},
-    {"density", 0, true},       {"sea", 0, true},          {"name", 0, true},
-    {"output", 'o', true},      {"quiet", 'q', false},     {"ratio", 0, true},
-    {"surface", 0, true},       {"resolution", 0, true},   {"bbox", 0, true},
-    {"step", 0, true},          {"list", 0, false},        {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},    {"formats", 0, false},
-    {"compress", 0, true},      {"tile-size", 0, true},    {"height-range", 0, true},
+    {"format", 0, true},        {"scale", 0, true},         {"crs", 0, true},
+    {"origin", 0, true},        {"elevation", 0, true},     {"sea-as", 0, true},
+    {"fill-missing", 0, false}, {"mesh", 0, true},          {"solid", 0, true},
+    {"density", 0, true},       {"sea", 0, true},           {"name", 0, true},
+    {"output", 'o', true},      {"quiet", 'q', false},      {"ratio", 0, true},
+    {"surface", 0, true},       {"resolution", 0, true},    {"bbox", 0, true},
+    {"step", 0, true},          {"list", 0, false},         {"strict", 0, false},
+    {"datum-grid", 0, true},    {"max-tiles", 0, true},     {"formats", 0, false},
+    {"max-error", 0, true},     {"max-triangles", 0, true}, {"max-points", 0, true},
+    {"compress", 0, true},      {"tile-size", 0, true},     {"height-range", 0, true},
     {"preview", 0, true},       {"preview-size", 0, true},
 };
 
@@ -160,6 +161,27 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
       return Tr("--solid needs the base depth in metres below the lowest point (> 0), not '%s'",
                 {value});
     }
+  } else if (option == "max-error") {
+    request.options_given |= convert::kMaxErrorOption;
+    request.max_error = ParseNumber(value);
+    if (!request.max_error || *request.max_error <= 0) {
+      return Tr(
+          "--max-error needs the largest vertical error in metres (a decimal number > 0), not "
+          "'%s'",
+          {value});
+    }
+  } else if (option == "max-triangles" || option == "max-points") {
+    const bool triangles = option == "max-triangles";
+    request.options_given |= triangles ? convert::kMaxTrianglesOption : convert::kMaxPointsOption;
+    const auto count = ParseNumber(value);
+    if (!count || *count < 1 || *count > 1e15 || *count != std::floor(*count)) {
+      return triangles ? Tr("--max-triangles must be a whole number of triangles, 1 or more, "
+                            "not '%s'",
+                            {value})
+                       : Tr("--max-points must be a whole number of points, 1 or more, not '%s'",
+                            {value});
+    }
+    (triangles ? request.max_triangles : request.max_points) = static_cast<std::size_t>(*count);
   } else if (option == "compress") {
     request.options_given |= convert::kCompressOption;
     if (value == "deflate")

@@ -38,6 +38,9 @@ struct OptionName {
 constexpr OptionName kOptionNames[] = {
     {kMeshOption, "--mesh"},
     {kSolidOption, "--solid"},
+    {kMaxErrorOption, "--max-error"},
+    {kMaxTrianglesOption, "--max-triangles"},
+    {kMaxPointsOption, "--max-points"},
     {kCompressOption, "--compress"},
     {kTileSizeOption, "--tile-size"},
     {kHeightRangeOption, "--height-range"},
@@ -211,6 +214,16 @@ std::string RequestRefusal(const ExportRequest& request) {
   }
   if (request.solid && request.sea_as == mesh::SeaAs::kHole) {
     return Tr("--solid closes the surface: it cannot be combined with --sea-as hole");
+  }
+  if ((request.max_triangles > 0 || request.max_points > 0) && !request.max_error) {
+    return Tr("%s is a budget of a simplified surface: give the bound with --max-error METRES too",
+              {request.max_triangles > 0 ? "--max-triangles" : "--max-points"});
+  }
+  if (request.max_error && request.dxf_mesh == mesh::DxfMesh::kBezier &&
+      (format.options & kMeshOption) != 0) {
+    return Tr(
+        "--mesh bezier is a grid of points and cannot hold a simplified surface: use --mesh "
+        "faces or polyface");
   }
   if (format.input == InputShape::kGridRows && request.dxf_mesh == mesh::DxfMesh::kBezier &&
       (format.options & kMeshOption) != 0 && request.sea_as == mesh::SeaAs::kHole) {

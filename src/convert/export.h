@@ -58,6 +58,11 @@ struct ExportRequest {
   int max_tiles = kMaxTiles;  // the largest rectangle fill_missing may fill
   bool max_tiles_given = false;
   std::optional<double> solid;
+  // A simplified surface: every grid point within max_error metres (vertically) of it, with at
+  // most max_triangles triangles and max_points points (0: no budget).
+  std::optional<double> max_error;
+  std::size_t max_triangles = 0;
+  std::size_t max_points = 0;
   // The raster formats: --compress and --tile-size (tif), --height-range LOW,HIGH (png).
   raster::TiffCompression compression = raster::TiffCompression::kDeflate;
   int tile_size = 512;
@@ -85,6 +90,8 @@ struct ExportFacts {
   // A surface with holes: the counts are those of the whole grid, an upper bound.
   bool points_at_most = false;
   bool faces_at_most = false;
+  // A simplified surface (or LandXML's triangulation): the bound and the largest error reached.
+  std::string surface;
   // The true-scale formats' placement; epsg_code 0 for the dialog's DXF (millimetres of the grid).
   int epsg_code = 0;
   std::string crs_name;

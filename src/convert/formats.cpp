@@ -21,23 +21,27 @@ int GlbPasses(const PassFacts& facts) { return facts.every_point ? 1 : 3; }
 // A heightmap without a given range reads the grid once for it first.
 int HeightmapPasses(const PassFacts& facts) { return facts.range_given ? 1 : 2; }
 
-constexpr std::array<Format, 7> kFormats = {{
+constexpr std::array<Format, 8> kFormats = {{
     {"", "", "dxf", "DXF", "the dialog's DXF: 3DFACEs or one Bezier mesh (--surface)",
-     InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr},
+     InputShape::kTileLines, kSurfaceOption | kRatioOption, OnePass, WriteSurface, nullptr,
+     nullptr},
     {"dxf", "", "dxf", "DXF", "DXF R12, header and layers; meshes by --mesh", InputShape::kGridRows,
-     kMeshOption, SurveyWithHoles, nullptr, WriteDxfRows},
+     kMeshOption | kSimplifyOptions, SurveyWithHoles, nullptr, WriteDxfRows, WriteDxfMesh},
     {"stl", "", "stl", "STL", "binary STL; --solid closes it for 3D printing",
-     InputShape::kGridRows, kSolidOption, SurveyWithHoles, nullptr, WriteStlRows},
-    {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows, 0,
-     OnePass, nullptr, WriteObjRows},
+     InputShape::kGridRows, kSolidOption | kSimplifyOptions, SurveyWithHoles, nullptr, WriteStlRows,
+     WriteStlMesh},
+    {"obj", "", "obj", "OBJ", "Wavefront OBJ with shared vertices (z up)", InputShape::kGridRows,
+     kSimplifyOptions, OnePass, nullptr, WriteObjRows, WriteObjMesh},
     {"glb", "gltf", "glb", "glTF", "binary glTF 2.0 with vertex normals (y up)",
-     InputShape::kGridRows, 0, GlbPasses, nullptr, WriteGlbRows},
+     InputShape::kGridRows, kSimplifyOptions, GlbPasses, nullptr, WriteGlbRows, WriteGlbMesh},
+    {"landxml", "", "xml", "LandXML", "LandXML 1.2 TIN surface for civil-engineering CAD",
+     InputShape::kTriangleMesh, kSimplifyOptions, OnePass, nullptr, nullptr, WriteLandXmlMesh},
     {"tif", "tiff", "tif", "GeoTIFF", "Cloud Optimized GeoTIFF, Float32 metres on lat/lon",
-     InputShape::kRaster, kCompressOption | kTileSizeOption, OnePass, nullptr, nullptr,
+     InputShape::kRaster, kCompressOption | kTileSizeOption, OnePass, nullptr, nullptr, nullptr,
      WriteCogRaster},
     {"png", "", "png", "PNG", "16-bit greyscale heightmap with a .pgw world file",
-     InputShape::kRaster, kHeightRangeOption, HeightmapPasses, nullptr, nullptr, WritePngRaster,
-     "pgw"},
+     InputShape::kRaster, kHeightRangeOption, HeightmapPasses, nullptr, nullptr, nullptr,
+     WritePngRaster, "pgw"},
 }};
 
 bool SameLetters(std::string_view a, std::string_view b) {

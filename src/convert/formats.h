@@ -12,6 +12,7 @@
 #include "dxf/surface_writers.h"
 #include "host/output_host.h"
 #include "mesh/dxf/mesh_dxf_writer.h"
+#include "mesh/tin/triangle_mesh.h"
 #include "options/conversion_options.h"
 #include "output/output_sink.h"
 #include "raster/raster_grid.h"
@@ -38,6 +39,11 @@ enum FormatOption : std::uint32_t {
   kCompressOption = 1u << 4,     // --compress deflate|zstd (GeoTIFF tiles)
   kTileSizeOption = 1u << 5,     // --tile-size 256|512
   kHeightRangeOption = 1u << 6,  // --height-range LOW,HIGH (a heightmap's 0 and 65535)
+  // A simplified surface: --max-error METRES, with the budgets --max-triangles and --max-points.
+  kMaxErrorOption = 1u << 7,
+  kMaxTrianglesOption = 1u << 8,
+  kMaxPointsOption = 1u << 9,
+  kSimplifyOptions = kMaxErrorOption | kMaxTrianglesOption | kMaxPointsOption,
 };
 
 // The options of one export that the writers read, beyond the grid and its placement.
@@ -45,6 +51,7 @@ struct WriteOptions {
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   std::string layer;                 // cp932, the layer name of a DXF
   std::optional<double> solid_base;  // --solid: the base's depth below the lowest point
+  std::string name;                  // UTF-8, the surface's name (LandXML)
   // The raster formats.
   raster::SeaCells sea = raster::SeaCells::kValue;
   raster::TiffCompression compression = raster::TiffCompression::kDeflate;
@@ -62,6 +69,8 @@ struct PassFacts {
 
 using TileLinesWriter = ExportResult (*)(OutputSink&, TileSet&, const ConversionOptions&,
                                          OutputHost&);
+using TriangleMeshWriter = mesh::MeshResult (*)(OutputSink&, const mesh::TriangleMesh&,
+                                                const mesh::Placement&, const WriteOptions&);
 using GridRowsWriter = mesh::MeshResult (*)(OutputSink&, mesh::TerrainRows&, const mesh::Placement&,
                                             const WriteOptions&);
 // A raster writer reads the grid source's points as they are; *summary (when it has one) gets a
@@ -82,8 +91,11 @@ struct Format {
   std::uint32_t options;  // the FormatOption bits that apply
   // How many passes over the grid a complete export makes (for the progress bar's total).
   int (*passes)(const PassFacts&);
-  TileLinesWriter write_tile_lines;     // for InputShape::kTileLines
-  GridRowsWriter write_grid_rows;       // for InputShape::kGridRows
+  TileLinesWriter write_tile_lines;  // for InputShape::kTileLines
+  GridRowsWriter write_grid_rows;    // for InputShape::kGridRows
+  // A simplified surface (InputShape::kTriangleMesh, and the grid rows' formats with
+  // --max-error); nullptr where the format takes none.
+  TriangleMeshWriter write_triangle_mesh = nullptr;
   RasterWriter write_raster = nullptr;  // for InputShape::kRaster
   // The extension of the world file written beside the output (empty for none).
   std::string_view world_file = "";

@@ -23,6 +23,7 @@
 #include "grid/tile_grid_source.h"
 #include "mesh/mesh_messages.h"
 #include "mesh/terrain_rows.h"
+#include "mesh/tin/triangle_mesh.h"
 #include "options/conversion_options.h"
 #include "output/number_text.h"
 #include "output/output_sink.h"
@@ -102,6 +103,29 @@ std::string PreviewIsInput(const ExportRequest& request, const std::vector<std::
     }
   }
   return "";
+}
+
+// The most grid points a LandXML file of the full grid's triangulation may hold.
+constexpr long long kFullTriangulationPointsAtMost = 1000000;
+
+// The summary's words on a simplified surface, in the user's language: the bound and the largest
+// error reached (the file's own comment says the same in English, mesh::TinText).
+std::string SurfaceSummary(const mesh::TriangleMesh& surface) {
+  auto figure = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return std::string(text);
+  };
+  if (!surface.bound) return Tr("the full grid's triangulation (not simplified)");
+  const std::string bound = figure(*surface.bound), reached = figure(surface.max_error);
+  if (surface.max_error > *surface.bound) {
+    return Tr("simplified to the budget: largest error %s m, beyond the bound of %s m",
+              {reached, bound});
+  }
+  std::string text = Tr("simplified within %s m vertically of every grid point, largest error %s m",
+                        {bound, reached});
+  if (surface.nothing_removed) text += Tr("; the bound let no point be left out (the full grid)");
+  return text;
 }
 
 // A count with its thousands grouped ("26,694"), as the messages about large spans write it.
@@ -388,7 +412,7 @@ std::string NothingToWrite(const grid::GridGeometry& geometry) {
 std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHeights& heights,
                                    geo::PlaneGrid& plane, const geo::PlanePoint& origin) {
   const Format& format = *request.format;
-  const bool text = format.name == "obj" || format.name == "dxf";
+  const bool text = format.name == "obj" || format.name == "dxf" || format.name == "landxml";
   const double limit =
       text ? kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
   const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
@@ -467,6 +491,17 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
     if (!refusal.empty()) return Refused(outcome, refusal);
   }
 
+  // A triangulation of the full grid is what CAD programs choke on beyond about a million points.
+  const bool simplified = format.input == InputShape::kTriangleMesh || request.max_error;
+  const long long grid_points = static_cast<long long>(geometry.rows) * geometry.columns;
+  if (format.input == InputShape::kTriangleMesh && !request.max_error &&
+      grid_points > kFullTriangulationPointsAtMost) {
+    return Refused(
+        outcome, Tr("%s of the full grid would hold %s points, more than %s: simplify "
+                    "it with --max-error METRES (e.g. --max-error 0.1)",
+                    {format.title, Grouped(grid_points), Grouped(kFullTriangulationPointsAtMost)}));
+  }
+
   mesh::Placement placement;
   placement.origin = origin;
   placement.epsg_code = georeference->epsg_code();
@@ -488,7 +523,7 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   CountingSink sink(*file);
   PassFacts facts;
   facts.every_point = request.sea_as == mesh::SeaAs::kValue && !source.MayHaveNoData();
-  const int passes = format.passes(facts);
+  const int passes = simplified ? 1 : format.passes(facts);
   host.BeginProgress(static_cast<long long>(passes) * geometry.rows,
                      [&sink] { return sink.bytes(); });
   host.SetBusyState(true);
@@ -498,7 +533,22 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   options.dxf_mesh = request.dxf_mesh;
   options.layer = layer;
   options.solid_base = request.solid;
-  mesh::MeshResult result = format.write_grid_rows(sink, rows, placement, options);
+  options.name = Cp932ToUtf8(layer);
+  mesh::MeshResult result;
+  mesh::TriangleMesh surface;
+  if (simplified) {
+    mesh::TinSettings settings;
+    settings.max_error = request.max_error;
+    settings.max_triangles = request.max_triangles;
+    settings.max_points = request.max_points;
+    result = mesh::BuildTriangleMesh(rows, host, settings, &surface);
+    if (result.status == mesh::MeshStatus::kComplete) {
+      if (request.solid) mesh::CloseSolid(surface, *request.solid);
+      result = format.write_triangle_mesh(sink, surface, placement, options);
+    }
+  } else {
+    result = format.write_grid_rows(sink, rows, placement, options);
+  }
   host.SetBusyState(false);
   // A stop asked for while a pipe took no bytes ends the writes there.
   if (result.status == mesh::MeshStatus::kWriteFailed && file->interrupted()) {
@@ -513,6 +563,12 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       outcome.facts.crs_name = placement.crs_name;
       outcome.facts.origin = origin;
       CountWritten(request, geometry, facts.every_point, outcome.facts);
+      if (simplified) {
+        outcome.facts.points = static_cast<long long>(surface.x.size());
+        outcome.facts.faces = static_cast<long long>(surface.triangles.size());
+        outcome.facts.points_at_most = outcome.facts.faces_at_most = false;
+        outcome.facts.surface = SurfaceSummary(surface);
+      }
       End(outcome, ExportEnd::kDone, "");
       // The preview of the same grid, once the export is in place.
       if (request.preview.empty()) return ExportEnd::kDone;

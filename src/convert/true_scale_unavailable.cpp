@@ -37,5 +37,25 @@ mesh::MeshResult WriteGlbRows(OutputSink&, mesh::TerrainRows&, const mesh::Place
                               const WriteOptions&) {
   return Unavailable();
 }
+mesh::MeshResult WriteDxfMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
+                              const WriteOptions&) {
+  return Unavailable();
+}
+mesh::MeshResult WriteStlMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
+                              const WriteOptions&) {
+  return Unavailable();
+}
+mesh::MeshResult WriteObjMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
+                              const WriteOptions&) {
+  return Unavailable();
+}
+mesh::MeshResult WriteGlbMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
+                              const WriteOptions&) {
+  return Unavailable();
+}
+mesh::MeshResult WriteLandXmlMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
+                                  const WriteOptions&) {
+  return Unavailable();
+}
 
 }  // namespace tolven::convert

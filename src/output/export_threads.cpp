@@ -20,6 +20,8 @@ int RowWorkers(double points) {
   return std::clamp(static_cast<int>(std::ceil(points / kPointsPerRowWorker)), 1, MostRowWorkers());
 }
 
+int SimplifyThreads() { return static_cast<int>(std::max(1u, platform::UsableProcessors())); }
+
 std::size_t SurveyThreads(std::size_t tiles) {
   return std::clamp<std::size_t>((tiles + kTilesPerSurveyThread - 1) / kTilesPerSurveyThread, 1,
                                  std::min(kMostSurveyThreads, platform::UsableProcessors()));

@@ -25,4 +25,8 @@ int MostRowWorkers();
 // the processors. Nothing is written meanwhile. Thread: any.
 std::size_t SurveyThreads(std::size_t tiles);
 
+// The threads that simplify a grid's tiles into one surface (--max-error): every processor the
+// process may use, at least one. The surface does not depend on it. Thread: any.
+int SimplifyThreads();
+
 }  // namespace tolven

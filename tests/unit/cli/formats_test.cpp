@@ -19,9 +19,10 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     bool found;
   };
   const Case kNames[] = {
-      {"stl", "stl", true}, {"STL", "stl", true},  {"Obj", "obj", true}, {"gltf", "glb", true},
-      {"GLB", "glb", true}, {"dxf", "dxf", true},  {"ply", "", false},   {"", "", false},
-      {"st", "", false},    {"TIFF", "tif", true}, {"png", "png", true},
+      {"stl", "stl", true},  {"STL", "stl", true}, {"Obj", "obj", true},
+      {"gltf", "glb", true}, {"GLB", "glb", true}, {"dxf", "dxf", true},
+      {"ply", "", false},    {"", "", false},      {"st", "", false},
+      {"TIFF", "tif", true}, {"png", "png", true}, {"LandXML", "landxml", true},
   };
   for (const Case& c : kNames) {
     const Format* format = FormatNamed(c.text);
@@ -31,10 +32,19 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     }
   }
   const Case kPaths[] = {
-      {"out.stl", "stl", true},  {"OUT.GLB", "glb", true}, {"a.b.obj", "obj", true},
-      {"x.dxf", "", true},       {"x.DXF", "", true},      {"x.gltf", "", false},
-      {"x", "", false},          {"-", "", false},         {"dir.stl/x", "", false},
-      {"dir.stl\\x", "", false}, {"dem.TIF", "tif", true}, {"dem.png", "png", true},
+      {"out.stl", "stl", true},
+      {"OUT.GLB", "glb", true},
+      {"a.b.obj", "obj", true},
+      {"x.dxf", "", true},
+      {"x.DXF", "", true},
+      {"x.gltf", "", false},
+      {"x", "", false},
+      {"-", "", false},
+      {"dir.stl/x", "", false},
+      {"dir.stl\\x", "", false},
+      {"dem.TIF", "tif", true},
+      {"dem.png", "png", true},
+      {"dem.XML", "landxml", true},
   };
   for (const Case& c : kPaths) {
     const Format* format = FormatOfPath(c.text);
@@ -44,7 +54,7 @@ TEST(FormatTable, NamesAndExtensionsAreReadInAnyCase) {
     }
   }
   EXPECT_EQ(FormatOfPath("x.dxf"), &DialogDxf());
-  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj, glb, tif or png");
+  EXPECT_EQ(FormatNameList(", ", " or "), "dxf, stl, obj, glb, landxml, tif or png");
 }
 
 // Every row has what a front end needs of it: a write function for its input shape, and names
@@ -57,6 +67,10 @@ TEST(FormatTable, EveryRowCanBeWrittenAndIsNamedOnce) {
     EXPECT_EQ(format.write_tile_lines != nullptr, format.input == InputShape::kTileLines)
         << format.title;
     EXPECT_EQ(format.write_grid_rows != nullptr, format.input == InputShape::kGridRows)
+        << format.title;
+    // A simplified surface is written by the triangle mesh's writer.
+    EXPECT_EQ(format.write_triangle_mesh != nullptr,
+              format.input == InputShape::kTriangleMesh || (format.options & kMaxErrorOption) != 0)
         << format.title;
     EXPECT_EQ(format.write_raster != nullptr, format.input == InputShape::kRaster) << format.title;
     for (const std::string_view name : {format.name, format.alias}) {

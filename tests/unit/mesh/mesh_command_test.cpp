@@ -50,7 +50,7 @@ TEST(MeshCommandTest, BadUsageIsRefusedWithAMessageAndNothingWritten) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--format", "ply"}, "--format must be dxf, stl, obj, glb, tif or png, not 'ply'"},
+      {{"--format", "ply"}, "--format must be dxf, stl, obj, glb, landxml, tif or png, not 'ply'"},
       {{"--format", "stl", "--crs", "EPSG:4326"}, "--crs must be a Japan Plane Rectangular zone"},
       {{"--format", "stl", "--origin", "12"}, "--origin must be E,N in metres"},
       {{"--format", "stl", "--origin", "1,x"}, "--origin must be E,N in metres"},
@@ -526,7 +526,8 @@ TEST(MeshCommandTest, TheOutputsExtensionNamesTheFormat) {
   const Outcome unnamed =
       RunConvert({"--crs", "EPSG:30169", "-o", (dir.path() / "x.dat").string(), kCoast});
   EXPECT_EQ(unnamed.status, 2);
-  EXPECT_NE(unnamed.err.find("--format dxf|stl|obj|glb|tif|png is needed"), std::string::npos)
+  EXPECT_NE(unnamed.err.find("--format dxf|stl|obj|glb|landxml|tif|png is needed"),
+            std::string::npos)
       << unnamed.err;
   // An option the format does not take is refused by the format the extension names.
   const Outcome mesh =

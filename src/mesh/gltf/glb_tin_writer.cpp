@@ -1,0 +1,152 @@
+// Binary glTF 2.0 of a triangle mesh: interleaved positions and normals, then 32-bit indices.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_result.h"
+#include "mesh/tin/tin_writers.h"
+#include "output/output_stream.h"
+
+namespace tolven::mesh {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
+constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      quoted += escape;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string Number(double value, const char* format) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+MeshResult WriteGlbTin(OutputSink& sink, const TriangleMesh& mesh, const Placement& placement) {
+  const std::uint64_t vertices = mesh.x.size();
+  const std::uint64_t index_count = mesh.triangles.size() * 3;
+  const std::uint64_t vertex_bytes = vertices * 24;
+  const std::uint64_t index_bytes = index_count * 4;
+  if (vertices > 0xffffffffu || vertex_bytes + index_bytes > 0xffffffffu - 4096)
+    return {MeshStatus::kRefused, {"the surface is too large for one glTF buffer", {}, {}}};
+
+  // Area-weighted vertex normals, in glTF axes (x east, y up, z south).
+  std::vector<float> normals(vertices * 3, 0.0f);
+  {
+    std::vector<double> sum(vertices * 3, 0.0);
+    for (const auto& t : mesh.triangles) {
+      const double ux = mesh.x[t[1]] - mesh.x[t[0]], uy = mesh.y[t[1]] - mesh.y[t[0]];
+      const double uz = mesh.z[t[1]] - mesh.z[t[0]];
+      const double vx = mesh.x[t[2]] - mesh.x[t[0]], vy = mesh.y[t[2]] - mesh.y[t[0]];
+      const double vz = mesh.z[t[2]] - mesh.z[t[0]];
+      const double n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+      for (const std::uint32_t v : t) {
+        for (int k = 0; k < 3; ++k) sum[v * 3 + k] += n[k];
+      }
+    }
+    for (std::uint64_t v = 0; v < vertices; ++v) {
+      const double* n = &sum[v * 3];
+      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const double scale = length > 0 ? 1.0 / length : 0.0;
+      normals[v * 3] = static_cast<float>(n[0] * scale);
+      normals[v * 3 + 1] = static_cast<float>(length > 0 ? n[2] * scale : 1.0);
+      normals[v * 3 + 2] = static_cast<float>(-n[1] * scale);
+    }
+  }
+  // The bounds as float32 holds them, in glTF axes.
+  float low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    const int axis = k == 0 ? 0 : k == 1 ? 2 : 1;
+    low[k] = static_cast<float>(k == 2 ? -mesh.max[axis] : mesh.min[axis]);
+    high[k] = static_cast<float>(k == 2 ? -mesh.min[axis] : mesh.max[axis]);
+  }
+  auto vec3 = [](const float* v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "[%.9g,%.9g,%.9g]", static_cast<double>(v[0]),
+                  static_cast<double>(v[1]), static_cast<double>(v[2]));
+    return std::string(text);
+  };
+  const std::string extras =
+      "{\"crs\":" + Quoted("EPSG:" + std::to_string(placement.epsg_code)) +
+      ",\"crs_name\":" + Quoted(placement.crs_name) + ",\"origin\":[" +
+      Number(placement.origin.east, "%.3f") + "," + Number(placement.origin.north, "%.3f") +
+      "],\"axes\":\"x east, y up, z south; metres from the origin\",\"transformation\":" +
+      Quoted(placement.operation_name) + ",\"placement\":" + Quoted(PlacementText(placement)) +
+      ",\"surface\":" + Quoted(TinText(mesh)) +
+      (mesh.bound ? ",\"max_error_bound\":" + Number(*mesh.bound, "%.9g") +
+                        ",\"max_error_reached\":" + Number(mesh.max_error, "%.9g")
+                  : std::string()) +
+      "}";
+  std::string json =
+      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
+      "},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"terrain\","
+      "\"extras\":" +
+      extras +
+      "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
+      "\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],"
+      "\"buffers\":[{\"byteLength\":" +
+      std::to_string(vertex_bytes + index_bytes) +
+      "}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
+      std::to_string(vertex_bytes) +
+      ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
+      std::to_string(vertex_bytes) + ",\"byteLength\":" + std::to_string(index_bytes) +
+      ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
+      "\"componentType\":5126,\"count\":" +
+      std::to_string(vertices) + ",\"type\":\"VEC3\",\"min\":" + vec3(low) +
+      ",\"max\":" + vec3(high) +
+      "},{\"bufferView\":0,\"byteOffset\":12,\"componentType\":5126,\"count\":" +
+      std::to_string(vertices) +
+      ",\"type\":\"VEC3\"},{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5125,\"count\":" +
+      std::to_string(index_count) + ",\"type\":\"SCALAR\"}]}";
+  while (json.size() % 4 != 0) json += ' ';
+  const std::uint64_t bin_bytes = vertex_bytes + index_bytes;  // a multiple of 4
+  const std::uint64_t total = 12 + 8 + json.size() + 8 + bin_bytes;
+
+  OutputStream out(sink);
+  out.ExpectSize(total);
+  out.AppendValue(kMagic);
+  out.AppendValue(std::uint32_t{2});
+  out.AppendValue(static_cast<std::uint32_t>(total));
+  out.AppendValue(static_cast<std::uint32_t>(json.size()));
+  out.AppendValue(kJsonChunk);
+  out.Append(json);
+  out.AppendValue(static_cast<std::uint32_t>(bin_bytes));
+  out.AppendValue(kBinChunk);
+  for (std::uint64_t v = 0; v < vertices; ++v) {
+    // Float positions as glTF reads them, y up and z south.
+    const float record[6] = {static_cast<float>(mesh.x[v]),
+                             static_cast<float>(mesh.z[v]),
+                             static_cast<float>(-mesh.y[v]),
+                             normals[v * 3],
+                             normals[v * 3 + 1],
+                             normals[v * 3 + 2]};
+    out.Append(record, sizeof record);
+  }
+  for (const auto& t : mesh.triangles) {
+    // Counter-clockwise seen from above stays counter-clockwise seen from +y in glTF's axes.
+    out.Append(t.data(), sizeof(std::uint32_t) * 3);
+  }
+  if (!out.Close()) return {MeshStatus::kWriteFailed, out.failure()};
+  return {MeshStatus::kComplete, {}};
+}
+
+}  // namespace tolven::mesh

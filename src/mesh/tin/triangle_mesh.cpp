@@ -1,0 +1,289 @@
+#include "mesh/tin/triangle_mesh.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "output/export_threads.h"
+#include "tin/tin.h"
+
+namespace tolven::mesh {
+namespace {
+
+// A vertex in grid terms, placed once the surface is complete (on the thread that owns the
+// projection).
+struct GridVertex {
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  float height = 0.0f;
+};
+
+struct Built {
+  std::vector<GridVertex> vertices;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+
+// Waits for work running on another thread, handling the host's events meanwhile so that a stop
+// is seen within a few hundredths of a second: it sets cancel, which the simplifier watches.
+template <typename T>
+T WaitWatching(std::future<T>& work, OutputHost& host, std::atomic<bool>& cancel) {
+  while (work.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    host.HandleOneMessage();
+    if (host.ProcessingFlag() == 0) cancel.store(true, std::memory_order_relaxed);
+  }
+  return work.get();
+}
+
+// Marks the points used by the faces between two rows (each cell whose four corners have
+// heights) in the rows' used flags.
+void MarkFaces(const std::vector<std::uint8_t>& north_valid, const std::vector<std::uint8_t>& valid,
+               std::vector<std::uint8_t>& north_used, std::vector<std::uint8_t>& used) {
+  for (std::size_t c = 0; c + 1 < valid.size(); ++c) {
+    if (north_valid[c] & north_valid[c + 1] & valid[c] & valid[c + 1]) {
+      north_used[c] = north_used[c + 1] = used[c] = used[c + 1] = 1;
+    }
+  }
+}
+
+std::string Figure(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+}  // namespace
+
+void TriangleMesh::ComputeBounds() {
+  if (x.empty()) return;
+  double* const axes[3] = {x.data(), y.data(), z.data()};
+  for (int k = 0; k < 3; ++k) {
+    min[k] = max[k] = axes[k][0];
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      min[k] = std::min(min[k], axes[k][i]);
+      max[k] = std::max(max[k], axes[k][i]);
+    }
+  }
+}
+
+std::string TinText(const TriangleMesh& mesh) {
+  if (!mesh.bound) return "the full grid's triangulation (not simplified)";
+  if (mesh.max_error > *mesh.bound) {
+    return "simplified to the budget: largest error " + Figure(mesh.max_error) +
+           " m, beyond the bound of " + Figure(*mesh.bound) + " m";
+  }
+  std::string text = "simplified within " + Figure(*mesh.bound) +
+                     " m vertically of every grid point, largest error " + Figure(mesh.max_error) +
+                     " m";
+  if (mesh.nothing_removed) text += "; the bound let no point be left out (the full grid)";
+  return text;
+}
+
+MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSettings& settings,
+                             TriangleMesh* mesh) {
+  const int columns = rows.columns();
+  const int grid_rows = rows.rows();
+  const bool tiled = settings.max_error && settings.max_triangles == 0 &&
+                     settings.max_points == 0 &&
+                     static_cast<std::uint64_t>(grid_rows) * static_cast<std::uint64_t>(columns) >
+                         settings.whole_up_to;
+  const int threads = settings.threads > 0 ? settings.threads : SimplifyThreads();
+  std::atomic<bool> cancel{false};
+
+  Built built;
+  // Tiles: the vertices on a tile's border are shared with its neighbours, numbered once.
+  std::unordered_map<std::uint64_t, std::uint32_t> border;
+  std::size_t tile_vertices_kept = 0;
+  std::unique_ptr<tin::TiledSimplifier> tiles;
+  if (tiled) {
+    tin::TiledOptions options;
+    options.max_error = *settings.max_error;
+    options.threads = threads;
+    // The tile size as eight threads would have it, whatever the threads here.
+    options.tile_size = tin::SuggestedTileSize(grid_rows, columns, 8);
+    options.cancel = &cancel;
+    tiles =
+        std::make_unique<tin::TiledSimplifier>(grid_rows, columns, options, [&](tin::Tile&& tile) {
+          const tin::Mesh& m = tile.mesh;
+          std::vector<std::uint32_t> global(m.vertices.size());
+          for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+            const tin::Vertex& v = m.vertices[i];
+            const bool on_border = v.row == tile.first_row || v.row == tile.last_row ||
+                                   v.column == tile.first_column || v.column == tile.last_column;
+            const auto next = static_cast<std::uint32_t>(built.vertices.size());
+            if (on_border) {
+              const std::uint64_t key =
+                  static_cast<std::uint64_t>(v.row) * static_cast<std::uint64_t>(columns) +
+                  static_cast<std::uint64_t>(v.column);
+              const auto [at, fresh] = border.try_emplace(key, next);
+              global[i] = at->second;
+              if (!fresh) continue;
+            } else {
+              global[i] = next;
+            }
+            built.vertices.push_back({v.row, v.column, v.height});
+          }
+          for (const auto& t : m.triangles)
+            built.triangles.push_back({global[t[0]], global[t[1]], global[t[2]]});
+          tile_vertices_kept += m.vertices.size();
+        });
+  }
+
+  // The whole grid, for a full triangulation or a grid simplified whole.
+  std::vector<float> heights;
+  std::vector<std::uint8_t> valid;
+  std::vector<float> row_heights(static_cast<std::size_t>(columns));
+  std::vector<std::uint8_t> north_valid, north_used, row_used;
+  std::uint64_t grid_points = 0;
+  bool any_face = false;
+  while (rows.Next()) {
+    const MeshRow& row = rows.current();
+    for (int c = 0; c < columns; ++c) {
+      const auto i = static_cast<std::size_t>(c);
+      row_heights[i] = row.valid[i] ? static_cast<float>(row.z[i]) : 0.0f;
+    }
+    row_used.assign(static_cast<std::size_t>(columns), 0);
+    if (row.number > 0) {
+      MarkFaces(north_valid, row.valid, north_used, row_used);
+      for (const std::uint8_t used : north_used) grid_points += used;
+    }
+    north_valid = row.valid;
+    north_used.swap(row_used);
+    if (tiled) {
+      if (!tiles->PushRow(row_heights, row.valid)) break;
+    } else {
+      heights.insert(heights.end(), row_heights.begin(), row_heights.end());
+      valid.insert(valid.end(), row.valid.begin(), row.valid.end());
+    }
+    if (host.ProcessingFlag() == 0) cancel.store(true, std::memory_order_relaxed);
+  }
+  for (const std::uint8_t used : north_used) grid_points += used;
+  any_face = grid_points > 0;
+  if (rows.aborted() || cancel.load()) {
+    cancel.store(true);
+    tiles.reset();
+    return {MeshStatus::kAborted, {}};
+  }
+  if (!rows.failure().empty()) {
+    tiles.reset();
+    return {MeshStatus::kSourceFailed, rows.failure()};
+  }
+  if (!any_face) {
+    tiles.reset();
+    return {MeshStatus::kRefused, {kNothingToWrite, {}, {}}};
+  }
+
+  double max_error = 0.0;
+  if (tiled) {
+    auto finish = std::async(std::launch::async, [&tiles] { return tiles->Finish(); });
+    const tin::Status status = WaitWatching(finish, host, cancel);
+    max_error = tiles->max_error();
+    tiles.reset();
+    if (status == tin::Status::kCancelled) return {MeshStatus::kAborted, {}};
+  } else if (!settings.max_error) {
+    // Two triangles a cell, every used point a vertex, numbered in row order.
+    std::vector<std::uint32_t> number(heights.size(), 0xffffffffu);
+    auto vertex = [&](int r, int c) {
+      const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                            static_cast<std::size_t>(c);
+      if (number[i] == 0xffffffffu) {
+        number[i] = static_cast<std::uint32_t>(built.vertices.size());
+        built.vertices.push_back({r, c, heights[i]});
+      }
+      return number[i];
+    };
+    for (int r = 0; r + 1 < grid_rows; ++r) {
+      for (int c = 0; c + 1 < columns; ++c) {
+        const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(c);
+        const std::size_t s = i + static_cast<std::size_t>(columns);
+        if (!(valid[i] & valid[i + 1] & valid[s] & valid[s + 1])) continue;
+        const std::uint32_t nw = vertex(r, c), ne = vertex(r, c + 1);
+        const std::uint32_t sw = vertex(r + 1, c), se = vertex(r + 1, c + 1);
+        built.triangles.push_back({sw, se, ne});
+        built.triangles.push_back({sw, ne, nw});
+      }
+    }
+  } else {
+    tin::HeightView view{grid_rows, columns, heights.data(), columns, valid.data()};
+    tin::Options options;
+    options.max_error = *settings.max_error;
+    options.max_triangles = settings.max_triangles;
+    options.max_points = settings.max_points;
+    options.cancel = &cancel;
+    auto work = std::async(std::launch::async, [&] { return tin::Simplify(view, options); });
+    tin::Result result = WaitWatching(work, host, cancel);
+    heights = {};
+    valid = {};
+    if (result.status == tin::Status::kCancelled) return {MeshStatus::kAborted, {}};
+    if (result.status != tin::Status::kDone)
+      return {MeshStatus::kRefused, {result.message, {}, {}}};
+    max_error = result.mesh.max_error;
+    built.vertices.reserve(result.mesh.vertices.size());
+    for (const tin::Vertex& v : result.mesh.vertices)
+      built.vertices.push_back({v.row, v.column, v.height});
+    built.triangles = std::move(result.mesh.triangles);
+  }
+
+  // Placed like the grid: the projection of each vertex's point, less the origin.
+  TriangleMesh& out = *mesh;
+  out = TriangleMesh();
+  out.bound = settings.max_error;
+  out.max_error = max_error;
+  out.grid_points = grid_points;
+  out.nothing_removed = built.vertices.size() >= grid_points;
+  const std::size_t n = built.vertices.size();
+  out.x.resize(n);
+  out.y.resize(n);
+  out.z.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const GridVertex& v = built.vertices[i];
+    const geo::PlanePoint p = rows.plane().Exact(v.row, v.column);
+    out.x[i] = p.east;
+    out.y[i] = p.north;
+    out.z[i] = v.height;
+  }
+  out.triangles = std::move(built.triangles);
+  out.ComputeBounds();
+  return {MeshStatus::kComplete, {}};
+}
+
+void CloseSolid(TriangleMesh& mesh, double depth_below_lowest) {
+  const auto n = static_cast<std::uint32_t>(mesh.x.size());
+  std::unordered_set<std::uint64_t> edges;
+  edges.reserve(mesh.triangles.size() * 3);
+  auto key = [](std::uint32_t a, std::uint32_t b) {
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+  };
+  for (const auto& t : mesh.triangles) {
+    for (int k = 0; k < 3; ++k) edges.insert(key(t[k], t[(k + 1) % 3]));
+  }
+  const double base = mesh.min[2] - depth_below_lowest;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    mesh.x.push_back(mesh.x[i]);
+    mesh.y.push_back(mesh.y[i]);
+    mesh.z.push_back(base);
+  }
+  const std::size_t top = mesh.triangles.size();
+  for (std::size_t t = 0; t < top; ++t) {
+    const std::array<std::uint32_t, 3> tri = mesh.triangles[t];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = tri[k], b = tri[(k + 1) % 3];
+      // A boundary edge (no triangle on its other side): a wall down to the base, on its right.
+      if (edges.count(key(b, a)) == 0) {
+        mesh.triangles.push_back({a, a + n, b + n});
+        mesh.triangles.push_back({a, b + n, b});
+      }
+    }
+    // The base: the surface's triangle turned over.
+    mesh.triangles.push_back({tri[2] + n, tri[1] + n, tri[0] + n});
+  }
+  mesh.ComputeBounds();
+}
+
+}  // namespace tolven::mesh
