@@ -25,7 +25,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # //TRANSLIT: libstdc++'s <chrono> holds a "\u00b5s" literal that cp932 cannot hold, and without it
 # every file that includes <chrono> fails to compile.
 set(CMAKE_CXX_FLAGS_INIT "-finput-charset=UTF-8 -fexec-charset=CP932//TRANSLIT")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# No link time in the PE header: the same sources link to the same program.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static -Wl,--no-insert-timestamp")
 
 # CTest runs the Windows programs under Wine.
 find_program(TOLVEN_WINE wine)

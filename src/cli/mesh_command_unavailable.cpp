@@ -8,6 +8,7 @@
 #include "cli/mesh_command.h"
 #include "convert/fgd_input.h"
 #include "fgd/input_kind.h"
+#include "platform/command_line.h"
 
 namespace tolven::cli {
 
@@ -17,7 +18,8 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
   const std::string input = convert::FgdInputNamed(arguments);
   if (input.empty()) {
     Fail("this build has no true-scale outputs (--format): it was built without PROJ");
-  } else if (fgd::KindOfInputPath(input) == fgd::InputPath::kFolder) {
+  } else if (std::string native; platform::NativePath(input, &native) &&
+                                 fgd::KindOfInputPath(native) == fgd::InputPath::kFolder) {
     Fail("'" + input +
          "' is a folder: this build reads 50 m tiles only, named one by one (it was built "
          "without the true-scale outputs and FGD DEM input)");

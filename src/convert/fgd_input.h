@@ -39,7 +39,7 @@ bool IsFgdInput(const std::string& path, TilesAhead& tiles);
 // Whether one of the inputs on a tolven-convert command line is FGD DEM input (the values of
 // options that take one are passed over), by content: also in a build that cannot read it.
 bool NamesFgdInput(const std::vector<std::string>& arguments);
-// The first such input as written, empty when there is none.
+// The first such input as written (UTF-8, as the arguments are), empty when there is none.
 std::string FgdInputNamed(const std::vector<std::string>& arguments);
 
 // The checks of the FGD options' values; an error text (for the usage line) or "".

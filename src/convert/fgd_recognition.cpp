@@ -6,6 +6,7 @@
 #include "convert/fgd_input.h"
 #include "convert/tile_folders.h"
 #include "fgd/input_kind.h"
+#include "platform/command_line.h"
 #include "tiles/tiles_ahead.h"
 
 namespace tolven::convert {
@@ -61,7 +62,10 @@ std::string FgdInputNamed(const std::vector<std::string>& arguments) {
       }
       continue;
     }
-    if (IsFgdInput(argument)) return argument;
+    // The arguments are UTF-8; the file functions take the path in the system's form (an input
+    // the code page cannot hold is refused as such later, not taken for FGD input here).
+    if (std::string native; platform::NativePath(argument, &native) && IsFgdInput(native))
+      return argument;
   }
   return {};
 }

@@ -13,6 +13,8 @@
 
 namespace tolven::convert {
 
+bool PreviewAvailable() { return true; }
+
 ExportEnd WritePreview(const ExportRequest& request, grid::ElevationGridSource& source, bool rewind,
                        const preview::BandOpener& bands, ExportOutcome& outcome) {
   if (rewind && !source.Rewind()) {

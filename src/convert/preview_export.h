@@ -8,6 +8,9 @@
 
 namespace tolven::convert {
 
+// Whether this build writes previews (the Windows build has no libpng).
+bool PreviewAvailable();
+
 // Writes the picture of source to request.preview (source rewound first when rewind: the export
 // read it already); the file takes the place of an older one only when complete. bands, when
 // given, reads parts of a large grid at once. Sets outcome.facts.preview_summary when done.

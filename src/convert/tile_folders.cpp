@@ -5,6 +5,7 @@
 
 #include "fgd/input_kind.h"
 #include "grid/mesh_code.h"
+#include "platform/file_system.h"
 #include "tiles/tile_name.h"
 
 namespace tolven::convert {
@@ -14,8 +15,9 @@ namespace fs = std::filesystem;
 
 // The names of the tiles in folder, sorted; empty when the folder is none of tiles (it holds a
 // DEM file or a folder, which the FGD DEM search reads, or no tile at all).
-std::vector<std::string> TilesInFolder(const std::string& folder) {
+std::vector<std::string> TilesInFolder(const std::string& input) {
   std::error_code ec;
+  const fs::path folder = platform::FileSystemPath(input);
   if (!fs::is_directory(folder, ec)) return {};
   std::vector<std::string> tiles;
   fs::directory_iterator entry(folder, ec);
@@ -26,8 +28,8 @@ std::vector<std::string> TilesInFolder(const std::string& folder) {
     std::error_code kind_error;
     if (entry->is_directory(kind_error)) return {};
     if (!entry->is_regular_file(kind_error)) continue;
-    if (fgd::LooksLikeFgdInput(path.string())) return {};
-    const std::string name = path.filename().string();
+    if (fgd::LooksLikeFgdInput(platform::NativePathOf(path))) return {};
+    const std::string name = platform::NativePathOf(path.filename());
     if (name.size() == kTileNameLength && grid::MeshCellOf(name)) tiles.push_back(name);
   }
   std::sort(tiles.begin(), tiles.end());
@@ -50,7 +52,9 @@ std::vector<std::string> WithTileFoldersOpened(const std::vector<std::string>& i
       opened.push_back(input);
       continue;
     }
-    for (const std::string& tile : tiles) opened.push_back((fs::path(input) / tile).string());
+    const fs::path folder = platform::FileSystemPath(input);
+    for (const std::string& tile : tiles)
+      opened.push_back(platform::NativePathOf(folder / platform::FileSystemPath(tile)));
   }
   return opened;
 }

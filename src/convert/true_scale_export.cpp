@@ -27,6 +27,7 @@
 #include "options/conversion_options.h"
 #include "output/number_text.h"
 #include "output/output_sink.h"
+#include "platform/file_system.h"
 #include "platform/interrupts.h"
 #include "platform/processors.h"
 #include "raster/png_heightmap.h"
@@ -293,10 +294,10 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   for (const std::string& input : request.inputs) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
-    if (std::filesystem::exists(input, ec) && !IsFgdInput(input)) {
+    if (std::filesystem::exists(platform::FileSystemPath(input), ec) && !IsFgdInput(input)) {
       return Refused(outcome, Tr("'%s' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
                                  "tiles and FGD DEM data are converted apart",
-                                 {input}));
+                                 {FileSystemTextToUtf8(input)}));
     }
   }
   FgdRequest fgd = request.fgd;
@@ -698,10 +699,13 @@ bool TrueScaleFormatsAvailable() { return true; }
 
 ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
                              ExportOutcome& outcome) {
+  if (!request.preview.empty() && !PreviewAvailable())
+    return Refused(outcome, "this build has no preview (--preview)");
   // Writing over one of the inputs would destroy the data being read; an output that is not
   // there yet is none of them (asked once, not beside every input).
   const std::vector<std::string> inputs = WithTileFoldersOpened(request.inputs);
-  if (std::error_code ec; request.output != "-" && std::filesystem::exists(request.output, ec)) {
+  if (std::error_code ec; request.output != "-" &&
+                          std::filesystem::exists(platform::FileSystemPath(request.output), ec)) {
     for (const std::string& input : inputs) {
       if (SameFile(request.output, input)) {
         return Refused(outcome, MessageLineUtf8(FileMessage(IsFgdInput(input)

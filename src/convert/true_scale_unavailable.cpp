@@ -1,9 +1,9 @@
 // The true-scale formats of a build without PROJ (nor the FGD DEM readers): their rows stay in
-// the table, and every request for one is refused saying why.
+// the table, and every request for one is refused saying why (raster_unavailable.cpp refuses the
+// raster ones).
 #include "convert/export.h"
 #include "convert/export_steps.h"
 #include "convert/grid_writers.h"
-#include "convert/raster_writers.h"
 
 namespace tolven::convert {
 namespace {
@@ -56,15 +56,6 @@ mesh::MeshResult WriteGlbMesh(OutputSink&, const mesh::TriangleMesh&, const mesh
 mesh::MeshResult WriteLandXmlMesh(OutputSink&, const mesh::TriangleMesh&, const mesh::Placement&,
                                   const WriteOptions&) {
   return Unavailable();
-}
-
-raster::RasterResult WriteCogRaster(OutputSink&, grid::ElevationGridSource&, const WriteOptions&,
-                                    const raster::RasterHooks&, std::string*) {
-  return {raster::RasterStatus::kRefused, {"this build has no raster outputs", {}, {}}};
-}
-raster::RasterResult WritePngRaster(OutputSink&, grid::ElevationGridSource&, const WriteOptions&,
-                                    const raster::RasterHooks&, std::string*) {
-  return {raster::RasterStatus::kRefused, {"this build has no raster outputs", {}, {}}};
 }
 
 }  // namespace tolven::convert

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_system.h"
+#include "text/cp932.h"
+
 namespace tolven::fgd {
 namespace {
 
@@ -35,17 +38,18 @@ class Finder {
   bool AddPath(const std::string& path, UserMessage* failure) {
     if (Stopping(path, failure)) return false;
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const std::filesystem::path fs_path = platform::FileSystemPath(path);
+    const auto status = std::filesystem::status(fs_path, ec);
     if (ec || !std::filesystem::exists(status)) {
       *failure = FileMessage("cannot open", path, ENOENT);
       return false;
     }
     if (std::filesystem::is_directory(status)) {
       std::vector<std::string> files;
-      std::filesystem::recursive_directory_iterator it(path, ec), end;
+      std::filesystem::recursive_directory_iterator it(fs_path, ec), end;
       for (; !ec && it != end; it.increment(ec)) {
         if (Stopping(path, failure)) return false;
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+        if (it->is_regular_file(ec)) files.push_back(platform::NativePathOf(it->path()));
       }
       if (ec) {
         kind_ = FailureKind::kFailed;
@@ -166,7 +170,8 @@ class Finder {
         continue;
       }
       if (!LooksLikeXml(head)) {
-        inputs_->skipped.push_back(location.DisplayName() + ": " + NotFgdKind(head));
+        inputs_->skipped.push_back(FileSystemTextToCp932(location.DisplayName()) + ": " +
+                                   NotFgdKind(head));
         continue;
       }
       stream = archive.OpenEntry(entry.index, &error);
@@ -194,7 +199,7 @@ class Finder {
           *failure = probe_failure;
           return false;
         }
-        inputs_->skipped.push_back(name + ": " + probe_failure.text);
+        inputs_->skipped.push_back(FileSystemTextToCp932(name) + ": " + probe_failure.text);
         return true;
       case DemProbe::kBroken:
         break;
@@ -209,7 +214,7 @@ class Finder {
       *failure = FileMessage("not an FGD DEM file (" + why + ")", location.DisplayName());
       return false;
     }
-    inputs_->skipped.push_back(location.DisplayName() + ": " + why);
+    inputs_->skipped.push_back(FileSystemTextToCp932(location.DisplayName()) + ": " + why);
     return true;
   }
 

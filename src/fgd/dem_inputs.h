@@ -30,7 +30,8 @@ struct FoundDem {
 
 struct DemInputs {
   std::vector<FoundDem> dems;
-  // Files and entries passed over in folders and archives (not FGD DEM), with why.
+  // Files and entries passed over in folders and archives (not FGD DEM), with why: cp932 text,
+  // the names in it too.
   std::vector<std::string> skipped;
 };
 

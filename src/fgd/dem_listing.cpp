@@ -71,7 +71,7 @@ std::string ListDemInputs(const std::vector<std::string>& paths, const MosaicOpt
             std::to_string(grid.start_x) + " " + std::to_string(grid.start_y) + "  " +
             std::to_string(grid.tuples) + " tuples  no data " +
             Format("%.1f%%", 100.0 * static_cast<double>(empty) / grid.cells.size()) + "  " +
-            OneLine(dem.location.DisplayName()) + "\n   ";
+            OneLine(FileSystemTextToCp932(dem.location.DisplayName())) + "\n   ";
     for (int t = 0; t < kDemPointTypeCount; ++t) {
       if (grid.type_counts[t] == 0) continue;
       text += ' ';

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/cp932.h"
+
 namespace tolven::fgd {
 namespace {
 
@@ -96,8 +98,9 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
                  kept.header.dev_date == dem.header.dev_date;
         });
     if (same != mosaic->meshes_.end()) {
-      mosaic->duplicates_.push_back(dem.location.DisplayName() + ": same mesh, type and date as " +
-                                    same->location.DisplayName());
+      mosaic->duplicates_.push_back(FileSystemTextToCp932(dem.location.DisplayName()) +
+                                    ": same mesh, type and date as " +
+                                    FileSystemTextToCp932(same->location.DisplayName()));
       continue;
     }
     mosaic->meshes_.push_back(std::move(dem));
@@ -105,12 +108,14 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
   std::vector<FoundDem>& meshes = mosaic->meshes_;
   for (const FoundDem& dem : meshes) {
     if (dem.header.datum != meshes.front().header.datum) {
-      *failure = UserMessage{
-          "mixed datums in one mosaic: " + meshes.front().location.DisplayName() + " is on " +
-              DatumName(meshes.front().header.datum) + ", " + dem.location.DisplayName() + " on " +
-              DatumName(dem.header.datum) + "; convert the meshes of each datum apart",
-          {},
-          {}};
+      *failure =
+          UserMessage{"mixed datums in one mosaic: " +
+                          FileSystemTextToCp932(meshes.front().location.DisplayName()) + " is on " +
+                          DatumName(meshes.front().header.datum) + ", " +
+                          FileSystemTextToCp932(dem.location.DisplayName()) + " on " +
+                          DatumName(dem.header.datum) + "; convert the meshes of each datum apart",
+                      {},
+                      {}};
       return nullptr;
     }
   }

@@ -51,7 +51,8 @@ class DemMosaic : public grid::ElevationGridSource {
   int resolution_m() const { return resolution_m_; }
   // The meshes in the order they are preferred (finest, best type, newest first).
   const std::vector<FoundDem>& meshes() const { return meshes_; }
-  // Duplicates left out (the same mesh, type and date given twice).
+  // Duplicates left out (the same mesh, type and date given twice): cp932 text, the names in it
+  // too.
   const std::vector<std::string>& duplicates() const { return duplicates_; }
   // The most decoded points held at once so far (memory: 4 bytes each).
   std::int64_t peak_cells() const { return peak_cells_; }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace tolven::fgd {
 
 bool LooksLikeZip(std::string_view head) {
@@ -81,7 +83,8 @@ bool LooksLikeFgdFile(std::string_view head, std::string_view path) {
 
 InputPath KindOfInputPath(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  const std::filesystem::file_status status =
+      std::filesystem::status(platform::FileSystemPath(path), ec);
   if (std::filesystem::is_directory(status)) return InputPath::kFolder;
   // Only a regular file is looked into: opening a FIFO would wait for a writer forever, and
   // reading a pipe (a process substitution) would take the bytes its real reader needs.

@@ -1,6 +1,6 @@
 // Shift_JIS for expat, which knows only UTF-8, UTF-16 and Latin-1 itself: an unknown-encoding
 // handler that describes the encoding (Microsoft's cp932 form, the one Japanese Windows wrote)
-// from a table built once with iconv.
+// from a table built once with the system's own cp932 (iconv; code page 932 on Windows).
 #pragma once
 
 #include <expat.h>

@@ -61,7 +61,21 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, std::s
   const ZipLibrary* library = LoadZip(error);
   if (library == nullptr) return nullptr;
   int code = 0;
+#ifdef _WIN32
+  // zip_open takes a UTF-8 name on Windows; the program's paths are in the ANSI code page, which
+  // libzip's "win32a" file source takes. Opened the way zip_open does it, with the same errors.
+  zip_error_t open_error;
+  library->zip_error_init(&open_error);
+  zip_t* zip = nullptr;
+  if (zip_source_t* source = ::zip_source_win32a_create(path.c_str(), 0, -1, &open_error)) {
+    zip = library->zip_open_from_source(source, ZIP_RDONLY, &open_error);
+    if (zip == nullptr) library->zip_source_free(source);
+  }
+  code = open_error.zip_err;
+  library->zip_error_fini(&open_error);
+#else
   zip_t* zip = library->zip_open(path.c_str(), ZIP_RDONLY, &code);
+#endif
   if (zip == nullptr) {
     *error = ErrorText(*library, code);
     return nullptr;

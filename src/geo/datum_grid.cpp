@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tolven::geo {
 namespace {
 
@@ -120,12 +122,15 @@ std::string PositionText(double lat, double lon) {
 }
 
 std::unique_ptr<DatumGrid> DatumGrid::Read(const std::string& path, std::string* error) {
+  // The path is the command line's UTF-8 (on Windows a narrow file name would be read in the
+  // ANSI code page).
+  const std::filesystem::path file_path = platform::FileSystemPathOfUtf8(path);
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  if (std::filesystem::is_directory(file_path, ec)) {
     *error = "--datum-grid " + path + ": is a folder, not a parameter file";
     return nullptr;
   }
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(file_path, std::ios::binary);
   if (!file) {
     *error = "--datum-grid " + path + ": cannot be opened";
     return nullptr;
@@ -253,7 +258,12 @@ bool ReadDatumGrids(const std::vector<std::string>& paths,
 }
 
 std::string DatumGrid::file_name() const {
-  return std::filesystem::path(name_).filename().string();
+  // The name is UTF-8, whose characters never hold the bytes of the separators.
+#ifdef _WIN32
+  return name_.substr(name_.find_last_of("/\\") + 1);
+#else
+  return name_.substr(name_.find_last_of('/') + 1);
+#endif
 }
 
 const DatumGrid::Parameter* DatumGrid::Find(std::int64_t row, std::int64_t column) const {

@@ -31,8 +31,9 @@ class DatumGrid {
   };
 
  public:
-  // Reads a parameter file; nullptr with *error (one line naming the file, and the line where it
-  // is wrong) when it cannot be read or is no horizontal parameter file.
+  // Reads a parameter file named in UTF-8 (as the command line gives it); nullptr with *error
+  // (one line naming the file, and the line where it is wrong) when it cannot be read or is no
+  // horizontal parameter file.
   static std::unique_ptr<DatumGrid> Read(const std::string& path, std::string* error);
   // The same from the file's text; name stands for the file in messages.
   static std::unique_ptr<DatumGrid> Parse(std::string_view text, const std::string& name,

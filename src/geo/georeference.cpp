@@ -57,6 +57,13 @@ const ProjLibrary* NeedProj(const std::string& what, std::string* error, bool* l
   return proj;
 }
 
+// Where PROJ's database should be, for a message saying that PROJ cannot read it.
+#ifdef _WIN32
+constexpr const char* kProjDbHint = " (is proj.db beside the program?)";
+#else
+constexpr const char* kProjDbHint = " (is proj-data with its proj.db installed?)";
+#endif
+
 std::string EpsgText(int code) { return "EPSG:" + std::to_string(code); }
 
 int GeographicCodeOf(grid::Datum datum) {
@@ -233,8 +240,7 @@ int ZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup
           PjPtr crs(proj->proj_create(context.get(), EpsgText(code).c_str()), PjDeleter{proj});
           if (!crs) {
             *error = ErrorText(*proj, context.get(),
-                               "PROJ does not know " + EpsgText(code) +
-                                   " (is proj-data with its proj.db installed?)");
+                               "PROJ does not know " + EpsgText(code) + kProjDbHint);
             return false;
           }
           if (!proj->proj_get_area_of_use(context.get(), crs.get(), west, south, east, north,
@@ -463,9 +469,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   PjPtr source(proj->proj_create(context, EpsgText(source_code).c_str()), deleter);
   PjPtr target(proj->proj_create(context, EpsgText(epsg_code).c_str()), deleter);
   if (!source || !target) {
-    *error = ErrorText(*proj, context,
-                       "PROJ does not know " + EpsgText(source ? epsg_code : source_code) +
-                           " (is proj-data with its proj.db installed?)");
+    *error =
+        ErrorText(*proj, context,
+                  "PROJ does not know " + EpsgText(source ? epsg_code : source_code) + kProjDbHint);
     return nullptr;
   }
   // The transformations valid over the grid whose data is on this machine, best first.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/thread_scratch.h"
 #include "platform/vector_loops.h"
 
 namespace tolven::geo {
@@ -242,7 +243,10 @@ bool PlaneGrid::Prepare(int first, int last, Band* band) {
 }
 
 void PlaneGrid::Band::Row(int row, std::span<double> x, std::span<double> y) const {
-  thread_local std::vector<double> nx, ny;
+  thread_local std::vector<double>* nx_slot = nullptr;
+  thread_local std::vector<double>* ny_slot = nullptr;
+  std::vector<double>& nx = platform::ThreadScratch(nx_slot);
+  std::vector<double>& ny = platform::ThreadScratch(ny_slot);
   nx.resize(grid_->node_columns_.size());
   ny.resize(grid_->node_columns_.size());
   grid_->NodeColumnsAt(

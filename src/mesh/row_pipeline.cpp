@@ -1,6 +1,7 @@
 #include "mesh/row_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/thread_scratch.h"
+
 namespace tolven::mesh {
 namespace {
 
@@ -106,7 +108,11 @@ void TerrainRows::KeepRowsComplete() { leave_parsing_ = leave_placing_ = leave_u
 
 void TerrainRows::MarkUsed(MeshRow& row, const MeshRow& north, const MeshRow& south) const {
   const auto w = static_cast<std::size_t>(columns());
-  thread_local std::vector<std::uint8_t> faces_north, faces_south;  // as Finalise's
+  // As Finalise's.
+  thread_local std::vector<std::uint8_t>* north_slot = nullptr;
+  thread_local std::vector<std::uint8_t>* south_slot = nullptr;
+  std::vector<std::uint8_t>& faces_north = platform::ThreadScratch(north_slot);
+  std::vector<std::uint8_t>& faces_south = platform::ThreadScratch(south_slot);
   faces_north.assign(w + 1, 0);
   faces_south.assign(w + 1, 0);
   CellFaces(north, row, w, faces_north.data());
@@ -122,7 +128,8 @@ void TerrainRows::Complete(MeshRow& row, const geo::PlaneGrid::Band& band) const
   if (row.number < 0) return;
   const auto width = static_cast<std::size_t>(columns());
   if (!row.parsed) {
-    thread_local std::vector<grid::PointKind> kinds;
+    thread_local std::vector<grid::PointKind>* kinds_slot = nullptr;
+    std::vector<grid::PointKind>& kinds = platform::ThreadScratch(kinds_slot);
     kinds.resize(width);
     row.z.resize(width);
     row.valid.resize(width);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/beside_thread.h"
+#include "platform/thread_scratch.h"
 
 namespace tolven::platform {
 
@@ -87,6 +88,7 @@ void* RunBody(void* state_pointer) {
     pthread_setaffinity_np(pthread_self(), sizeof state->allowed, &state->allowed);
 #endif
   state->body();
+  EndThreadScratch();
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "platform/beside_thread.h"
+#include "platform/thread_scratch.h"
 
 namespace tolven::platform {
 
@@ -28,7 +29,10 @@ bool BesideThread::started() const { return state_ && state_->thread.joinable();
 void BesideThread::Start(std::function<void()> body, Where /*where*/) {
   if (!state_) state_ = std::make_unique<State>();
   if (state_->thread.joinable()) return;
-  state_->thread = std::thread(std::move(body));
+  state_->thread = std::thread([body = std::move(body)] {
+    body();
+    EndThreadScratch();
+  });
 }
 
 int BesideThread::started_from() const { return -1; }

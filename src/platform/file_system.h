@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ struct PathInfo {
 int InspectPath(const std::string& path, PathInfo* info);
 // The file path names after following links (path itself where that cannot be told).
 std::string ResolvedPath(const std::string& path);
+
+// A path in the form the file functions take as std::filesystem's path, and back. They are the
+// same bytes on POSIX; on Windows the program's paths are in the ANSI code page while
+// std::filesystem reads and writes narrow strings as UTF-8.
+std::filesystem::path FileSystemPath(const std::string& path);
+std::string NativePathOf(const std::filesystem::path& path);
+// A UTF-8 path (a command line argument as Utf8Arguments gives it) as std::filesystem's path:
+// every character it names, whatever the ANSI code page holds.
+std::filesystem::path FileSystemPathOfUtf8(const std::string& utf8);
 
 // Standard output, written in place and never closed by the sink.
 FileHandle StandardOutput();

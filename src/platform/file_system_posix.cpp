@@ -431,4 +431,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::filesystem::path FileSystemPath(const std::string& path) { return path; }
+std::string NativePathOf(const std::filesystem::path& path) { return path.string(); }
+
+std::filesystem::path FileSystemPathOfUtf8(const std::string& utf8) { return utf8; }
+
 }  // namespace tolven::platform

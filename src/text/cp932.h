@@ -20,4 +20,9 @@ std::string Utf8ToCp932(std::string_view utf8, bool* lossless = nullptr);
 // shown as they are (a terminal's own encoding), Windows paths are in the ANSI code page, cp932.
 std::string FileSystemTextToUtf8(std::string_view path);
 
+// A path or file name as the file functions give it, as cp932 text to go inside a message or
+// listing of the core (which the front ends show through Cp932ToUtf8): POSIX paths are taken as
+// UTF-8, a character cp932 cannot hold becoming '?'; Windows paths are cp932 already.
+std::string FileSystemTextToCp932(std::string_view path);
+
 }  // namespace tolven

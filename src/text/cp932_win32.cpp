@@ -86,4 +86,6 @@ std::string Utf8ToCp932(std::string_view utf8, bool* lossless) {
 
 std::string FileSystemTextToUtf8(std::string_view path) { return Cp932ToUtf8(path); }
 
+std::string FileSystemTextToCp932(std::string_view path) { return std::string(path); }
+
 }  // namespace tolven

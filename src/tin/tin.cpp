@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_scratch.h"
 #include "tin/tile_tin.h"
 
 namespace tolven::tin {
@@ -42,7 +43,14 @@ namespace {
 class Pool {
  public:
   explicit Pool(int threads) {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    // A worker's scratch (ThreadScratch) is released as it ends: a thread_local object with a
+    // destructor is not safe in the Windows build (platform/thread_scratch.h).
+    for (int i = 0; i < threads; ++i) {
+      workers_.emplace_back([this] {
+        Work();
+        platform::EndThreadScratch();
+      });
+    }
   }
   ~Pool() {
     {
@@ -186,7 +194,8 @@ struct TiledSimplifier::State {
         tile_options.max_error = options.max_error;
         tile_options.cancel = options.cancel;
         // Each thread keeps its room from tile to tile: at most what its largest tile needed.
-        thread_local detail::Workspace workspace;
+        thread_local detail::Workspace* workspace_slot = nullptr;
+        detail::Workspace& workspace = platform::ThreadScratch(workspace_slot);
         Result result = detail::SimplifyTile(input, tile_options, &workspace);
         Tile& tile = b->tiles[j];
         tile.tile_row = b->index;

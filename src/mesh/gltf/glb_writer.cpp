@@ -10,6 +10,7 @@
 
 #include "mesh/row_pipeline.h"
 #include "platform/text_vectors.h"
+#include "platform/thread_scratch.h"
 #include "platform/vector_loops.h"
 
 namespace tolven::mesh {
@@ -209,7 +210,8 @@ void FormatVertices(const MeshRow& north, const MeshRow& row, const MeshRow& sou
                     Chunk& chunk) {
   const auto w = static_cast<std::size_t>(width);
   const bool both = north.number >= 0 && south.number >= 0 && w > 2;
-  thread_local InteriorNormals interior;
+  thread_local InteriorNormals* interior_slot = nullptr;
+  InteriorNormals& interior = platform::ThreadScratch(interior_slot);
   if (both) interior.Build(north, row, south, w);
   char* p = chunk.Room(kVertexBytes * w);
   // Read through pointers of their own: the compiler cannot tell the chunk's bytes from the
@@ -275,7 +277,8 @@ void FormatGridIndices(std::uint32_t w, std::uint32_t first, std::uint32_t end, 
   const std::size_t count = std::size_t{6} * (w - 1);
   // Cell row 1's: south-west, south-east, north-east; south-west, north-east, north-west, each
   // cell's six one more than those of the cell west of it.
-  thread_local std::vector<std::uint32_t> pattern;
+  thread_local std::vector<std::uint32_t>* pattern_slot = nullptr;
+  std::vector<std::uint32_t>& pattern = platform::ThreadScratch(pattern_slot);
   if (pattern.size() != count || (count > 0 && pattern[0] != w)) {
     pattern.resize(count);
     for (std::uint32_t c = 0; c + 1 < w; ++c) {

@@ -71,12 +71,17 @@ JapanZoneNames JapanZoneOf(int epsg_code) {
 
 MeshResult WriteLandXml(OutputSink& sink, const TriangleMesh& mesh, const Placement& placement,
                         const std::string& name) {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  // The date and time in UTC, from the calendar of <chrono> (gmtime_r is POSIX only).
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto today = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day day{today};
+  const std::chrono::hh_mm_ss clock{now - today};
   char date[16], time[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
-  std::strftime(time, sizeof time, "%H:%M:%S", &utc);
+  std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   const JapanZoneNames zone = JapanZoneOf(placement.epsg_code);
   std::string head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

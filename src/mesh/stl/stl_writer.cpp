@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/row_pipeline.h"
+#include "platform/thread_scratch.h"
 
 namespace tolven::mesh {
 namespace {
@@ -124,7 +125,8 @@ inline void UnitNormal(double ux, double uy, double uz, double vx, double vy, do
 // north-east; south-west, north-east, north-west.
 void PutFaces(const MeshRow& north, const MeshRow& row, std::size_t width,
               const CornerFloats& north_corners, const CornerFloats& corners, Chunk& chunk) {
-  thread_local std::vector<float> normals;
+  thread_local std::vector<float>* normals_slot = nullptr;
+  std::vector<float>& normals = platform::ThreadScratch(normals_slot);
   const std::size_t cells = width - 1;
   normals.resize(6 * cells);
   float* const n[6] = {normals.data(),

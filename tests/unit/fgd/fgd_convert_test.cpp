@@ -157,6 +157,83 @@ TEST(FgdConvert, ListDescribesAndWritesNothing) {
   EXPECT_THAT(outcome.out, HasSubstr("grid: 150 rows x 450 columns at 5 m"));
 }
 
+// Paths are printed as the file system gives them (UTF-8 here), in the listing and in messages
+// that name files inside their text: a Japanese folder reads as written, never decoded as cp932.
+struct JapaneseFolderCase {
+  std::string name;
+  std::vector<std::string> options;
+  // Samples copied into the folder and named (".": the folder itself); a .txt file is written
+  // there but not named.
+  std::vector<std::string> inputs;
+  int status;
+  std::vector<std::string> printed;  // on standard output and error, FOLDER standing for it
+};
+
+const JapaneseFolderCase kJapaneseFolder[] = {
+    {"ListedMeshesAndDuplicates",
+     {"--list"},
+     {std::string(testing::kSample00), std::string(testing::kSamplePack)},
+     0,
+     {"no data 1.3%  FOLDER/" + std::string(testing::kSample00) + "\n",
+      "  FOLDER/PackDLMap.zip!FG-GML-533945-DEM5A-20161001.zip!" + std::string(testing::kSample01),
+      "left out: FOLDER/PackDLMap.zip!FG-GML-533945-DEM5A-20161001.zip!" +
+          std::string(testing::kSample00) + ": same mesh, type and date as FOLDER/" +
+          std::string(testing::kSample00) + "\n"}},
+    {"SkippedFileOfAFolder",
+     {"--list"},
+     {std::string(testing::kSample00), "メモ.txt", "."},
+     0,
+     {"skipped: FOLDER/メモ.txt: "}},
+    {"MixedDatumsListed",
+     {"--list"},
+     {std::string(testing::kSample00), std::string(testing::kSample10)},
+     2,
+     {"refused: mixed datums in one mosaic: FOLDER/" + std::string(testing::kSample00) +
+      " is on JGD2011, FOLDER/" + std::string(testing::kSample10) + " on "}},
+    {"MixedDatumsRefused",
+     {"--format", "stl", "-q", "-o", "FOLDER/出力.stl"},
+     {std::string(testing::kSample00), std::string(testing::kSample10)},
+     2,
+     {"tolven-convert: mixed datums in one mosaic: FOLDER/" + std::string(testing::kSample00) +
+      " is on JGD2011, FOLDER/" + std::string(testing::kSample10) + " on "}},
+};
+
+void PrintTo(const JapaneseFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class JapaneseFolder : public ::testing::TestWithParam<JapaneseFolderCase> {};
+
+TEST_P(JapaneseFolder, PathsPrintedAsGiven) {
+  const JapaneseFolderCase& c = GetParam();
+  TempDir dir;
+  const std::string folder = (dir.path() / "日本の地図").string();
+  std::filesystem::create_directory(folder);
+  auto in_folder = [&folder](std::string text) {
+    for (std::size_t at = text.find("FOLDER"); at != std::string::npos;
+         at = text.find("FOLDER", at + folder.size()))
+      text.replace(at, 6, folder);
+    return text;
+  };
+  std::vector<std::string> arguments;
+  for (const std::string& option : c.options) arguments.push_back(in_folder(option));
+  for (const std::string& input : c.inputs) {
+    if (input == ".") {
+      arguments.push_back(folder);
+      continue;
+    }
+    const std::string path = folder + "/" + input;
+    const bool note = input.ends_with(".txt");
+    std::ofstream(path, std::ios::binary) << (note ? std::string("notes") : SampleBytes(input));
+    if (!note) arguments.push_back(path);
+  }
+  const Outcome outcome = RunConvert(arguments);
+  EXPECT_EQ(outcome.status, c.status) << outcome.err;
+  for (const std::string& line : c.printed)
+    EXPECT_THAT(outcome.out + outcome.err, HasSubstr(in_folder(line)));
+}
+
+INSTANTIATE_TEST_SUITE_P(FgdConvert, JapaneseFolder, ::testing::ValuesIn(kJapaneseFolder),
+                         [](const auto& info) { return info.param.name; });
+
 // A document in UTF-16 is FGD input (not taken for a tile) and gives the file of its UTF-8
 // original.
 TEST(FgdConvert, Utf16DocumentConvertsAsItsUtf8Original) {

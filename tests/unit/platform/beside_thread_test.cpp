@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/thread_scratch.h"
+
 #ifdef __linux__
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +21,42 @@ namespace tolven::platform {
 namespace {
 
 using std::chrono_literals::operator""ms;
+
+// A thread's scratch objects are its own, kept from call to call, and destroyed (the last made
+// first) as its body returns: not left to the runtime's end of the thread.
+struct Counted {
+  static inline std::atomic<int> alive{0};
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+  int uses = 0;
+};
+
+Counted& Scratch() {
+  thread_local Counted* slot = nullptr;
+  return ThreadScratch(slot);
+}
+
+TEST(ThreadScratch, KeptAcrossCallsAndDestroyedAsTheThreadsBodyReturns) {
+  std::atomic<int> alive_in_body{0};
+  std::atomic<int> uses{0};
+  BesideThread thread;
+  thread.Start([&] {
+    ++Scratch().uses;
+    ++Scratch().uses;
+    uses = Scratch().uses;
+    alive_in_body = Counted::alive.load();
+  });
+  thread.Join();
+  EXPECT_EQ(uses, 2);
+  EXPECT_EQ(alive_in_body, 1);
+  EXPECT_EQ(Counted::alive, 0);
+  // Released on demand too, and made anew by the next use.
+  ++Scratch().uses;
+  EndThreadScratch();
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_EQ(Scratch().uses, 0);
+  EndThreadScratch();
+}
 
 // Body runs once, Join waits for it, a second Start is ignored, and the destructor joins a thread
 // nobody joined.

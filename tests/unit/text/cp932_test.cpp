@@ -57,6 +57,20 @@ TEST(Utf8ToCp932Test, AsciiIsTheSameBytesBothWays) {
   EXPECT_EQ(Cp932ToUtf8(ascii + "\x8e\x52", &lossless), ascii + "山");
 }
 
+// A path as the file functions give it (UTF-8 on POSIX, cp932 on Windows) reads the same shown
+// directly or from inside a core text; 表 and ソ hold 0x5C, the path separator, as second byte.
+TEST(FileSystemTextTest, PathsReadTheSameDirectlyAndInsideCoreText) {
+  const std::string utf8 = "/tmp/日本/表ソ/a.xml";
+#ifdef _WIN32
+  const std::string native = Utf8ToCp932(utf8);
+#else
+  const std::string native = utf8;
+#endif
+  EXPECT_EQ(FileSystemTextToUtf8(native), utf8);
+  EXPECT_EQ(FileSystemTextToCp932(native), "/tmp/\x93\xfa\x96\x7b/\x95\x5c\x83\x5c/a.xml");
+  EXPECT_EQ(Cp932ToUtf8("refused: " + FileSystemTextToCp932(native)), "refused: " + utf8);
+}
+
 TEST(Utf8ToCp932Test, RoundTripsTheDialogTexts) {
   for (const char* text : {"ファイル", "図名", "処理中止", "ﾃﾞｰﾀ密度", "ベジェ曲面"}) {
     bool lossless = false;
