@@ -22,7 +22,7 @@
 namespace tolven {
 namespace {
 
-// The texts the window shows beyond the specified ones (UTF-8 here, cp932 on the way out).
+// The texts the window shows beyond the window's original ones (UTF-8 here, cp932 on the way out).
 constexpr char8_t kMixedInputs[] =
     u8"50m メッシュのファイルと国土地理院の DEM (XML, ZIP) は一緒に開けません";
 constexpr char8_t kFgdNotInBuild[] = u8"この版は国土地理院の DEM (XML, ZIP) を読めません";
@@ -62,7 +62,7 @@ std::string SaveTypeCaption(const convert::Format& format) {
   return std::string(format.title) + pattern;
 }
 
-// The formats the save dialog offers: the specified DXF, then every other row of the table
+// The formats the save dialog offers: the dialog's DXF, then every other row of the table
 // where this build writes it.
 std::vector<const convert::Format*> SaveFormats() {
   std::vector<const convert::Format*> formats;
@@ -290,7 +290,7 @@ void CMainDialog::OnCreateDxf() {
     WriteThroughExport(format, saved->path);
     return;
   }
-  // The specified DXF is made of 50 m tiles' lines; GSI's grids go to the true-scale formats.
+  // The dialog's DXF is made of 50 m tiles' lines; GSI's grids go to the true-scale formats.
   if (input_ == Input::kFgd) {
     Show({Cp932(kFgdNeedsTrueScale), {}, {}}, nullptr);
     return;
@@ -470,8 +470,8 @@ void CMainDialog::SetBusyState(bool running) {
   window_.EnableControl(control_ids::kCreateShade, !running);
   window_.EnableControl(control_ids::kCreateDxf, !running);
   window_.EnableControl(control_ids::kAbort, running);
-  // The exports of the table's formats hold the option controls too; the specified outputs leave
-  // them enabled (typing then changes the controls only).
+  // The exports of the table's formats hold the option controls too; the dialog's DXF and the Shade
+  // transfer leave them enabled (typing then changes the controls only).
   if (room_export_) window_.EnableOptionControls(!running);
   // The Shade link needs tiles and a Shade beside this program.
   if (!running && input_ != Input::kNone && !ShadeAllowed())

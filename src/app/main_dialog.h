@@ -84,7 +84,7 @@ class CMainDialog : public OutputHost {
   void ShowDxfWriteFailure(UserMessage failure);
   // After an output, however it ended: the buttons idle and every tile file closed.
   void EndOutput();
-  // The specified DXF of the loaded tiles, through the surface writers.
+  // The dialog's DXF of the loaded tiles, through the surface writers.
   void WriteTileDxf(const std::string& path);
   // A format of the table through the export room.
   void WriteThroughExport(const convert::Format& format, const std::string& path);

@@ -1,4 +1,4 @@
-// Number text for every output: C's printf("%f") text for the specified DXF's value lines,
+// Number text for every output: C's printf("%f") text for the dialog's DXF's value lines,
 // produced without the C locale, and fast decimal integers and millimetre metres for the mesh
 // outputs.
 #pragma once

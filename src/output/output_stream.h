@@ -1,4 +1,4 @@
-// OutputStream: the one writing engine every output writes through (the specified DXF writers,
+// OutputStream: the one writing engine every output writes through (the dialog's DXF writers,
 // the mesh writers): a buffered, checked byte stream with its writes on a thread of their own.
 //
 // Writing a buffer to the file costs about as much as filling it (the kernel copies every byte

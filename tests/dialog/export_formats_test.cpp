@@ -129,7 +129,7 @@ TEST_F(ExportFormatsTest, TheSaveDialogOffersTheTablesFormatsAndRemembersTheLast
             "STL 実寸 (*.stl)");
 }
 
-// The specified DXF is made of tiles' lines: GSI's grid is refused, with the formats to choose.
+// The dialog's DXF is made of tiles' lines: GSI's grid is refused, with the formats to choose.
 TEST_F(ExportFormatsTest, FgdInputWithTheTileDxfTypeIsRefusedNamingTheFormatsToChoose) {
   LoadFgd();
   window_.ScriptOutput(OutputPath("grid.dxf"), Utf8ToCp932("DXF ﾌｧｲﾙ"));
@@ -175,7 +175,7 @@ TEST_F(ExportFormatsTest, AFileThatIsNoTileAtAllIsRefusedByName) {
   }
 }
 
-// The box keeps its one specified text; the line names the field, and the field has the focus.
+// The box keeps its one fixed text; the line names the field, and the field has the focus.
 TEST_F(ExportFormatsTest, AnInvalidOptionIsNamedAndFocused) {
   struct Case {
     const char* label;

@@ -39,7 +39,7 @@ class RecordingWindow : public WindowLayer {
   void LoadOptionControls(const ConversionOptions& options) override;
   void EndDialog(int result) override;
   // The additions beyond the template. They are kept apart from the record (calls()), which
-  // holds the specified operations only; tests read their effects below.
+  // holds the window layer's original operations only; tests read their effects below.
   std::optional<SavedPath> ChooseOutputPath(const std::vector<SaveType>& types,
                                             int preselected) override;
   bool RunExportSettings(ExportSettings& settings) override;

@@ -130,7 +130,7 @@ TEST(OutputStream, EveryByteReachesTheSinkOnceAndInOrder) {
       {"small buffers first, then larger ones", {16, 32, 64, 200, 2000, 3}, {5, 17, 40, 100}, 6000},
       {"the default shape, past its small buffers", {}, {999, 70000, 48}, 66u << 20},
       {"whole buffers, the writer woken for two", {64, 64, 64, 0, 0, 3, 0, 2}, {5, 70, 300}, 9000},
-      {"the specified DXF's shape", OutputStream::kWholeBuffers, {999, 70000, 48}, 66u << 20},
+      {"the dialog's DXF's shape", OutputStream::kWholeBuffers, {999, 70000, 48}, 66u << 20},
       {"nothing at all", OutputStream::Uniform(64, 4), {10}, 0},
   };
   for (const Case& c : cases) {
