@@ -36,17 +36,6 @@ std::string TerminalLines(std::string_view text) {
 
 namespace {
 
-// A count with its thousands grouped ("26,694").
-std::string Grouped(long long count) {
-  const std::string digits = std::to_string(count);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 // A length in metres as short as it is exact to the millimetre ("12000", "-12000.5").
 std::string Metres(double value) {
   char text[64];

@@ -128,17 +128,6 @@ std::string SurfaceSummary(const mesh::TriangleMesh& surface) {
   return text;
 }
 
-// A count with its thousands grouped ("26,694"), as the messages about large spans write it.
-std::string Grouped(long long count) {
-  const std::string digits = std::to_string(count);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 // The tiles' layout as fill_missing and max_tiles allow it; false after saying why not. A
 // rectangle is bounded as the tiles without fill_missing are (64), unless max_tiles asks for
 // more: two tiles far apart would otherwise span thousands of missing ones, written as sea until

@@ -12,4 +12,14 @@ std::string MessageLineUtf8(const UserMessage& message) {
   return line;
 }
 
+std::string Grouped(long long count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 }  // namespace tolven

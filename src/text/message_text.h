@@ -9,4 +9,7 @@ namespace tolven {
 
 std::string MessageLineUtf8(const UserMessage& message);
 
+// A count with its thousands grouped ("26,694"), as messages and summaries write counts.
+std::string Grouped(long long count);
+
 }  // namespace tolven
