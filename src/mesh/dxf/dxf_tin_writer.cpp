@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxf/dxf_lines.h"
+#include "mesh/dxf/dxf_text.h"
 #include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
 #include "output/number_text.h"
@@ -16,22 +17,9 @@
 namespace tolven::mesh {
 namespace {
 
-// A group: the code right-aligned in three characters, then the value line, ending CR LF.
-std::string Group(int code, std::string_view value) {
-  char head[8];
-  std::snprintf(head, sizeof head, "%3d\r\n", code);
-  return head + std::string(value) + "\r\n";
-}
-
-std::string Metres(double value) {
-  char text[40];
-  return std::string(text, PutMillimetres(text, value));
-}
-
-inline char* Put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
-}
+using dxf_text::Group;
+using dxf_text::Metres;
+using dxf_text::Put;
 
 inline char* PutCorner(char* p, const char* codes, double x, double y, double z) {
   // codes: " 10\r\n 20\r\n 30\r\n", five characters each.
@@ -59,22 +47,7 @@ std::string Header(const TriangleMesh& mesh, const Placement& placement, const s
           Group(30, Metres(mesh.min[2]));
   text += Group(9, "$EXTMAX") + Group(10, Metres(mesh.max[0])) + Group(20, Metres(mesh.max[1])) +
           Group(30, Metres(mesh.max[2]));
-  text += Group(0, "ENDSEC");
-  text += Group(0, "SECTION") + Group(2, "TABLES");
-  text += Group(0, "TABLE") + Group(2, "LTYPE") + Group(70, "1");
-  text += Group(0, "LTYPE") + Group(2, "CONTINUOUS") + Group(70, "0") + Group(3, "Solid line") +
-          Group(72, "65") + Group(73, "0") + Group(40, "0.0");
-  text += Group(0, "ENDTAB");
-  text += Group(0, "TABLE") + Group(2, "LAYER") + Group(70, layer == "0" ? "1" : "2");
-  text +=
-      Group(0, "LAYER") + Group(2, "0") + Group(70, "0") + Group(62, "7") + Group(6, "CONTINUOUS");
-  if (layer != "0") {
-    text += Group(0, "LAYER") + Group(2, layer) + Group(70, "0") + Group(62, "7") +
-            Group(6, "CONTINUOUS");
-  }
-  text += Group(0, "ENDTAB") + Group(0, "ENDSEC");
-  text += Group(0, "SECTION") + Group(2, "BLOCKS") + Group(0, "ENDSEC");
-  text += Group(0, "SECTION") + Group(2, "ENTITIES");
+  text += dxf_text::TablesToEntities(layer);
   return text;
 }
 

@@ -6,34 +6,22 @@
 #include <vector>
 
 #include "dxf/dxf_lines.h"
+#include "mesh/dxf/dxf_text.h"
 #include "mesh/row_pipeline.h"
 #include "output/number_text.h"
 
 namespace tolven::mesh {
 namespace {
 
+using dxf_text::Group;
+using dxf_text::Metres;
+using dxf_text::Put;
+
 constexpr char kBezierHasHoles[] =
     "--mesh bezier needs every point of the grid (a polygon mesh has no holes): use --mesh "
     "faces or polyface";
 
 // Every line ends with CR LF, as in the program's other DXF files.
-inline char* Put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
-}
-
-// A group: the code right-aligned in three characters, then the value line.
-std::string Group(int code, std::string_view value) {
-  char head[8];
-  std::snprintf(head, sizeof head, "%3d\r\n", code);
-  return head + std::string(value) + "\r\n";
-}
-
-std::string Metres(double value) {
-  char text[40];
-  return std::string(text, PutMillimetres(text, value));
-}
-
 // The heights of $EXTMIN and $EXTMAX right-aligned in this many characters (the most
 // PutMillimetres writes; readers take a number's leading spaces): the header is as long whether
 // they are written with it or over it once the rows have given them.
@@ -82,22 +70,7 @@ std::string Header(const Placement& placement, const TerrainSurvey& survey,
   corner(survey.min, &heights_at->low);
   text += Group(9, "$EXTMAX");
   corner(survey.max, &heights_at->high);
-  text += Group(0, "ENDSEC");
-  text += Group(0, "SECTION") + Group(2, "TABLES");
-  text += Group(0, "TABLE") + Group(2, "LTYPE") + Group(70, "1");
-  text += Group(0, "LTYPE") + Group(2, "CONTINUOUS") + Group(70, "0") + Group(3, "Solid line") +
-          Group(72, "65") + Group(73, "0") + Group(40, "0.0");
-  text += Group(0, "ENDTAB");
-  text += Group(0, "TABLE") + Group(2, "LAYER") + Group(70, layer == "0" ? "1" : "2");
-  text +=
-      Group(0, "LAYER") + Group(2, "0") + Group(70, "0") + Group(62, "7") + Group(6, "CONTINUOUS");
-  if (layer != "0") {
-    text += Group(0, "LAYER") + Group(2, layer) + Group(70, "0") + Group(62, "7") +
-            Group(6, "CONTINUOUS");
-  }
-  text += Group(0, "ENDTAB") + Group(0, "ENDSEC");
-  text += Group(0, "SECTION") + Group(2, "BLOCKS") + Group(0, "ENDSEC");
-  text += Group(0, "SECTION") + Group(2, "ENTITIES");
+  text += dxf_text::TablesToEntities(layer);
   return text;
 }
 
