@@ -498,17 +498,19 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
         // While expat holds an unfinished token (a long comment with '>' in it), the next piece
         // reaches at least as far again, so that expat's reading it again from its start adds up
         // to no more than twice its length.
-        // Where no token is open, the bytes up to the chunk's last '>' go at once when they do not
-        // hold the tuple list's name: its start tag cannot be among them (many small elements
-        // would otherwise cost a call each).
+        // Where no token is open, the bytes up to the last '>' before the first "tupleList" (or
+        // the chunk's last '>' when it holds none) go at once: the tuple list's start tag cannot
+        // be among them, and one search per piece keeps a chunk of many small tags one pass.
         const std::int64_t pending = PendingToken();
-        const std::string_view rest(p, static_cast<std::size_t>(end - p));
-        const std::size_t last_gt = rest.rfind('>');
         const char* piece_end = nullptr;
-        if (pending == 0 && last_gt != std::string_view::npos &&
-            rest.substr(0, last_gt).find("tupleList") == std::string_view::npos) {
-          piece_end = p + last_gt + 1;
-        } else {
+        if (pending == 0) {
+          const std::string_view rest(p, static_cast<std::size_t>(end - p));
+          const std::size_t name = rest.find("tupleList");
+          const std::size_t gt =
+              name == std::string_view::npos ? rest.rfind('>') : rest.rfind('>', name);
+          if (gt != std::string_view::npos) piece_end = p + gt + 1;
+        }
+        if (piece_end == nullptr) {
           const std::size_t reach =
               pending < 1024 ? 0
                              : std::min<std::size_t>(static_cast<std::size_t>(pending), end - p);
