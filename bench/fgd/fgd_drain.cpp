@@ -1,6 +1,8 @@
 // fgd_drain: reads an FGD DEM mosaic row by row and throws the rows away, then prints the grid,
 // the time and the most decoded points held at once. Run under /usr/bin/time for the peak.
-//   fgd_drain [--resolution 5|10] [--step N] [--bbox LAT1,LON1,LAT2,LON2] PATH...
+//   fgd_drain [--resolution 5|10] [--step N] [--bbox LAT1,LON1,LAT2,LON2] [--threads N] PATH...
+// --threads: the threads that decode meshes ahead of the rows (1 by default, as a part of a
+// larger mosaic reads; an export takes every processor).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
       options.resolution_m = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--step") == 0 && i + 1 < argc) {
       options.step = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      options.decode_threads = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--bbox") == 0 && i + 1 < argc) {
       options.bbox = fgd::ParseLatLonBox(argv[++i]);
     } else {
@@ -32,6 +36,8 @@ int main(int argc, char** argv) {
                  failure.reason.c_str());
     return 1;
   }
+  const double found =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const grid::GridGeometry& g = mosaic->geometry();
   std::vector<double> heights(g.columns);
   std::vector<grid::PointKind> kinds(g.columns);
@@ -54,10 +60,11 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "%zu meshes, %d rows x %d columns, land %lld sea %lld mean %.3f m, %.2f s, "
+      "%zu meshes, %d rows x %d columns, land %lld sea %lld mean %.3f m, %.2f s (%.2f s to find "
+      "the meshes), "
       "peak decoded %.1f MB\n",
       mosaic->meshes().size(), g.rows, g.columns, static_cast<long long>(land),
-      static_cast<long long>(sea), land ? sum / land : 0.0, seconds,
+      static_cast<long long>(sea), land ? sum / land : 0.0, seconds, found,
       mosaic->peak_cells() * 4 / 1e6);
   return 0;
 }

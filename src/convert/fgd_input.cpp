@@ -7,6 +7,7 @@
 #include "fgd/dem_inputs.h"
 #include "fgd/dem_mosaic.h"
 #include "fgd/mesh_code.h"
+#include "output/export_threads.h"
 #include "platform/interrupts.h"
 #include "text/cp932.h"
 #endif
@@ -120,8 +121,10 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
   }
   std::shared_ptr<const fgd::DemInputs> kept;
   if (bands != nullptr) kept = std::make_shared<const fgd::DemInputs>(inputs);
+  fgd::MosaicOptions whole = options;
+  whole.decode_threads = MeshDecodeThreads(inputs.dems.size());
   std::unique_ptr<fgd::DemMosaic> mosaic =
-      fgd::DemMosaic::Create(std::move(inputs), options, failure);
+      fgd::DemMosaic::Create(std::move(inputs), whole, failure);
   if (mosaic == nullptr) {
     *kind = FgdFailure::kRefused;
     return nullptr;

@@ -1,15 +1,21 @@
 #include "fgd/dem_inputs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/file_system.h"
+#include "platform/processors.h"
 #include "text/cp932.h"
 
 namespace tolven::fgd {
 namespace {
+
+// The most threads that look into a folder's files at once.
+constexpr std::size_t kMostFolderThreads = 16;
 
 // An inner ZIP is decompressed into memory to be opened; a 10 m download is a few MB.
 constexpr std::uint64_t kMaxInnerZipSize = 1ull << 30;
@@ -58,9 +64,7 @@ class Finder {
       }
       std::sort(files.begin(), files.end());
       const std::size_t before = inputs_->dems.size();
-      for (const std::string& file : files) {
-        if (!AddFile(file, false, failure)) return false;
-      }
+      if (!AddFiles(files, failure)) return false;
       if (inputs_->dems.size() == before) {
         *failure = FileMessage("no FGD DEM file in this folder", path);
         return false;
@@ -76,6 +80,54 @@ class Finder {
     if (stop_ == nullptr || !stop_()) return false;
     kind_ = FailureKind::kInterrupted;
     *failure = Interrupted(shown);
+    return true;
+  }
+
+  // A folder's files, looked into on several threads (a download of many meshes is a folder of
+  // many ZIPs, each with a hundred headers to read); each file gets a Finder of its own, and what
+  // they find is added in the files' order, the first failure in that order reported, as one
+  // thread would.
+  bool AddFiles(const std::vector<std::string>& files, UserMessage* failure) {
+    if (files.empty()) return true;
+    struct Found {
+      DemInputs inputs;
+      UserMessage failure;
+      FailureKind kind = FailureKind::kRefused;
+      bool ok = true;
+    };
+    std::vector<Found> found(files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failed{files.size()};
+    const auto work = [&] {
+      for (;;) {
+        const std::size_t i = next.fetch_add(1);
+        // Files after a failed one are not needed.
+        if (i >= files.size() || i > first_failed.load()) return;
+        Finder finder(&found[i].inputs, stop_);
+        found[i].ok = finder.AddFile(files[i], false, &found[i].failure);
+        found[i].kind = finder.kind();
+        if (!found[i].ok) {
+          std::size_t seen = first_failed.load();
+          while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+          }
+        }
+      }
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        {files.size(), kMostFolderThreads, std::max(1u, platform::UsableProcessors())});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (Found& f : found) {
+      if (!f.ok) {
+        kind_ = f.kind;
+        *failure = std::move(f.failure);
+        return false;
+      }
+      for (FoundDem& dem : f.inputs.dems) inputs_->dems.push_back(std::move(dem));
+      for (std::string& why : f.inputs.skipped) inputs_->skipped.push_back(std::move(why));
+    }
     return true;
   }
 
@@ -223,16 +275,16 @@ class Finder {
   FailureKind kind_ = FailureKind::kRefused;
 };
 
-std::string ArchiveKey(const DemLocation& location) {
-  std::string key = location.file;
-  for (std::size_t i = 0; i + 1 < location.entries.size(); ++i) {
+}  // namespace
+
+std::string DemLocation::ArchiveKey() const {
+  std::string key = file;
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
     key += '!';
-    key += std::to_string(location.entries[i].index);
+    key += std::to_string(entries[i].index);
   }
   return key;
 }
-
-}  // namespace
 
 std::string DemLocation::DisplayName() const {
   std::string name = file;
@@ -268,7 +320,7 @@ std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMes
     }
     return stream;
   }
-  const std::string key = ArchiveKey(location);
+  const std::string key = location.ArchiveKey();
   if (cached_ == nullptr || key != cached_key_) {
     cached_.reset();
     std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFile(location.file, &error);

@@ -21,6 +21,9 @@ struct DemLocation {
   std::vector<ZipArchive::Entry> entries;  // outermost first; empty for an XML file
   // "a.zip!b.zip!c.xml", for messages and listings.
   std::string DisplayName() const;
+  // The same for documents of one archive (the file and the entries leading to the archive):
+  // what DemOpener keeps open between documents.
+  std::string ArchiveKey() const;
 };
 
 struct FoundDem {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "fgd/mesh_prefetch.h"
 #include "text/cp932.h"
 
 namespace tolven::fgd {
@@ -206,16 +207,19 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
   mosaic->sea_height_ = options.sea_height;
   mosaic->stop_ = options.stop_requested;
   mosaic->opener_ = DemOpener(options.stop_requested);
+  mosaic->decode_threads_ = std::clamp<int>(
+      options.decode_threads, 1, static_cast<int>(std::min<std::size_t>(meshes.size(), 64)));
   mosaic->loaded_.resize(meshes.size());
-  mosaic->finished_.assign(meshes.size(), false);
   return mosaic;
 }
 
 bool DemMosaic::Rewind() {
   if (!failure_.empty()) return false;
   row_ = 0;
+  prefetch_.reset();
+  active_.clear();
+  next_north_ = 0;
   for (auto& grid : loaded_) grid.reset();
-  finished_.assign(meshes_.size(), false);
   held_cells_ = 0;
   return true;
 }
@@ -223,21 +227,90 @@ bool DemMosaic::Rewind() {
 bool DemMosaic::Load(std::size_t mesh) {
   const FoundDem& dem = meshes_[mesh];
   UserMessage failure;
-  std::unique_ptr<ByteStream> stream = opener_.Open(dem.location, &failure);
-  auto grid = std::make_unique<DemGrid>();
-  if (stream == nullptr) {
-    failure_ = failure;
-    failure_kind_ = opener_.failure_kind();
-    return false;
-  }
-  if (!ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure, &failure_kind_, stop_)) {
-    failure_ = failure;
-    return false;
+  std::unique_ptr<DemGrid> grid;
+  if (decode_threads_ > 1) {
+    if (prefetch_ == nullptr)
+      prefetch_ = std::make_unique<MeshPrefetch>(meshes_, decode_threads_, stop_);
+    grid = prefetch_->Take(mesh, &failure, &failure_kind_);
+    if (grid == nullptr) {
+      failure_ = failure;
+      return false;
+    }
+  } else {
+    std::unique_ptr<ByteStream> stream = opener_.Open(dem.location, &failure);
+    if (stream == nullptr) {
+      failure_ = failure;
+      failure_kind_ = opener_.failure_kind();
+      return false;
+    }
+    grid = std::make_unique<DemGrid>();
+    if (!ReadDem(*stream, dem.location.DisplayName(), grid.get(), &failure, &failure_kind_,
+                 stop_)) {
+      failure_ = failure;
+      return false;
+    }
   }
   held_cells_ += static_cast<std::int64_t>(grid->cells.size());
-  peak_cells_ = std::max(peak_cells_, held_cells_);
+  const std::int64_t ahead = prefetch_ != nullptr ? prefetch_->ahead_cells() : 0;
+  peak_cells_ = std::max(peak_cells_, held_cells_ + ahead);
   loaded_[mesh] = std::move(grid);
   return true;
+}
+
+void DemMosaic::Unload(std::size_t mesh) {
+  if (loaded_[mesh] != nullptr) {
+    held_cells_ -= static_cast<std::int64_t>(loaded_[mesh]->cells.size());
+  } else if (prefetch_ != nullptr) {
+    prefetch_->Release(mesh);
+  }
+  loaded_[mesh].reset();
+}
+
+// The mesh columns x of a row of centres, one grid column after another: x = floor((first +
+// c * spacing) / cell) without a division per point.
+class ColumnWalk {
+ public:
+  ColumnWalk(std::int64_t first, std::int64_t spacing, std::int64_t cell)
+      : x_(FloorDiv(first, cell)),
+        rest_(first - x_ * cell),
+        whole_(spacing / cell),
+        part_(spacing % cell),
+        cell_(cell) {}
+  std::int64_t x() const { return x_; }
+  void Next() {
+    x_ += whole_;
+    rest_ += part_;
+    if (rest_ >= cell_) {
+      rest_ -= cell_;
+      ++x_;
+    }
+  }
+
+ private:
+  std::int64_t x_, rest_;
+  const std::int64_t whole_, part_, cell_;
+};
+
+void DemMosaic::UpdateActive(std::int64_t lat) {
+  if (by_north_.size() != meshes_.size()) {
+    by_north_.resize(meshes_.size());
+    for (std::size_t m = 0; m < by_north_.size(); ++m) by_north_[m] = m;
+    std::stable_sort(by_north_.begin(), by_north_.end(), [&](std::size_t a, std::size_t b) {
+      return meshes_[a].header.bounds.north > meshes_[b].header.bounds.north;
+    });
+  }
+  // Meshes the row reaches join, kept in the order they are preferred.
+  while (next_north_ < by_north_.size() &&
+         lat <= 2 * meshes_[by_north_[next_north_]].header.bounds.north) {
+    const std::size_t m = by_north_[next_north_++];
+    active_.insert(std::upper_bound(active_.begin(), active_.end(), m), m);
+  }
+  // Meshes the rows have left go first, so that they are never held beside the next ones.
+  std::erase_if(active_, [&](std::size_t m) {
+    if (lat > 2 * meshes_[m].header.bounds.south) return false;
+    Unload(m);
+    return true;
+  });
 }
 
 bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> kinds) {
@@ -252,23 +325,16 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
   std::fill_n(heights.begin(), columns, sea_height_);
   const std::int64_t lat = top_centre_ - row_ * spacing_;
   const std::int64_t s = resolution_m_ == 5 ? 2 : 4;
-  // Meshes the rows have left go first, so that they are never held beside the next ones.
-  for (std::size_t m = 0; m < meshes_.size(); ++m) {
-    if (finished_[m] || lat > 2 * meshes_[m].header.bounds.south) continue;
-    if (loaded_[m] != nullptr) held_cells_ -= static_cast<std::int64_t>(loaded_[m]->cells.size());
-    loaded_[m].reset();
-    finished_[m] = true;
-  }
+  UpdateActive(lat);
   // Meshes finer than the grid first: a grid point's cell holds four of their points, which may
   // come from several meshes (a cell on a seam between two of them); each of the four comes from
   // the first mesh (the preferred one) that has it, and the point is the mean of those with a
   // height, sea when only sea is there.
   bool finer = false;
-  for (std::size_t m = 0; m < meshes_.size(); ++m) {
-    if (finished_[m]) continue;
+  for (const std::size_t m : active_) {
     const DemHeader& h = meshes_[m].header;
     const MeshBounds& b = h.bounds;
-    if (lat > 2 * b.north || h.cell_units() >= s) continue;
+    if (h.cell_units() >= s) continue;
     if (loaded_[m] == nullptr && !Load(m)) return false;
     if (!finer) {
       finer = true;
@@ -288,8 +354,9 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
       const std::int64_t y = yc - 1 + dy;
       if (y < 0 || y >= h.rows) continue;
       const std::int32_t* row = grid.cells.data() + y * mesh_columns;
-      for (std::int64_t c = first; c < last; ++c) {
-        const std::int64_t xc = FloorDiv(left_centre_ + c * spacing_ - 2 * b.west, cell);
+      ColumnWalk walk(left_centre_ + first * spacing_ - 2 * b.west, spacing_, cell);
+      for (std::int64_t c = first; c < last; ++c, walk.Next()) {
+        const std::int64_t xc = walk.x();
         for (int dx = 0; dx < 2; ++dx) {
           const std::int64_t x = xc - 1 + dx;
           if (x < 0 || x >= mesh_columns) continue;
@@ -323,11 +390,10 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
   }
   // Meshes at the grid's resolution or coarser: the mesh point whose cell holds the centre, where
   // no finer or preferred mesh gave the point already.
-  for (std::size_t m = 0; m < meshes_.size(); ++m) {
-    if (finished_[m]) continue;
+  for (const std::size_t m : active_) {
     const DemHeader& h = meshes_[m].header;
     const MeshBounds& b = h.bounds;
-    if (lat > 2 * b.north || h.cell_units() < s) continue;  // not reached yet, or finer
+    if (h.cell_units() < s) continue;  // finer
     if (loaded_[m] == nullptr && !Load(m)) return false;
     const DemGrid& grid = *loaded_[m];
     const std::int64_t cell = 2 * h.cell_units();  // doubled units a mesh point covers
@@ -341,10 +407,10 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
     const std::int64_t y = (2 * b.north - lat) / cell;
     if (y < 0 || y >= h.rows) continue;
     const std::int32_t* row = cells + y * mesh_columns;
-    for (std::int64_t c = first; c < last; ++c) {
+    ColumnWalk walk(left_centre_ + first * spacing_ - 2 * b.west, spacing_, cell);
+    for (std::int64_t c = first; c < last; ++c, walk.Next()) {
       if (kinds[c] != grid::PointKind::kNoData) continue;
-      const std::int64_t x = (left_centre_ + c * spacing_ - 2 * b.west) / cell;
-      const std::int32_t v = row[x];
+      const std::int32_t v = row[walk.x()];
       if (v == kNoDataCell) continue;
       if (v == kSeaCell) {
         kinds[c] = grid::PointKind::kSea;
@@ -355,6 +421,7 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
     }
   }
   ++row_;
+  if (row_ == geometry_.rows) prefetch_.reset();  // nothing more to decode
   return true;
 }
 

@@ -27,10 +27,15 @@ struct MosaicOptions {
   int step = 1;                            // keep every step-th row and column
   double sea_height = 0.0;                 // the height given to sea points
   StopRequested stop_requested = nullptr;  // asked while the meshes are read
+  // Threads that decode meshes ahead of the rows (MeshPrefetch); 1: the reading thread decodes
+  // each mesh when the rows reach it.
+  int decode_threads = 1;
 };
 
 // Parses "LAT1,LON1,LAT2,LON2"; nullopt when it is not four numbers in range.
 std::optional<LatLonBox> ParseLatLonBox(std::string_view text);
+
+class MeshPrefetch;
 
 class DemMosaic : public grid::ElevationGridSource {
  public:
@@ -54,12 +59,16 @@ class DemMosaic : public grid::ElevationGridSource {
   // Duplicates left out (the same mesh, type and date given twice): cp932 text, the names in it
   // too.
   const std::vector<std::string>& duplicates() const { return duplicates_; }
-  // The most decoded points held at once so far (memory: 4 bytes each).
+  // The most decoded points held at once so far, those decoded ahead of the rows included
+  // (memory: 4 bytes each).
   std::int64_t peak_cells() const { return peak_cells_; }
 
  private:
   DemMosaic() = default;
   bool Load(std::size_t mesh);
+  void Unload(std::size_t mesh);
+  // The meshes row latitude lat crosses, in active_; those it has passed are unloaded.
+  void UpdateActive(std::int64_t lat);
 
   grid::GridGeometry geometry_;
   int resolution_m_ = 0;
@@ -72,13 +81,17 @@ class DemMosaic : public grid::ElevationGridSource {
   double sea_height_ = 0.0;
   int row_ = 0;
   std::vector<std::unique_ptr<DemGrid>> loaded_;  // per mesh, while the rows cross it
-  std::vector<bool> finished_;
+  std::vector<std::size_t> by_north_;             // mesh indices, northernmost first
+  std::size_t next_north_ = 0;                    // by_north_ before it have joined active_
+  std::vector<std::size_t> active_;  // meshes the current row crosses, in preference order
   // For meshes finer than the grid: the four mesh points in each grid point's cell, this row.
   std::vector<std::int32_t> quarters_;
   std::int64_t held_cells_ = 0;
   std::int64_t peak_cells_ = 0;
   StopRequested stop_ = nullptr;
   DemOpener opener_;
+  int decode_threads_ = 1;
+  std::unique_ptr<MeshPrefetch> prefetch_;  // with more than one decoding thread
   UserMessage failure_;
   FailureKind failure_kind_ = FailureKind::kRefused;
 };

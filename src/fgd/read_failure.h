@@ -3,6 +3,8 @@
 // stop it asked for (Ctrl-C), which ends like an interrupted output.
 #pragma once
 
+#include <functional>
+
 namespace tolven::fgd {
 
 enum class FailureKind {
@@ -12,7 +14,8 @@ enum class FailureKind {
 };
 
 // Asked between pieces of input (every few hundred kilobytes at most, whatever the input holds):
-// true stops the read as interrupted. Cheap: a load of a signal flag.
-using StopRequested = bool (*)();
+// true stops the read as interrupted. Cheap: a load of a signal flag (the mosaic's decoding
+// threads add their own flag, so that a mosaic that is done with them can end their reads).
+using StopRequested = std::function<bool()>;
 
 }  // namespace tolven::fgd

@@ -22,6 +22,11 @@ int RowWorkers(double points) {
 
 int SimplifyThreads() { return static_cast<int>(std::max(1u, platform::UsableProcessors())); }
 
+int MeshDecodeThreads(std::size_t meshes) {
+  return static_cast<int>(
+      std::clamp<std::size_t>(meshes, 1, std::max(1u, platform::UsableProcessors())));
+}
+
 std::size_t SurveyThreads(std::size_t tiles) {
   return std::clamp<std::size_t>((tiles + kTilesPerSurveyThread - 1) / kTilesPerSurveyThread, 1,
                                  std::min(kMostSurveyThreads, platform::UsableProcessors()));

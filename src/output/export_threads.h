@@ -2,8 +2,9 @@
 // its grid and the processors the process may use (its affinity, not the whole machine).
 //
 // An export runs a reading thread (the caller), the output's writing thread (OutputStream) and,
-// for large grids, workers: the row pipeline's formatting workers, and the threads that survey
-// the tiles of a grid before its rows are read. Nothing else starts threads for an export.
+// for large grids, workers: the row pipeline's formatting workers, the threads that survey the
+// tiles of a grid before its rows are read, and those that decode an FGD mosaic's meshes. Nothing
+// else starts threads for an export.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,10 @@ int MostRowWorkers();
 // every four tiles (a tile reads in less time than a thread costs to start), up to eight and
 // the processors. Nothing is written meanwhile. Thread: any.
 std::size_t SurveyThreads(std::size_t tiles);
+
+// The threads that decode an FGD mosaic's meshes ahead of its rows: every processor the process
+// may use (decoding is most of an FGD export's work), one for a single mesh. Thread: any.
+int MeshDecodeThreads(std::size_t meshes);
 
 // The threads that simplify a grid's tiles into one surface (--max-error): every processor the
 // process may use, at least one. The surface does not depend on it. Thread: any.

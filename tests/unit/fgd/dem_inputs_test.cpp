@@ -412,17 +412,23 @@ TEST(StopRequest, EndsReadingAsInterrupted) {
 TEST(MosaicOptions, OutOfRangeRefused) {
   const std::vector<std::string> paths = {SamplePath(testing::kSample00)};
   struct Case {
-    MosaicOptions options;
+    int resolution_m;
+    std::optional<LatLonBox> bbox;
+    int step;
     std::string text;
   };
   const Case cases[] = {
-      {{7, std::nullopt, 1}, "the resolution must be 5 or 10"},
-      {{0, std::nullopt, 0}, "the step must be 1 or more"},
-      {{0, LatLonBox{35.0, 139.0, 35.1, 139.1}, 1}, "the --bbox box holds no point"},
+      {7, std::nullopt, 1, "the resolution must be 5 or 10"},
+      {0, std::nullopt, 0, "the step must be 1 or more"},
+      {0, LatLonBox{35.0, 139.0, 35.1, 139.1}, 1, "the --bbox box holds no point"},
   };
   for (const Case& c : cases) {
+    MosaicOptions options;
+    options.resolution_m = c.resolution_m;
+    options.bbox = c.bbox;
+    options.step = c.step;
     UserMessage failure;
-    EXPECT_EQ(OpenDemMosaic(paths, c.options, &failure), nullptr);
+    EXPECT_EQ(OpenDemMosaic(paths, options, &failure), nullptr);
     EXPECT_THAT(failure.text, HasSubstr(c.text));
   }
 }
