@@ -260,6 +260,7 @@ bool DemMosaic::Load(std::size_t mesh) {
 void DemMosaic::Unload(std::size_t mesh) {
   if (loaded_[mesh] != nullptr) {
     held_cells_ -= static_cast<std::int64_t>(loaded_[mesh]->cells.size());
+    if (prefetch_ != nullptr) prefetch_->Recycle(std::move(loaded_[mesh]));
   } else if (prefetch_ != nullptr) {
     prefetch_->Release(mesh);
   }

@@ -6,9 +6,9 @@
 namespace tolven::fgd {
 namespace {
 
-// The fewest points decoded ahead: a few 5 m meshes more than one band, so that small bands do
-// not leave the workers waiting (8 MB).
-constexpr std::int64_t kLeastAheadCells = std::int64_t{2} << 20;
+// The fewest points decoded ahead, so that small bands do not leave the workers waiting (4 MB:
+// thirty 5 m meshes, one 10 m mesh).
+constexpr std::int64_t kLeastAheadCells = std::int64_t{1} << 20;
 // How far behind the first mesh not started a worker looks for one of the archive it has open
 // (opening another archive costs reading its directory again).
 constexpr std::size_t kSameArchiveReach = 32;
@@ -29,7 +29,9 @@ MeshPrefetch::MeshPrefetch(const std::vector<FoundDem>& meshes, int threads, Sto
   for (std::size_t i = 0; i < meshes.size(); ++i)
     band_cells[meshes[i].header.bounds.north] += CellsOf(i);
   budget_cells_ = kLeastAheadCells;
-  for (const auto& [north, cells] : band_cells) budget_cells_ = std::max(budget_cells_, 2 * cells);
+  // Half a band: the workers keep ahead of the rows as the rows take the meshes at a band's
+  // first row, and the memory of a mosaic grows by half a band at most.
+  for (const auto& [north, cells] : band_cells) budget_cells_ = std::max(budget_cells_, cells / 2);
   for (int i = 0; i < std::max(1, threads); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -53,9 +55,35 @@ std::int64_t MeshPrefetch::ahead_cells() const {
   return ahead_cells_;
 }
 
-bool MeshPrefetch::Decode(std::size_t mesh, DemOpener& opener, Slot* slot) const {
+std::unique_ptr<DemGrid> MeshPrefetch::SpareGrid() {
+  std::unique_ptr<DemGrid> grid;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      grid = std::move(spare_.back());
+      spare_.pop_back();
+      spare_cells_ -= static_cast<std::int64_t>(grid->cells.capacity());
+    }
+  }
+  if (grid == nullptr) return std::make_unique<DemGrid>();
+  std::vector<std::int32_t> cells = std::move(grid->cells);
+  *grid = DemGrid{};
+  grid->cells = std::move(cells);  // the reader assigns into it, keeping its capacity
+  return grid;
+}
+
+void MeshPrefetch::Recycle(std::unique_ptr<DemGrid> grid) {
+  if (grid == nullptr) return;
+  const auto cells = static_cast<std::int64_t>(grid->cells.capacity());
+  std::lock_guard lock(mutex_);
+  if (spare_cells_ + cells > budget_cells_) return;  // enough kept: this one is freed
+  spare_cells_ += cells;
+  spare_.push_back(std::move(grid));
+}
+
+bool MeshPrefetch::Decode(std::size_t mesh, DemOpener& opener, Slot* slot) {
   const FoundDem& dem = meshes_[mesh];
-  auto grid = std::make_unique<DemGrid>();
+  std::unique_ptr<DemGrid> grid = SpareGrid();
   std::unique_ptr<ByteStream> stream = opener.Open(dem.location, &slot->failure);
   if (stream == nullptr) {
     slot->kind = opener.failure_kind();

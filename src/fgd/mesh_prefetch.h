@@ -3,8 +3,8 @@
 // on every processor while its rows still come out one at a time.
 //
 // Memory stays bounded: the meshes decoded and not yet taken hold at most a budget of points
-// (two of the largest band of meshes that start at one latitude, and at least a few megabytes),
-// so a mosaic keeps about three bands in memory at most, however many meshes it has.
+// (half the largest band of meshes that start at one latitude, and at least a few megabytes),
+// so a mosaic keeps about one and a half bands in memory, however many meshes it has.
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,10 @@ class MeshPrefetch {
   // The rows passed the mesh without needing it: it is not decoded, or is freed.
   // Thread: the mosaic's reading thread only.
   void Release(std::size_t mesh);
+  // A taken mesh the rows are done with: its memory is kept for a mesh decoded later (freeing it
+  // and allocating the next would scatter the memory over the threads' heaps).
+  // Thread: the mosaic's reading thread only.
+  void Recycle(std::unique_ptr<DemGrid> grid);
   // Points decoded ahead and not taken yet. Thread: any.
   std::int64_t ahead_cells() const;
 
@@ -59,7 +63,8 @@ class MeshPrefetch {
   // The next mesh for a worker whose open archive is `archive`: the first one not started in the
   // rows' order, or one of the same archive close behind it. npos when none is left.
   std::size_t PickLocked(const std::string& archive) const;
-  bool Decode(std::size_t mesh, DemOpener& opener, Slot* slot) const;
+  bool Decode(std::size_t mesh, DemOpener& opener, Slot* slot);
+  std::unique_ptr<DemGrid> SpareGrid();
   std::int64_t CellsOf(std::size_t mesh) const;
 
   const std::vector<FoundDem>& meshes_;
@@ -75,8 +80,10 @@ class MeshPrefetch {
   std::int64_t ahead_cells_ = 0;         // GUARDED_BY(mutex_): decoding or decoded, not taken
   bool closing_ = false;                 // GUARDED_BY(mutex_)
   bool failed_ = false;                  // GUARDED_BY(mutex_): a worker's read failed
-  std::atomic<bool> cancel_{false};      // ends the workers' reads
-  DemOpener own_opener_;                 // the reading thread's, for meshes it decodes itself
+  std::vector<std::unique_ptr<DemGrid>> spare_;  // GUARDED_BY(mutex_): memory to decode into
+  std::int64_t spare_cells_ = 0;                 // GUARDED_BY(mutex_): their capacity
+  std::atomic<bool> cancel_{false};              // ends the workers' reads
+  DemOpener own_opener_;  // the reading thread's, for meshes it decodes itself
   std::vector<std::thread> workers_;
 };
 

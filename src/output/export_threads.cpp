@@ -11,6 +11,9 @@ namespace {
 constexpr double kPointsPerRowWorker = 10000;
 constexpr std::size_t kTilesPerSurveyThread = 4;
 constexpr unsigned kMostSurveyThreads = 8;
+// Each decoding thread holds a mesh and its reader's buffers (about 2 MB with a 5 m mesh); past
+// eight, the writers' compression, which takes every processor too, gains more than decoding.
+constexpr unsigned kMostDecodeThreads = 8;
 
 }  // namespace
 
@@ -23,8 +26,8 @@ int RowWorkers(double points) {
 int SimplifyThreads() { return static_cast<int>(std::max(1u, platform::UsableProcessors())); }
 
 int MeshDecodeThreads(std::size_t meshes) {
-  return static_cast<int>(
-      std::clamp<std::size_t>(meshes, 1, std::max(1u, platform::UsableProcessors())));
+  return static_cast<int>(std::clamp<std::size_t>(
+      meshes, 1, std::min(kMostDecodeThreads, std::max(1u, platform::UsableProcessors()))));
 }
 
 std::size_t SurveyThreads(std::size_t tiles) {

@@ -26,8 +26,8 @@ int MostRowWorkers();
 // the processors. Nothing is written meanwhile. Thread: any.
 std::size_t SurveyThreads(std::size_t tiles);
 
-// The threads that decode an FGD mosaic's meshes ahead of its rows: every processor the process
-// may use (decoding is most of an FGD export's work), one for a single mesh. Thread: any.
+// The threads that decode an FGD mosaic's meshes ahead of its rows: one per mesh, up to eight and
+// the processors the process may use (decoding is most of an FGD export's work). Thread: any.
 int MeshDecodeThreads(std::size_t meshes);
 
 // The threads that simplify a grid's tiles into one surface (--max-error): every processor the

@@ -123,9 +123,9 @@ TEST(MeshPrefetch, MeshesDecodedAheadStayWithinTheirBudget) {
   const Drained d = DrainWith(paths, {}, 8, &peak);
   ASSERT_TRUE(d.failure.empty()) << d.failure.text;
   constexpr std::int64_t kBand = 10 * 33'750;
-  // The band being read, and ahead of it at most the budget (the larger of 2 Mi points and two
-  // bands) and the mesh each worker started when the budget was nearly full.
-  EXPECT_LE(peak, kBand + std::max<std::int64_t>(2 << 20, 2 * kBand) + 8 * 33'750);
+  // The band being read, and ahead of it at most the budget (the larger of 1 Mi points and half
+  // a band) and the mesh each worker started when the budget was nearly full.
+  EXPECT_LE(peak, kBand + std::max<std::int64_t>(1 << 20, kBand / 2) + 8 * 33'750);
   EXPECT_GT(peak, kBand);  // meshes were decoded ahead
 }
 
