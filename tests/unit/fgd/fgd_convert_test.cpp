@@ -504,12 +504,27 @@ TEST(FgdConvert, AStopRequestWhileReadingEndsAsInterrupted) {
     ASSERT_EQ(zip_close(zip), 0);
   }
   std::filesystem::create_directories(dir.path() / "out");
-  const std::string out = (dir.path() / "out" / "blank.obj").string();
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
+  const std::string obj = (dir.path() / "out" / "blank.obj").string();
+  const std::string png = (dir.path() / "out" / "blank.png").string();
+  // An export, and a preview (which reads the grid its own way, in parts on several threads).
+  struct Case {
+    std::vector<std::string> command;
+    int signal_number;
+    const char* said;
+  };
+  const std::vector<std::string> export_obj = {"--format", "obj", "-q", "-o", obj, zip_path};
+  const std::vector<std::string> preview = {"--preview", png, zip_path};
+  const Case cases[] = {
+      {export_obj, SIGINT, "interrupted; nothing was written"},
+      {export_obj, SIGTERM, "interrupted; nothing was written"},
+      {export_obj, SIGHUP, "interrupted; nothing was written"},
+      {preview, SIGINT, "interrupted; no preview was written"},
+      {preview, SIGTERM, "interrupted; no preview was written"},
+  };
+  for (const auto& [command, signal_number, said] : cases) {
+    SCOPED_TRACE(command[0] + " " + std::to_string(signal_number));
     TempDir run;
-    const pid_t pid = tolven::testing::StartProgram(run, TOLVEN_CONVERT_PATH,
-                                                    {"--format", "obj", "-q", "-o", out, zip_path});
+    const pid_t pid = tolven::testing::StartProgram(run, TOLVEN_CONVERT_PATH, command);
     ASSERT_GT(pid, 0);
     // Once the program routes the signal to its flag, it is reading (or about to).
     while (!Catches(pid, signal_number)) {
@@ -520,7 +535,7 @@ TEST(FgdConvert, AStopRequestWhileReadingEndsAsInterrupted) {
     ASSERT_EQ(kill(pid, signal_number), 0);
     const Outcome outcome = tolven::testing::WaitForProgram(run, pid);
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr("interrupted; nothing was written"));
+    EXPECT_THAT(outcome.err, HasSubstr(said));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
   }
 }
