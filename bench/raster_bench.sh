@@ -43,8 +43,8 @@ printf '%-8s %-40s %9s %9s %12s\n' mosaic run seconds "peak MiB" "bytes"
 for name in mosaic16 mosaic64; do
   dir=$work/$name
   ours=$work/$name.tif
-  read -r took peak < <(measure "$drain" "$dir"; echo)
-  printf '%-8s %-40s %9s %9s %12s\n' "$name" "TOLVEN read only (fgd_drain)" "$took" "$peak" "-"
+  read -r took peak < <(measure "$drain" --threads 8 "$dir"; echo)
+  printf '%-8s %-40s %9s %9s %12s\n' "$name" "TOLVEN read only (fgd_drain, 8 threads)" "$took" "$peak" "-"
   read -r took peak < <(measure "$convert" -q --format tif -o "$ours" "$dir"; echo)
   printf '%-8s %-40s %9s %9s %12s\n' "$name" "TOLVEN --format tif (from the ZIPs)" "$took" "$peak" \
     "$(stat -c %s "$ours")"

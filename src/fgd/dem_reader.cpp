@@ -59,7 +59,9 @@ bool IsFgdNamespace(std::string_view ns) {
 }
 constexpr std::string_view kGmlNamespace = "http://www.opengis.net/gml/3.2";
 constexpr char kNamespaceSeparator = '|';
-constexpr std::size_t kChunkSize = 256 * 1024;
+// Pieces of 64 KiB: below the size from which the C library maps fresh pages for an allocation,
+// so a thread that decodes mesh after mesh reuses the same memory for each of them.
+constexpr std::size_t kChunkSize = 64 * 1024;
 
 // "ns|local" as expat reports names with namespaces.
 struct QName {
