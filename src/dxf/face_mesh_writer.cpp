@@ -162,7 +162,7 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
         for (int j = 0; j + 1 < points; ++j) {
           if (!run.Going()) break;
           const auto w = static_cast<std::size_t>(j), e = w + 1;
-          char* p = out.Reserve(face_bytes_max);
+          char* p = out.Room(face_bytes_max);
           if (head_padded) {
             head_stores.Store(p);
             p += head_size;
@@ -188,7 +188,7 @@ ExportResult WriteFaceMesh(OutputSink& sink, TileSet& tiles, const ConversionOpt
       } else {
         for (int j = 0; j + 1 < points; ++j) {
           if (!run.Going()) break;
-          char* p = out.Reserve(face_bytes_max);
+          char* p = out.Room(face_bytes_max);
           p = Put(p, head);
           p = Put(p, x[j]);
           p = Put(p, kAfterX1);

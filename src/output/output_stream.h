@@ -17,7 +17,12 @@
 // sizes, queue depth, aligned writes, large pages, spin times) is here, in Shape and the
 // constants below; docs/performance.md has the measurements behind them.
 //
-// Threads: one thread, the "filling" thread, owns the buffer being filled (Reserve, Commit,
+// Writers format into room the same way wherever their bytes go: Room(n) gives a pointer to at
+// least n writable bytes, Commit(end) keeps what was written up to end. OutputStream gives room in
+// the buffer being filled (handing a full one over first), Chunk in itself (growing first), so a
+// formatting function takes a char* and returns the end it reached, whichever holds the bytes.
+//
+// Threads: one thread, the "filling" thread, owns the buffer being filled (Room, Commit,
 // Append, AppendValue, Drain, Flush, Close, Rewrite, bytes_accepted, the setters). Methods marked
 // "Thread: any" may also be called by the row pipeline's workers. The sink is called by the
 // writing thread only (and by the filling thread after Close, or while WriteOnCaller writes).
@@ -134,7 +139,7 @@ class OutputStream {
 
   // Room for size bytes; commit what was used with Commit. After a failed write the room is still
   // given but nothing more reaches the sink. Thread: filling (also Commit, Append, AppendValue).
-  char* Reserve(std::size_t size) {
+  char* Room(std::size_t size) {
     if (fill_.capacity - fill_.size < size) Refill(size);
     return fill_.data.get() + fill_.size;
   }
@@ -154,7 +159,7 @@ class OutputStream {
   void Append(std::string_view text) { Append(text.data(), text.size()); }
   template <typename T>
   void AppendValue(const T& value) {
-    char* p = Reserve(sizeof value);
+    char* p = Room(sizeof value);
     std::memcpy(p, &value, sizeof value);
     Commit(p + sizeof value);
   }

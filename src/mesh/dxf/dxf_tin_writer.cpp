@@ -53,7 +53,7 @@ std::string Header(const TriangleMesh& mesh, const Placement& placement, const s
 
 void WriteFaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
   for (const auto& t : mesh.triangles) {
-    char* p = out.Reserve(layer_line.size() + 320);
+    char* p = out.Room(layer_line.size() + 320);
     p = Put(p, "  0\r\n3DFACE\r\n");
     p = Put(p, layer_line);
     p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", mesh.x[t[0]], mesh.y[t[0]], mesh.z[t[0]]);
@@ -87,7 +87,7 @@ void WritePolyfaces(OutputStream& out, const TriangleMesh& mesh, const std::stri
                Group(20, "0.0") + Group(30, "0.0") + Group(70, "64") +
                Group(71, std::to_string(order.size())) + Group(72, std::to_string(last - first)));
     for (const std::uint32_t v : order) {
-      char* p = out.Reserve(layer_line.size() + 120);
+      char* p = out.Room(layer_line.size() + 120);
       p = Put(p, "  0\r\nVERTEX\r\n");
       p = Put(p, layer_line);
       p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", mesh.x[v], mesh.y[v], mesh.z[v]);
@@ -95,7 +95,7 @@ void WritePolyfaces(OutputStream& out, const TriangleMesh& mesh, const std::stri
       out.Commit(p);
     }
     for (std::size_t t = first; t < last; ++t) {
-      char* p = out.Reserve(layer_line.size() + 160);
+      char* p = out.Room(layer_line.size() + 160);
       p = Put(p, "  0\r\nVERTEX\r\n");
       p = Put(p, layer_line);
       p = Put(p, " 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n 70\r\n128\r\n");

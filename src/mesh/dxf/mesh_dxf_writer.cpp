@@ -209,7 +209,7 @@ class EntityWriter {
   }
 
   void Vertex(double x, double y, double z, std::string_view flag_line) {
-    char* p = out_.Reserve(layer_line_.size() + 160);
+    char* p = out_.Room(layer_line_.size() + 160);
     p = Put(p, "  0\r\nVERTEX\r\n");
     p = Put(p, layer_line_);
     p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", x, y, z);
@@ -218,7 +218,7 @@ class EntityWriter {
   }
 
   void FaceRecord(const std::uint64_t (&index)[4]) {
-    char* p = out_.Reserve(layer_line_.size() + 200);
+    char* p = out_.Room(layer_line_.size() + 200);
     p = Put(p, "  0\r\nVERTEX\r\n");
     p = Put(p, layer_line_);
     p = Put(p, " 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n 70\r\n128\r\n");

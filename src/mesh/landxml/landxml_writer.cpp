@@ -111,7 +111,7 @@ MeshResult WriteLandXml(OutputSink& sink, const TriangleMesh& mesh, const Placem
   out.Append(head);
   const double east = placement.origin.east, north = placement.origin.north;
   for (std::size_t i = 0; i < mesh.x.size(); ++i) {
-    char* p = out.Reserve(96);
+    char* p = out.Room(96);
     std::memcpy(p, "<P id=\"", 7);
     p = PutUnsigned(p + 7, i + 1);
     std::memcpy(p, "\">", 2);
@@ -125,7 +125,7 @@ MeshResult WriteLandXml(OutputSink& sink, const TriangleMesh& mesh, const Placem
   }
   out.Append("</Pnts>\n<Faces>\n");
   for (const auto& t : mesh.triangles) {
-    char* p = out.Reserve(80);
+    char* p = out.Room(80);
     std::memcpy(p, "<F>", 3);
     p += 3;
     for (int k = 0; k < 3; ++k) {

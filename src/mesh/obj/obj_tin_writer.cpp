@@ -17,7 +17,7 @@ MeshResult WriteObjTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
   out.Append("# tolven-convert terrain: x east, y north, z up, metres\n# " +
              PlacementText(placement) + "\n# " + TinText(mesh) + "\n" + origin + "o terrain\n");
   for (std::size_t i = 0; i < mesh.x.size(); ++i) {
-    char* p = out.Reserve(64);
+    char* p = out.Room(64);
     *p++ = 'v';
     *p++ = ' ';
     p = PutMillimetres(p, mesh.x[i]);
@@ -29,7 +29,7 @@ MeshResult WriteObjTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
     out.Commit(p);
   }
   for (const auto& t : mesh.triangles) {
-    char* p = out.Reserve(72);
+    char* p = out.Room(72);
     *p++ = 'f';
     for (int k = 0; k < 3; ++k) {
       *p++ = ' ';

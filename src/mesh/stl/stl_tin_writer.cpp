@@ -35,7 +35,7 @@ MeshResult WriteStlTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
     float record[12];
     for (int k = 0; k < 3; ++k) record[k] = length > 0 ? static_cast<float>(n[k] / length) : 0.0f;
     std::memcpy(record + 3, p, sizeof p);
-    char* q = out.Reserve(50);
+    char* q = out.Room(50);
     std::memcpy(q, record, sizeof record);
     q[48] = q[49] = 0;
     out.Commit(q + 50);

@@ -104,10 +104,10 @@ std::string Pattern(std::size_t size, std::size_t seed) {
   return bytes;
 }
 
-// Puts text into out, by Append or by Reserve and Commit, as the writers do.
+// Puts text into out, by Append or by Room and Commit, as the writers do.
 void Put(OutputStream& out, const std::string& text, bool reserve) {
   if (!reserve) return out.Append(text);
-  char* p = out.Reserve(text.size());
+  char* p = out.Room(text.size());
   text.copy(p, text.size());
   out.Commit(p + text.size());
 }
