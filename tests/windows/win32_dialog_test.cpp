@@ -790,21 +790,72 @@ TEST_F(Win32DialogTest, TheSaveDialogsTypesWriteTheCommandLinesBytes) {
     EXPECT_EQ(offered, std::vector<std::string>{"dxf"});  // only the DXF of this build
     return;
   }
-  for (const char* format : {"stl", "glb"}) {
-    SCOPED_TRACE(format);
-    chosen_extension = format;
-    written_path = temp.File(std::string("dialog.") + format);
-    Click(ids::kCreateDxf);
-    ASSERT_TRUE(messages_.empty()) << messages_[0].text;
-    const std::string cli_file = temp.File(std::string("cli.") + format);
-    std::vector<std::string> arguments = {"-q", "--format", format, "-o", cli_file};
-    for (const std::string& tile : CoastTiles()) arguments.push_back(tile);
-    ASSERT_EQ(RunProgram(TOLVEN_CONVERT_EXE, arguments), 0);
-    EXPECT_TRUE(ReadFileBytes(written_path) == ReadFileBytes(cli_file)) << "the files differ";
-    const std::string line = window_->ShownText(ids::kOutcomeLine);
-    EXPECT_NE(line.find("EPSG:"), std::string::npos) << line;
-    EXPECT_NE(line.find(written_path), std::string::npos) << line;
+  struct Input {
+    const char* label;
+    std::vector<std::string> paths;
+  };
+  std::vector<Input> inputs = {{"50 m tiles", CoastTiles()}};
+  // GSI's 10 m download, as the user opens it.
+  if (convert::FgdInputAvailable()) {
+    inputs.push_back(
+        {"DEM10B ZIP",
+         {std::string(TOLVEN_SOURCE_DIR) + "\\samples\\fgd\\FG-GML-533945-DEM10B-20161001.zip"}});
   }
+  for (const Input& input : inputs) {
+    LoadTiles(input.paths);
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text;
+    for (const char* format : {"stl", "glb"}) {
+      SCOPED_TRACE(std::string(input.label) + ", " + format);
+      chosen_extension = format;
+      written_path = temp.File(std::string("dialog.") + format);
+      Click(ids::kCreateDxf);
+      ASSERT_TRUE(messages_.empty()) << messages_[0].text;
+      const std::string cli_file = temp.File(std::string("cli.") + format);
+      std::vector<std::string> arguments = {"-q", "--format", format, "-o", cli_file};
+      for (const std::string& path : input.paths) arguments.push_back(path);
+      ASSERT_EQ(RunProgram(TOLVEN_CONVERT_EXE, arguments), 0);
+      const std::string expected = ReadFileBytes(cli_file);
+      EXPECT_FALSE(expected.empty());
+      EXPECT_TRUE(ReadFileBytes(written_path) == expected) << "the files differ";
+      const std::string line = window_->ShownText(ids::kOutcomeLine);
+      EXPECT_NE(line.find("EPSG:"), std::string::npos) << line;
+      EXPECT_NE(line.find(written_path), std::string::npos) << line;
+    }
+  }
+}
+
+// The preview window: modal to the dialog, the picture of what is loaded with its facts under
+// it; closing it gives the dialog back.
+TEST_F(Win32DialogTest, ThePreviewWindowShowsThePictureWithItsFacts) {
+  EXPECT_FALSE(Enabled(ids::kPreview));  // until something is loaded
+  LoadTiles(CoastTiles());
+  ASSERT_TRUE(Enabled(ids::kPreview));
+  if (!convert::TrueScaleFormatsAvailable()) {
+    Click(ids::kPreview);
+    EXPECT_EQ(messages_.size(), 1u);  // this build cannot make it, and says so
+    return;
+  }
+  std::string text;
+  std::string title;
+  bool dialog_disabled = false;
+  int shown = 0;
+  window_->SetPreviewObserver([&](HWND preview) {
+    ++shown;
+    text = win32gui::PreviewWindowText(preview);
+    title = WindowText(preview);
+    dialog_disabled = ::IsWindowEnabled(hwnd()) == FALSE;
+    ::PostMessageA(preview, WM_CLOSE, 0, 0);
+  });
+  Click(ids::kPreview);
+  EXPECT_TRUE(messages_.empty()) << messages_[0].text;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title, "プレビュー");
+  EXPECT_NE(text.find("点, 間隔"), std::string::npos) << text;
+  EXPECT_NE(text.find("測地系 Tokyo"), std::string::npos) << text;
+  EXPECT_NE(text.find("ピクセル"), std::string::npos) << text;
+  EXPECT_TRUE(dialog_disabled);
+  EXPECT_TRUE(::IsWindowEnabled(hwnd()));
+  EXPECT_EQ(ButtonStates(), kLoaded);
 }
 
 TEST_F(Win32DialogTest, AfterAnExportTheLineNamesTheFileAndItsSize) {
