@@ -28,6 +28,8 @@ class PreviewWindow : public wxDialog {
   // The picture as shown (its pixels as the job made them, scaled down to fit the screen), and
   // the text beside it.
   const wxImage& shown_image() const { return shown_; }
+  // The picture as the job made it (empty until it is done).
+  const preview::PreviewImage& picture() const { return job_.image(); }
   wxString text() const;
   bool finished() const { return finished_; }
 
