@@ -56,15 +56,16 @@ std::string PreviewText(const PreviewJob& job) {
   if (outcome.end != convert::ExportEnd::kDone) {
     if (job.stop_requested()) return Cp932(u8"中止しました");
     std::string text = Cp932(u8"プレビューを作れません: ") + Utf8ToCp932(outcome.message);
-    for (const std::string& note : outcome.notes) text += "\n" + Utf8ToCp932(note);
+    for (const std::string& note : outcome.notes) text.append("\n").append(Utf8ToCp932(note));
     return text;
   }
   const preview::PreviewImage& image = job.image();
   const preview::GridFacts& f = image.facts;
   std::string heights = Format(u8"標高 %.1f m から %.1f m", f.lowest, f.highest);
   if (!f.has_heights) heights = Format(u8"陸地なし");
-  return Utf8ToCp932(Format(u8"%d × %d 点, 間隔 %.1f m (東西) × %.1f m (南北), %s\n", f.rows,
-                            f.columns, f.spacing_east_m, f.spacing_north_m, heights.c_str()) +
+  return Utf8ToCp932(Format(u8"格子 %d 行 × %d 列, 間隔 %.1f m (東西) × %.1f m (南北), %s\n",
+                            f.rows, f.columns, f.spacing_east_m, f.spacing_north_m,
+                            heights.c_str()) +
                      Format(u8"測地系 %s, データなし %.1f%%, 海 %.1f%%\n", grid::DatumName(f.datum),
                             100 * f.no_data_share(), 100 * f.sea_share()) +
                      Format(u8"画像 %d × %d ピクセル, 起伏の強調 %.1f 倍", image.width,

@@ -125,8 +125,8 @@ TEST_F(PreviewWindowTest, ThePictureIsTheCommandLinesPngPixelForPixel) {
     // The facts beside it: the grid's rows and columns, its spacing, datum and the picture's size.
     const preview::GridFacts& f = shown.facts;
     const std::string text = U8(window_.preview_text());
-    EXPECT_THAT(text,
-                HasSubstr(std::to_string(f.rows) + " × " + std::to_string(f.columns) + " 点"));
+    EXPECT_THAT(text, HasSubstr("格子 " + std::to_string(f.rows) + " 行 × " +
+                                std::to_string(f.columns) + " 列"));
     EXPECT_THAT(text, HasSubstr(grid::DatumName(f.datum)));
     EXPECT_THAT(text, HasSubstr("データなし"));
     EXPECT_THAT(text, HasSubstr("画像 " + std::to_string(expected.width) + " × " +
