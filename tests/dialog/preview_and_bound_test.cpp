@@ -155,6 +155,26 @@ TEST_F(PreviewWindowTest, AnInvalidOptionIsRefusedAsForAnExportAndNoWindowOpens)
   EXPECT_EQ(window_.focus(), control_ids::kSeaValue);
 }
 
+// Settings that shape only a mesh (a Bezier mesh with holes, a bound the Bezier mesh cannot
+// hold, an unusable budget) change nothing in the picture and do not keep it from being made.
+TEST_F(PreviewWindowTest, SettingsOfTheMeshAloneDoNotRefuseThePicture) {
+  Load({Sample("ridge-2x2/533935.mem")});
+  window_.controls = dialog_.options();
+  dialog_.OnPreview();
+  const preview::PreviewImage plain = window_.preview_image();
+  ExportSettings settings;
+  settings.dxf_mesh = mesh::DxfMesh::kBezier;
+  settings.sea_as_hole = true;
+  settings.max_error = "1";
+  window_.ScriptExportSettings(settings);
+  dialog_.OnExportSettings();
+  dialog_.OnPreview();
+  EXPECT_TRUE(window_.messages().empty()) << U8(window_.messages().back().text);
+  EXPECT_EQ(window_.previews_shown(), 2);
+  EXPECT_TRUE(window_.preview_image().rgb == plain.rgb);
+  EXPECT_GT(plain.width, 0);
+}
+
 TEST_F(PreviewWindowTest, TheButtonWaitsForALoadAndIsOffDuringAnExport) {
   EXPECT_FALSE(window_.preview_enabled());
   Load({Sample("ridge-2x2/533935.mem")});

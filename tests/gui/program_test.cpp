@@ -13,6 +13,7 @@
 #include "app/main_dialog.h"
 #include "convert/export.h"
 #include "gui/elevation_app.h"
+#include "gui/export_settings_dialog.h"
 #include "gui/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/program_dialog.h"
@@ -136,6 +137,58 @@ TEST(ProgramTest, ThePreviewWindowShowsTheCommandLinesPicture) {
   EXPECT_TRUE(compared);
   EXPECT_NE(text.Find(wxString::FromUTF8("ピクセル")), wxNOT_FOUND) << text.utf8_string();
   EXPECT_NE(text.Find("Tokyo"), wxNOT_FOUND) << text.utf8_string();
+}
+
+// The settings dialog's bound: shown as kept, read back as typed, refused by name when unusable.
+TEST(SettingsDialogTest, TheBoundsFieldsRoundTripAndAnUnusableOneIsRefusedByName) {
+  ExportSettings kept;
+  kept.max_error = "1.5";
+  kept.max_triangles = "2000";
+  auto* dialog = new ExportSettingsDialog(nullptr, kept);
+  dialog->Show();
+  EXPECT_EQ(dialog->Settings(), kept);
+  // The two fields, told by the values they show.
+  wxTextCtrl* max_error = nullptr;
+  wxTextCtrl* max_triangles = nullptr;
+  for (wxWindow* child : dialog->GetChildren()) {
+    auto* text = dynamic_cast<wxTextCtrl*>(child);
+    if (text == nullptr) continue;
+    if (text->GetValue() == "1.5") max_error = text;
+    if (text->GetValue() == "2000") max_triangles = text;
+  }
+  ASSERT_NE(max_error, nullptr);
+  ASSERT_NE(max_triangles, nullptr);
+  struct Case {
+    const char* label;
+    const char* error;
+    const char* triangles;
+    wxTextCtrl* focused;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"a word for the bound", "abc", "", max_error, "最大誤差"},
+      {"no triangles", "1", "0", max_triangles, "最大三角形数"},
+      {"a budget without a bound", "", "10", max_error, "最大誤差"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    max_error->ChangeValue(c.error);
+    max_triangles->ChangeValue(c.triangles);
+    Dialogs().shown.clear();
+    EXPECT_FALSE(dialog->TransferDataFromWindow());
+    ASSERT_EQ(Dialogs().shown.size(), 1u);
+    EXPECT_NE(Dialogs().shown[0].message.Find(wxString::FromUTF8(c.named)), wxNOT_FOUND)
+        << Dialogs().shown[0].message.utf8_string();
+    ProcessEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(wxWindow::FindFocus(), c.focused);
+  }
+  max_error->ChangeValue("0.5");
+  max_triangles->ChangeValue("");
+  EXPECT_TRUE(dialog->TransferDataFromWindow());
+  EXPECT_EQ(dialog->Settings().max_error, "0.5");
+  EXPECT_EQ(dialog->Settings().max_triangles, "");
+  dialog->Destroy();
+  ProcessEventsFor(std::chrono::milliseconds(20));
 }
 
 }  // namespace
