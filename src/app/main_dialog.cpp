@@ -376,8 +376,8 @@ void CMainDialog::WriteTileDxf(const std::string& path) {
 }
 
 bool CMainDialog::MakeRequest(const convert::Format& format, const std::string& path,
-                              convert::ExportRequest& request) {
-  if (const SettingsField field = FirstInvalidSetting(settings_); field != SettingsField::kNone) {
+                              const ExportSettings& settings, convert::ExportRequest& request) {
+  if (const SettingsField field = FirstInvalidSetting(settings); field != SettingsField::kNone) {
     Show({SettingsFieldMessage(field), {}, {}}, nullptr);
     return false;
   }
@@ -388,7 +388,7 @@ bool CMainDialog::MakeRequest(const convert::Format& format, const std::string& 
   request.sea_value = options_.sea_value;
   request.name = options_.name;
   request.texts_in_cp932 = true;
-  ApplyExportSettings(settings_, format, input_ == Input::kFgd, request);
+  ApplyExportSettings(settings, format, input_ == Input::kFgd, request);
   if (const std::string refusal = convert::RequestRefusal(request); !refusal.empty()) {
     Show({Utf8ToCp932(refusal), {}, {}}, nullptr);
     return false;
@@ -398,7 +398,7 @@ bool CMainDialog::MakeRequest(const convert::Format& format, const std::string& 
 
 void CMainDialog::WriteThroughExport(const convert::Format& format, const std::string& path) {
   convert::ExportRequest request;
-  if (!MakeRequest(format, path, request)) return;
+  if (!MakeRequest(format, path, settings_, request)) return;
   dxf_path_ = path;
   window_.SetProgressPos(0);
   progress_total_ = 0;
@@ -489,11 +489,15 @@ void CMainDialog::OnPreview() {
     if (grid_format == nullptr && format.input == convert::InputShape::kGridRows)
       grid_format = &format;
   }
+  // What only shapes a mesh (the DXF's mesh kind, a solid, a simplified surface's bound) changes
+  // no grid picture, and cannot make it refused.
+  ExportSettings settings = settings_;
+  settings.dxf_mesh = mesh::DxfMesh::kFaces;
+  settings.solid = false;
+  settings.max_error.clear();
+  settings.max_triangles.clear();
   convert::ExportRequest request;
-  if (grid_format == nullptr || !MakeRequest(*grid_format, {}, request)) return;
-  // The simplified surface's bound shapes no grid picture.
-  request.max_error.reset();
-  request.max_triangles = 0;
+  if (grid_format == nullptr || !MakeRequest(*grid_format, {}, settings, request)) return;
   PreviewJob job(std::move(request));
   window_.ShowPreview(job);
 }

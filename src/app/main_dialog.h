@@ -90,7 +90,7 @@ class CMainDialog : public OutputHost {
   // The export room's request for format, path and what is loaded, the options and settings;
   // false after saying why it cannot be made (an invalid setting or a contradiction).
   bool MakeRequest(const convert::Format& format, const std::string& path,
-                   convert::ExportRequest& request);
+                   const ExportSettings& settings, convert::ExportRequest& request);
   // A format of the table through the export room.
   void WriteThroughExport(const convert::Format& format, const std::string& path);
   // FGD DEM input chosen for loading: its meshes listed, or refused.

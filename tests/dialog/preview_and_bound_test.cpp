@@ -156,7 +156,7 @@ TEST_F(PreviewWindowTest, AnInvalidOptionIsRefusedAsForAnExportAndNoWindowOpens)
 }
 
 // Settings that shape only a mesh (a Bezier mesh with holes, a bound the Bezier mesh cannot
-// hold, an unusable budget) change nothing in the picture and do not keep it from being made.
+// hold) change nothing in the picture and do not keep it from being made.
 TEST_F(PreviewWindowTest, SettingsOfTheMeshAloneDoNotRefuseThePicture) {
   Load({Sample("ridge-2x2/533935.mem")});
   window_.controls = dialog_.options();
