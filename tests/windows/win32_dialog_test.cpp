@@ -850,7 +850,7 @@ TEST_F(Win32DialogTest, ThePreviewWindowShowsThePictureWithItsFacts) {
   EXPECT_TRUE(messages_.empty()) << messages_[0].text;
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(title, "プレビュー");
-  EXPECT_NE(text.find("行 × 400 列, 間隔"), std::string::npos) << text;
+  EXPECT_NE(text.find("格子 200 行 × 200 列, 間隔"), std::string::npos) << text;
   EXPECT_NE(text.find("測地系 Tokyo"), std::string::npos) << text;
   EXPECT_NE(text.find("ピクセル"), std::string::npos) << text;
   EXPECT_TRUE(dialog_disabled);
