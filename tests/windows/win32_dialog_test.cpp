@@ -24,6 +24,7 @@
 #include "shade/win32_desktop.h"
 #include "win32_test_support.h"
 #include "win32gui/main_window.h"
+#include "win32gui/resource_ids.h"
 
 namespace tolven::win32test {
 namespace {
@@ -901,6 +902,92 @@ TEST_F(Win32DialogTest, TheSettingsDialogsChoicesAreKeptForTheSession) {
   EXPECT_EQ(opened, 2);
   EXPECT_EQ(shown_second.crs, 6677);
   EXPECT_TRUE(shown_second.fill_missing);
+}
+
+// The real settings dialog (template 103), worked from a timer inside its modal loop: what the
+// test does at each step, then which step comes next.
+struct SettingsScript {
+  HWND main = nullptr;
+  int step = 0;
+  std::string kept_error;  // the bound's field as the dialog opened
+  std::string refusal;     // the message box's text
+  bool focus_on_bound = false;
+  bool done = false;
+};
+SettingsScript* g_settings_script = nullptr;
+
+// A visible dialog of this thread titled title, owned by owner.
+HWND OwnedDialog(HWND owner, const std::string& title) {
+  struct Search {
+    HWND owner;
+    const std::string* title;
+    HWND found = nullptr;
+  } search{owner, &title};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM lparam) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(lparam);
+        if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == search->owner &&
+            WindowText(window) == *search->title) {
+          search->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void CALLBACK WorkSettingsDialog(HWND, UINT, UINT_PTR, DWORD) {
+  SettingsScript& script = *g_settings_script;
+  const HWND settings = OwnedDialog(script.main, "出力設定");
+  if (settings == nullptr) return;
+  switch (script.step) {
+    case 0:  // an unusable bound, then OK
+      script.kept_error = WindowText(::GetDlgItem(settings, TOLVEN_IDC_MAX_ERROR));
+      ::SetDlgItemTextA(settings, TOLVEN_IDC_MAX_ERROR, "abc");
+      ::PostMessageA(settings, WM_COMMAND, IDOK, 0);
+      script.step = 1;
+      break;
+    case 1:  // the refusal's box: read it, close it
+      if (const HWND box = OwnedDialog(settings, "TOLVEN")) {
+        for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+          if (WindowText(child).find("最大誤差") != std::string::npos) {
+            script.refusal = WindowText(child);
+          }
+        }
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        script.step = 2;
+      }
+      break;
+    case 2:  // the field refused has the focus; a usable bound and budget, then OK
+      if (OwnedDialog(settings, "TOLVEN") != nullptr) break;
+      script.focus_on_bound = ::GetFocus() == ::GetDlgItem(settings, TOLVEN_IDC_MAX_ERROR);
+      ::SetDlgItemTextA(settings, TOLVEN_IDC_MAX_ERROR, "0.5");
+      ::SetDlgItemTextA(settings, TOLVEN_IDC_MAX_TRIANGLES, "2000");
+      ::PostMessageA(settings, WM_COMMAND, IDOK, 0);
+      script.step = 3;
+      break;
+    default:
+      break;
+  }
+}
+
+TEST_F(Win32DialogTest, TheSettingsDialogTakesTheBoundAndRefusesAnUnusableOneByName) {
+  SettingsScript script;
+  script.main = hwnd();
+  g_settings_script = &script;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &WorkSettingsDialog);
+  Click(ids::kExportSettings);
+  ::KillTimer(nullptr, timer);
+  g_settings_script = nullptr;
+  EXPECT_EQ(script.step, 3);
+  EXPECT_EQ(script.kept_error, "");  // the full grid by default
+  EXPECT_NE(script.refusal.find("最大誤差"), std::string::npos) << script.refusal;
+  EXPECT_TRUE(script.focus_on_bound);
+  EXPECT_EQ(dialog_->export_settings().max_error, "0.5");
+  EXPECT_EQ(dialog_->export_settings().max_triangles, "2000");
 }
 
 }  // namespace
