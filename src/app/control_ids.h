@@ -21,10 +21,11 @@ inline constexpr int kBaseX = 1026;
 inline constexpr int kBaseZ = 1027;
 inline constexpr int kName = 1028;
 inline constexpr int kProgress = 1032;
-// Beyond the template: the button of the true-scale options' dialog and the line that says how
-// the last command ended.
+// Beyond the template: the button of the true-scale options' dialog, the line that says how the
+// last command ended, and the button of the preview window.
 inline constexpr int kExportSettings = 1040;
 inline constexpr int kOutcomeLine = 1041;
+inline constexpr int kPreview = 1042;
 inline constexpr int kAppAbout = 57664;  // ID_APP_ABOUT
 
 }  // namespace tolven::control_ids

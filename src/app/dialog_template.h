@@ -61,11 +61,13 @@ inline constexpr TemplateControl kMainDialogControls[] = {
 };
 
 // The controls beyond the template, where its layout leaves room: the button of the true-scale
-// settings under the output buttons, and the line that says how the last command ended, between
-// the list and the progress bar. They take no tab stop, so the template's tab order stays.
+// settings under the output buttons, the line that says how the last command ended, between the
+// list and the progress bar, and the preview's button at the start of the bottom row (the column
+// of output buttons is full). They take no tab stop, so the template's tab order stays.
 inline constexpr TemplateControl kMainDialogAdditions[] = {
     {control_ids::kExportSettings, TemplateKind::kButton, "出力設定...", 250, 83, 58, 14},
     {control_ids::kOutcomeLine, TemplateKind::kLabel, "", 7, 172, 301, 10},
+    {control_ids::kPreview, TemplateKind::kButton, "プレビュー...", 7, 207, 75, 14},
 };
 
 // The group boxes. They are made before the controls they frame so that they lie beneath them;

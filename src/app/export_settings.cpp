@@ -1,6 +1,7 @@
 #include "app/export_settings.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +35,17 @@ std::optional<geo::PlanePoint> ReadOrigin(std::string_view text) {
   return geo::PlanePoint{*east, *north};
 }
 
+// A count of 1 or more in decimal digits (spaces around it allowed).
+std::optional<std::size_t> ReadCount(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value == 0)
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 const std::vector<CrsChoice>& CrsChoices() {
@@ -63,6 +75,14 @@ SettingsField FirstInvalidSetting(const ExportSettings& settings) {
     if (!base || *base <= 0) return SettingsField::kSolidBase;
     if (settings.sea_as_hole) return SettingsField::kSeaAsHoleWithSolid;
   }
+  if (!settings.max_error.empty()) {
+    const std::optional<double> bound = ReadNumber(settings.max_error);
+    if (!bound || !(*bound > 0) || !std::isfinite(*bound)) return SettingsField::kMaxError;
+  }
+  if (!settings.max_triangles.empty()) {
+    if (!ReadCount(settings.max_triangles)) return SettingsField::kMaxTriangles;
+    if (settings.max_error.empty()) return SettingsField::kMaxTrianglesWithoutError;
+  }
   return SettingsField::kNone;
 }
 
@@ -74,6 +94,12 @@ std::string SettingsFieldMessage(SettingsField field) {
       return Cp932(u8"底面の深さの指定が不正です (正のメートル数)");
     case SettingsField::kSeaAsHoleWithSolid:
       return Cp932(u8"立体にする時は、海域を穴にできません");
+    case SettingsField::kMaxError:
+      return Cp932(u8"最大誤差の指定が不正です (正のメートル数。空欄は全点)");
+    case SettingsField::kMaxTriangles:
+      return Cp932(u8"最大三角形数の指定が不正です (1 以上の整数。空欄は制限なし)");
+    case SettingsField::kMaxTrianglesWithoutError:
+      return Cp932(u8"最大三角形数は最大誤差と一緒に指定してください");
     case SettingsField::kNone:
       break;
   }
@@ -93,6 +119,14 @@ void ApplyExportSettings(const ExportSettings& settings, const convert::Format& 
   if ((format.options & convert::kMeshOption) != 0) {
     request.dxf_mesh = settings.dxf_mesh;
     if (settings.dxf_mesh != mesh::DxfMesh::kFaces) request.options_given |= convert::kMeshOption;
+  }
+  if ((format.options & convert::kMaxErrorOption) != 0 && !settings.max_error.empty()) {
+    request.max_error = ReadNumber(settings.max_error);
+    request.options_given |= convert::kMaxErrorOption;
+  }
+  if ((format.options & convert::kMaxTrianglesOption) != 0 && !settings.max_triangles.empty()) {
+    request.max_triangles = ReadCount(settings.max_triangles).value_or(0);
+    request.options_given |= convert::kMaxTrianglesOption;
   }
   if ((format.options & convert::kSolidOption) != 0 && settings.solid) {
     request.solid = ReadNumber(settings.solid_base);

@@ -18,6 +18,11 @@ struct ExportSettings {
   std::string solid_base = "10";  // cp932: its base, metres below the lowest point
   mesh::DxfMesh dxf_mesh = mesh::DxfMesh::kFaces;
   bool exact_elevation = false;  // tiles: all five characters, in 0.1 m
+  // The mesh formats and LandXML: a simplified surface within max_error metres (vertically) of
+  // every grid point, with at most max_triangles triangles (cp932 texts; empty: the full grid,
+  // no budget).
+  std::string max_error;
+  std::string max_triangles;
   bool operator==(const ExportSettings&) const = default;
 };
 
@@ -30,7 +35,15 @@ struct CrsChoice {
 const std::vector<CrsChoice>& CrsChoices();
 
 // The settings' fields that the second dialog can refuse.
-enum class SettingsField { kNone, kOrigin, kSolidBase, kSeaAsHoleWithSolid };
+enum class SettingsField {
+  kNone,
+  kOrigin,
+  kSolidBase,
+  kSeaAsHoleWithSolid,
+  kMaxError,
+  kMaxTriangles,
+  kMaxTrianglesWithoutError,
+};
 // The first field that cannot be used (a text that is no number, a solid with holes); kNone.
 SettingsField FirstInvalidSetting(const ExportSettings& settings);
 // The message for that field (cp932), naming it.

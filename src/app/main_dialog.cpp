@@ -8,6 +8,7 @@
 
 #include "app/control_ids.h"
 #include "app/input_check.h"
+#include "app/preview_job.h"
 #include "convert/export.h"
 #include "convert/fgd_input.h"
 #include "dxf/dxf_messages.h"
@@ -29,6 +30,7 @@ constexpr char8_t kFgdNotInBuild[] = u8"この版は国土地理院の DEM (XML,
 constexpr char8_t kFgdNeedsTrueScale[] =
     u8"国土地理院の DEM は「DXF ﾌｧｲﾙ」(3DFACE, ベジェ曲面) には書けません。"
     u8"ファイルの種類で「DXF 実寸」、「STL」、「OBJ」または「glTF」を選んでください";
+constexpr char8_t kPreviewNotInBuild[] = u8"この版はプレビューを作れません";
 constexpr char8_t kShadeNeedsWindows[] = u8"Shade 作成は Windows の Shade が必要です";
 
 // The window's texts are written here as UTF-8 (u8 literals, whatever the compiler's execution
@@ -116,6 +118,9 @@ bool CMainDialog::OnCommand(int command_id) {
     case control_ids::kExportSettings:
       OnExportSettings();
       return true;
+    case control_ids::kPreview:
+      OnPreview();
+      return true;
     default:
       return false;
   }
@@ -177,6 +182,7 @@ void CMainDialog::OpenMapData(const std::vector<std::string>& paths) {
   input_paths_ = paths;
   window_.EnableControl(control_ids::kCreateShade, ShadeAllowed());
   window_.EnableControl(control_ids::kCreateDxf, true);
+  window_.EnablePreview(true);
   window_.SetProgressRange(0, kProgressPerTile * tiles_.count);
   window_.SetProgressPos(0);
   window_.DeleteAllListRows();
@@ -209,6 +215,7 @@ void CMainDialog::OpenFgdData(const std::vector<std::string>& paths) {
   input_paths_ = paths;
   window_.EnableControl(control_ids::kCreateShade, ShadeAllowed());
   window_.EnableControl(control_ids::kCreateDxf, true);
+  window_.EnablePreview(true);
   window_.SetProgressRange(0, listing.grid_rows);
   window_.SetProgressPos(0);
   window_.DeleteAllListRows();
@@ -368,12 +375,12 @@ void CMainDialog::WriteTileDxf(const std::string& path) {
   }
 }
 
-void CMainDialog::WriteThroughExport(const convert::Format& format, const std::string& path) {
-  if (const SettingsField field = FirstInvalidSetting(settings_); field != SettingsField::kNone) {
+bool CMainDialog::MakeRequest(const convert::Format& format, const std::string& path,
+                              const ExportSettings& settings, convert::ExportRequest& request) {
+  if (const SettingsField field = FirstInvalidSetting(settings); field != SettingsField::kNone) {
     Show({SettingsFieldMessage(field), {}, {}}, nullptr);
-    return;
+    return false;
   }
-  convert::ExportRequest request;
   request.inputs = input_paths_;
   request.format = &format;
   request.output = path;
@@ -381,11 +388,17 @@ void CMainDialog::WriteThroughExport(const convert::Format& format, const std::s
   request.sea_value = options_.sea_value;
   request.name = options_.name;
   request.texts_in_cp932 = true;
-  ApplyExportSettings(settings_, format, input_ == Input::kFgd, request);
+  ApplyExportSettings(settings, format, input_ == Input::kFgd, request);
   if (const std::string refusal = convert::RequestRefusal(request); !refusal.empty()) {
     Show({Utf8ToCp932(refusal), {}, {}}, nullptr);
-    return;
+    return false;
   }
+  return true;
+}
+
+void CMainDialog::WriteThroughExport(const convert::Format& format, const std::string& path) {
+  convert::ExportRequest request;
+  if (!MakeRequest(format, path, settings_, request)) return;
   dxf_path_ = path;
   window_.SetProgressPos(0);
   progress_total_ = 0;
@@ -457,6 +470,38 @@ void CMainDialog::OnExportSettings() {
   if (window_.RunExportSettings(edited)) settings_ = edited;
 }
 
+void CMainDialog::OnPreview() {
+  if (busy_) return;
+  if (input_ == Input::kNone) {  // the button is disabled until a load; this guards a direct call
+    Show({}, tile_messages::kNoTiles);
+    return;
+  }
+  if (!convert::TrueScaleFormatsAvailable()) {
+    Show({Cp932(kPreviewNotInBuild), {}, {}}, nullptr);
+    return;
+  }
+  window_.SaveOptionControls(options_);
+  if (!CheckOptions()) return;
+  // The grid as the true-scale formats read it, with the options of an export: the picture the
+  // command line's --preview draws of the same input.
+  const convert::Format* grid_format = nullptr;
+  for (const convert::Format& format : convert::Formats()) {
+    if (grid_format == nullptr && format.input == convert::InputShape::kGridRows)
+      grid_format = &format;
+  }
+  // What only shapes a mesh (the DXF's mesh kind, a solid, a simplified surface's bound) changes
+  // no grid picture, and cannot make it refused.
+  ExportSettings settings = settings_;
+  settings.dxf_mesh = mesh::DxfMesh::kFaces;
+  settings.solid = false;
+  settings.max_error.clear();
+  settings.max_triangles.clear();
+  convert::ExportRequest request;
+  if (grid_format == nullptr || !MakeRequest(*grid_format, {}, settings, request)) return;
+  PreviewJob job(std::move(request));
+  window_.ShowPreview(job);
+}
+
 void CMainDialog::OnOK() {
   if (busy_) return;
   window_.SaveOptionControls(options_);
@@ -473,6 +518,7 @@ void CMainDialog::SetBusyState(bool running) {
   // The exports of the table's formats hold the option controls too; the dialog's DXF and the Shade
   // transfer leave them enabled (typing then changes the controls only).
   if (room_export_) window_.EnableOptionControls(!running);
+  window_.EnablePreview(!running && input_ != Input::kNone);
   // The Shade link needs tiles and a Shade beside this program.
   if (!running && input_ != Input::kNone && !ShadeAllowed())
     window_.EnableControl(control_ids::kCreateShade, false);

@@ -51,6 +51,7 @@ class CMainDialog : public OutputHost {
   void OnAbort() { processing_flag_ = 0; }
   void OnAppAbout();
   void OnExportSettings();  // the second dialog, 出力設定
+  void OnPreview();         // the preview window, プレビュー
   void OnOK();              // saving direction, then ends the dialog
 
   // OutputHost
@@ -86,6 +87,10 @@ class CMainDialog : public OutputHost {
   void EndOutput();
   // The dialog's DXF of the loaded tiles, through the surface writers.
   void WriteTileDxf(const std::string& path);
+  // The export room's request for format, path and what is loaded, the options and settings;
+  // false after saying why it cannot be made (an invalid setting or a contradiction).
+  bool MakeRequest(const convert::Format& format, const std::string& path,
+                   const ExportSettings& settings, convert::ExportRequest& request);
   // A format of the table through the export room.
   void WriteThroughExport(const convert::Format& format, const std::string& path);
   // FGD DEM input chosen for loading: its meshes listed, or refused.

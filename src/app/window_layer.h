@@ -16,6 +16,8 @@
 
 namespace tolven {
 
+class PreviewJob;
+
 class WindowLayer {
  public:
   virtual ~WindowLayer() = default;
@@ -82,6 +84,13 @@ class WindowLayer {
   virtual void EnableOptionControls(bool enabled) { static_cast<void>(enabled); }
   // Puts the keyboard focus on a control (an option field that was refused).
   virtual void FocusControl(int control_id) { static_cast<void>(control_id); }
+  // The preview window (プレビュー): shows how far job has got while it makes the picture, then
+  // the picture with PreviewText(job) (preview_job.h) beside it; returns when the user closes the
+  // window, which stops a job still running. The window stays responsive meanwhile.
+  virtual void ShowPreview(PreviewJob& job) { static_cast<void>(job); }
+  // The preview's button: enabled once map data is loaded, disabled while an output runs (it
+  // starts disabled).
+  virtual void EnablePreview(bool enabled) { static_cast<void>(enabled); }
   // Whether Shade can run beside this program (only on Windows); where it cannot, the Shade
   // button stays disabled.
   virtual bool ShadeAvailable() const { return true; }

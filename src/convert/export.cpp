@@ -5,6 +5,7 @@
 #include "dxf/dxf_lines.h"
 #include "dxf/dxf_messages.h"
 #include "dxf/surface_writers.h"
+#include "host/batch_host.h"
 #include "output/output_run.h"
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
@@ -232,6 +233,24 @@ std::string RequestRefusal(const ExportRequest& request) {
         "faces|polyface");
   }
   return "";
+}
+
+ExportOutcome MakePreviewPicture(ExportRequest request, PreviewTarget& target) {
+  // The grid as the true-scale formats read it, as the command line's preview alone takes it.
+  if (request.format->input != InputShape::kGridRows) {
+    for (const Format& format : Formats()) {
+      if (format.input == InputShape::kGridRows) {
+        request.format = &format;
+        break;
+      }
+    }
+  }
+  request.output.clear();
+  request.preview.clear();
+  request.list = false;
+  request.preview_target = &target;
+  BatchHost host;
+  return RunExport(request, host);
 }
 
 ExportOutcome RunExport(const ExportRequest& request, OutputHost& host) {

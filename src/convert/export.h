@@ -5,7 +5,9 @@
 // front end shows the outcome.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,15 @@
 #include "tiles/tile_set.h"
 
 namespace tolven::convert {
+
+// The windows' preview: the picture of the grid an export would read, kept in memory instead of
+// written as a PNG. The export's thread fills it; the counts may be read on any thread meanwhile.
+struct PreviewTarget {
+  std::function<bool()> stop_requested;  // asked between rows; true ends the picture
+  std::atomic<long long> rows_read{0};
+  std::atomic<long long> rows_total{0};  // the grid's rows, once its source is open (0 before)
+  preview::PreviewImage image;           // when the export ended kDone
+};
 
 // What to export and how: filled alike by the command line and the dialog. The texts (sea value,
 // ratio, name) are UTF-8 as the user typed them, which the export turns into cp932, or with
@@ -72,6 +83,8 @@ struct ExportRequest {
   // or, with output empty, alone.
   std::string preview;  // empty: none; "-" for standard output
   int preview_width = preview::kDefaultWidth;
+  // With output and preview empty: the picture goes here (MakePreviewPicture).
+  PreviewTarget* preview_target = nullptr;
   // The options given that only one kind of input takes, by name (without "--"), for the
   // refusal that names them: those of FGD DEM input, and those of 50 m tiles.
   std::vector<std::string> fgd_options;
@@ -138,6 +151,11 @@ std::string RequestRefusal(const ExportRequest& request);
 // progress and stop. Replaces the output only with a complete file (the dialog's DXF also with
 // an interrupted one, which is well formed); leaves nothing behind otherwise.
 ExportOutcome RunExport(const ExportRequest& request, OutputHost& host);
+
+// The preview picture of the grid request would export, into target (request's output and
+// preview are not used): the same picture `--preview` writes for the same inputs and options.
+// Runs on the calling thread without a host; target.stop_requested ends it early (kFailed).
+ExportOutcome MakePreviewPicture(ExportRequest request, PreviewTarget& target);
 
 // Whether this build has the true-scale formats and FGD DEM input.
 bool TrueScaleFormatsAvailable();

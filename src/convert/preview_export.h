@@ -17,4 +17,9 @@ bool PreviewAvailable();
 ExportEnd WritePreview(const ExportRequest& request, grid::ElevationGridSource& source, bool rewind,
                        const preview::BandOpener& bands, ExportOutcome& outcome);
 
+// The picture of source into request.preview_target (the windows' preview), as WritePreview
+// makes it for the file. Builds with or without libpng have it.
+ExportEnd KeepPreview(const ExportRequest& request, grid::ElevationGridSource& source,
+                      const preview::BandOpener& bands, ExportOutcome& outcome);
+
 }  // namespace tolven::convert

@@ -314,9 +314,9 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   std::string layer;
   std::vector<std::string> input_files;
   preview::BandOpener bands;
-  std::unique_ptr<grid::ElevationGridSource> source =
-      OpenFgdSource(request.inputs, fgd, &layer, &input_files, &failure, &failure_kind,
-                    request.preview.empty() ? nullptr : &bands);
+  std::unique_ptr<grid::ElevationGridSource> source = OpenFgdSource(
+      request.inputs, fgd, &layer, &input_files, &failure, &failure_kind,
+      request.preview.empty() && request.preview_target == nullptr ? nullptr : &bands);
   if (source == nullptr) return fail_fgd(failure, failure_kind);
   if (const std::string refusal = PreviewIsInput(request, input_files); !refusal.empty())
     return Refused(outcome, refusal);
@@ -464,7 +464,10 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
   // A change of datum: how it is made and how far to trust it.
   for (const std::string& note : georeference->notes()) outcome.notes.push_back(note);
   // The preview alone: no export.
-  if (request.output.empty()) return WritePreview(request, source, false, bands, outcome);
+  if (request.output.empty()) {
+    if (request.preview_target != nullptr) return KeepPreview(request, source, bands, outcome);
+    return WritePreview(request, source, false, bands, outcome);
+  }
   geo::PlanePoint origin;
   if (request.origin) {
     origin = *request.origin;

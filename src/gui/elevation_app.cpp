@@ -34,22 +34,28 @@ int CElevationApp::OnRun() {
   return 0;
 }
 
-bool CElevationApp::InitInstance() {
+void RunMainDialog(const std::vector<std::string>& paths,
+                   const std::function<void(MainWindow&)>& loaded) {
   MainWindow window;
   CMainDialog dialog(window, ProgramDesktop());
-  SetTopWindow(&window);
+  wxTheApp->SetTopWindow(&window);
   WireProgramDialog(window, dialog);
   // Files on the command line (a file manager's "open with", the desktop entry's %F) load as if
   // chosen in the open dialog, once the dialog is on the screen.
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) paths.push_back(ToFileSystem(argv[i]));
-  if (!paths.empty()) {
-    window.CallAfter([&window, &dialog, paths] {
-      window.RunAsCommand([&dialog, &paths] { dialog.OpenMapData(paths); });
+  if (!paths.empty() || loaded) {
+    window.CallAfter([&window, &dialog, &paths, &loaded] {
+      if (!paths.empty()) window.RunAsCommand([&dialog, &paths] { dialog.OpenMapData(paths); });
+      if (loaded) loaded(window);
     });
   }
   window.ShowModal();
-  SetTopWindow(nullptr);
+  wxTheApp->SetTopWindow(nullptr);
+}
+
+bool CElevationApp::InitInstance() {
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) paths.push_back(ToFileSystem(argv[i]));
+  RunMainDialog(paths);
   return false;
 }
 

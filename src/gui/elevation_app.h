@@ -4,11 +4,23 @@
 
 #include <wx/app.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace tolven::gui {
+
+class MainWindow;
 
 // Takes the user's language from the environment for the toolkit's texts and the system's
 // messages (the dialog's own texts are Japanese whatever it is).
 void UseUserLanguage();
+
+// Builds the main dialog, runs it modally and destroys it. paths (the file system's bytes) load
+// as if chosen in the open dialog once the dialog is on the screen; after that load, loaded is
+// called with the window (tests look at it there and end the dialog).
+void RunMainDialog(const std::vector<std::string>& paths,
+                   const std::function<void(MainWindow&)>& loaded = {});
 
 class CElevationApp : public wxApp {
  public:
@@ -16,7 +28,7 @@ class CElevationApp : public wxApp {
   bool OnInit() override;
   // Runs InitInstance; there is no message loop beyond the dialog's own.
   int OnRun() override;
-  // Builds the main dialog, runs it modally and destroys it. Returns false: the program ends.
+  // RunMainDialog with the files on the command line. Returns false: the program ends.
   bool InitInstance();
 };
 

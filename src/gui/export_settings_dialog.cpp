@@ -73,6 +73,16 @@ ExportSettingsDialog::ExportSettingsDialog(wxWindow* parent, const ExportSetting
   exact_ = new wxCheckBox(this, wxID_ANY, U8("0.1 m まで読む (50m メッシュ)"));
   exact_->SetValue(settings.exact_elevation);
   grid->Add(exact_);
+
+  label("最大誤差 (m)");
+  max_error_ = new wxTextCtrl(this, wxID_ANY, FromCp932(settings.max_error));
+  max_error_->SetHint(U8("空欄は全点 (簡略化しない)"));
+  grid->Add(max_error_, 1, wxEXPAND);
+
+  label("最大三角形数");
+  max_triangles_ = new wxTextCtrl(this, wxID_ANY, FromCp932(settings.max_triangles));
+  max_triangles_->SetHint(U8("空欄は制限なし"));
+  grid->Add(max_triangles_, 1, wxEXPAND);
   grid->AddGrowableCol(1);
 
   auto* buttons = new wxStdDialogButtonSizer();
@@ -98,6 +108,8 @@ ExportSettings ExportSettingsDialog::Settings() const {
   settings.solid_base = ToCp932(solid_base_->GetValue());
   settings.dxf_mesh = static_cast<mesh::DxfMesh>(std::max(0, dxf_mesh_->GetSelection()));
   settings.exact_elevation = exact_->GetValue();
+  settings.max_error = ToCp932(max_error_->GetValue());
+  settings.max_triangles = ToCp932(max_triangles_->GetValue());
   return settings;
 }
 
@@ -105,9 +117,24 @@ bool ExportSettingsDialog::TransferDataFromWindow() {
   const SettingsField field = FirstInvalidSetting(Settings());
   if (field == SettingsField::kNone) return true;
   ShowUserMessage(this, UserMessage{SettingsFieldMessage(field), {}, {}});
-  wxWindow* focus = field == SettingsField::kOrigin      ? static_cast<wxWindow*>(origin_)
-                    : field == SettingsField::kSolidBase ? static_cast<wxWindow*>(solid_base_)
-                                                         : static_cast<wxWindow*>(sea_hole_);
+  wxWindow* focus = sea_hole_;
+  switch (field) {
+    case SettingsField::kOrigin:
+      focus = origin_;
+      break;
+    case SettingsField::kSolidBase:
+      focus = solid_base_;
+      break;
+    case SettingsField::kMaxError:
+    case SettingsField::kMaxTrianglesWithoutError:
+      focus = max_error_;
+      break;
+    case SettingsField::kMaxTriangles:
+      focus = max_triangles_;
+      break;
+    default:
+      break;
+  }
   focus->SetFocus();
   return false;
 }

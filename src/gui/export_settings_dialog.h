@@ -33,6 +33,8 @@ class ExportSettingsDialog : public wxDialog {
   wxTextCtrl* solid_base_ = nullptr;
   wxChoice* dxf_mesh_ = nullptr;
   wxCheckBox* exact_ = nullptr;
+  wxTextCtrl* max_error_ = nullptr;
+  wxTextCtrl* max_triangles_ = nullptr;
 };
 
 }  // namespace tolven::gui

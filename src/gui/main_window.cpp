@@ -26,6 +26,7 @@
 #include "gui/compact_style.h"
 #include "gui/export_settings_dialog.h"
 #include "gui/gtk_extras.h"
+#include "gui/preview_window.h"
 #include "gui/wx_text.h"
 #include "text/cp932.h"
 
@@ -185,7 +186,10 @@ void MainWindow::BuildControls() {
     const wxPoint pos = units_.Point(item.x, item.y);
     const wxSize size = units_.Size(item.w, item.h);
     if (item.kind == Kind::kButton) {
-      FitCaption(new wxButton(this, item.id, U8(item.caption), pos, size), size.x);
+      auto* button = new wxButton(this, item.id, U8(item.caption), pos, size);
+      FitCaption(button, size.x);
+      // The preview needs something loaded.
+      if (item.id == ids::kPreview) button->Enable(false);
     } else {
       outcome_ = new wxStaticText(this, item.id, wxEmptyString, pos, size,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
@@ -565,6 +569,17 @@ void MainWindow::FocusControl(int control_id) {
     control->SetFocus();
     last_focus_ = control;
   }
+}
+
+void MainWindow::ShowPreview(PreviewJob& job) {
+  PreviewWindow window(this, job);
+  if (preview_observer_) window.SetShownObserver(preview_observer_);
+  window.ShowModal();
+  job.Stop();
+}
+
+void MainWindow::EnablePreview(bool enabled) {
+  if (wxWindow* preview = Control(ids::kPreview)) preview->Enable(enabled);
 }
 
 void MainWindow::SetShadeAvailable(bool available) {

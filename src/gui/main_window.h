@@ -49,6 +49,9 @@ class MainWindow : public wxDialog, public WindowLayer {
   void SetOutputChooser(OutputChooser chooser) { output_chooser_ = std::move(chooser); }
   using SettingsEditor = std::function<bool(ExportSettings&)>;
   void SetSettingsEditor(SettingsEditor editor) { settings_editor_ = std::move(editor); }
+  // Called when the preview window shows its picture (tests look at it, then close it).
+  using PreviewObserver = std::function<void(class PreviewWindow&)>;
+  void SetPreviewObserver(PreviewObserver observer) { preview_observer_ = std::move(observer); }
   // Whether Shade can run beside the program: only on Windows, unless a test says otherwise.
   void SetShadeAvailable(bool available);
   // The line under the list, as shown.
@@ -100,6 +103,8 @@ class MainWindow : public wxDialog, public WindowLayer {
   void EnableOptionControls(bool enabled) override;
   void FocusControl(int control_id) override;
   bool ShadeAvailable() const override { return shade_available_; }
+  void ShowPreview(PreviewJob& job) override;
+  void EnablePreview(bool enabled) override;
   // Runs action as a command (the program's command line: files opened as the dialog appears).
   void RunAsCommand(const std::function<void()>& action);
 
@@ -127,6 +132,7 @@ class MainWindow : public wxDialog, public WindowLayer {
   DxfPathChooser dxf_path_chooser_;
   OutputChooser output_chooser_;
   SettingsEditor settings_editor_;
+  PreviewObserver preview_observer_;
 #if defined(_WIN32)
   bool shade_available_ = true;
 #else

@@ -87,6 +87,23 @@ std::string DialogText(HWND dialog, int id) {
   return text;
 }
 
+// The settings dialog's control of a field it refuses.
+int SettingsFieldControl(SettingsField field) {
+  switch (field) {
+    case SettingsField::kOrigin:
+      return TOLVEN_IDC_ORIGIN;
+    case SettingsField::kSolidBase:
+      return TOLVEN_IDC_SOLID_BASE;
+    case SettingsField::kMaxError:
+    case SettingsField::kMaxTrianglesWithoutError:
+      return TOLVEN_IDC_MAX_ERROR;
+    case SettingsField::kMaxTriangles:
+      return TOLVEN_IDC_MAX_TRIANGLES;
+    default:
+      return TOLVEN_IDC_SEA_HOLE;
+  }
+}
+
 INT_PTR CALLBACK SettingsProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* data = reinterpret_cast<SettingsDialogData*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
   switch (message) {
@@ -115,6 +132,8 @@ INT_PTR CALLBACK SettingsProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
       }
       ::SendMessageA(mesh, CB_SETCURSEL, static_cast<WPARAM>(s.dxf_mesh), 0);
       ::CheckDlgButton(hwnd, TOLVEN_IDC_EXACT, s.exact_elevation ? BST_CHECKED : BST_UNCHECKED);
+      ::SetDlgItemTextA(hwnd, TOLVEN_IDC_MAX_ERROR, s.max_error.c_str());
+      ::SetDlgItemTextA(hwnd, TOLVEN_IDC_MAX_TRIANGLES, s.max_triangles.c_str());
       return TRUE;
     }
     case WM_COMMAND:
@@ -130,11 +149,11 @@ INT_PTR CALLBACK SettingsProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         const LRESULT mesh = ::SendDlgItemMessageA(hwnd, TOLVEN_IDC_DXF_MESH, CB_GETCURSEL, 0, 0);
         s.dxf_mesh = static_cast<mesh::DxfMesh>(mesh < 0 ? 0 : mesh);
         s.exact_elevation = ::IsDlgButtonChecked(hwnd, TOLVEN_IDC_EXACT) == BST_CHECKED;
+        s.max_error = DialogText(hwnd, TOLVEN_IDC_MAX_ERROR);
+        s.max_triangles = DialogText(hwnd, TOLVEN_IDC_MAX_TRIANGLES);
         if (const SettingsField field = FirstInvalidSetting(s); field != SettingsField::kNone) {
           ShowUserMessage(hwnd, UserMessage{SettingsFieldMessage(field), {}, {}});
-          const int focus = field == SettingsField::kOrigin      ? TOLVEN_IDC_ORIGIN
-                            : field == SettingsField::kSolidBase ? TOLVEN_IDC_SOLID_BASE
-                                                                 : TOLVEN_IDC_SEA_HOLE;
+          const int focus = SettingsFieldControl(field);
           ::SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(hwnd, focus)),
                          TRUE);
           return TRUE;
@@ -301,7 +320,9 @@ void MainWindow::CreateAdditions() {
     const bool button = item.kind == TemplateKind::kButton;
     const HWND control = ::CreateWindowExA(
         0, button ? "BUTTON" : "STATIC", item.caption,
-        WS_CHILD | WS_VISIBLE | (button ? BS_PUSHBUTTON : SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS),
+        WS_CHILD | WS_VISIBLE | (button ? BS_PUSHBUTTON : SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS) |
+            // The preview needs something loaded.
+            (item.id == ids::kPreview ? WS_DISABLED : 0),
         place.left, place.top, place.right, place.bottom, hwnd_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance_, nullptr);
     ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -490,6 +511,13 @@ void MainWindow::FocusControl(int control_id) {
     ::SendMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
   }
 }
+
+void MainWindow::ShowPreview(PreviewJob& job) {
+  RunPreviewWindow(instance_, hwnd_, job, preview_observer_);
+  job.Stop();
+}
+
+void MainWindow::EnablePreview(bool enabled) { EnableControl(ids::kPreview, enabled); }
 
 void MainWindow::RunAboutBox() {
   ::DialogBoxParamA(instance_, MAKEINTRESOURCEA(TOLVEN_IDD_ABOUT), hwnd_, &AboutProc, 0);

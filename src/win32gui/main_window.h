@@ -15,6 +15,7 @@
 
 #include "app/window_layer.h"
 #include "win32gui/message_pump.h"
+#include "win32gui/preview_window.h"
 
 namespace tolven::win32gui {
 
@@ -43,6 +44,8 @@ class MainWindow : public WindowLayer {
   void SetOutputChooser(OutputChooser chooser) { output_chooser_ = std::move(chooser); }
   using SettingsEditor = std::function<bool(ExportSettings&)>;
   void SetSettingsEditor(SettingsEditor editor) { settings_editor_ = std::move(editor); }
+  // Called when the preview window shows its picture (tests look at it, then close it).
+  void SetPreviewObserver(PreviewObserver observer) { preview_observer_ = std::move(observer); }
   // Runs once the dialog is on the screen, as a command (the program's command line: its files
   // opened as if chosen).
   void SetStartHandler(std::function<void()> handler) { start_handler_ = std::move(handler); }
@@ -92,6 +95,8 @@ class MainWindow : public WindowLayer {
   void ResetFeedback() override;
   void EnableOptionControls(bool enabled) override;
   void FocusControl(int control_id) override;
+  void ShowPreview(PreviewJob& job) override;
+  void EnablePreview(bool enabled) override;
 
  private:
   // The controls beyond the template, made where its layout leaves room.
@@ -114,6 +119,7 @@ class MainWindow : public WindowLayer {
   MessageObserver message_observer_;
   OutputChooser output_chooser_;
   SettingsEditor settings_editor_;
+  PreviewObserver preview_observer_;
   std::function<void()> start_handler_;
   int progress_min_ = 0;
   Win32Toolkit toolkit_;

@@ -21,6 +21,15 @@ void RecordingWindow::EnableControl(int control_id, bool enabled) {
   enabled_[control_id] = enabled;
 }
 
+void RecordingWindow::ShowPreview(PreviewJob& job) {
+  ++previews_shown_;
+  if (preview_closed_at_once_) job.Stop();
+  job.Wait();
+  preview_image_ =
+      job.outcome().end == convert::ExportEnd::kDone ? job.image() : preview::PreviewImage{};
+  preview_text_ = PreviewText(job);
+}
+
 void RecordingWindow::SetIcons() { Record("SetIcons"); }
 
 void RecordingWindow::InsertListColumn(int column, const std::string& heading, int width_pixels) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preview_job.h"
 #include "app/window_layer.h"
 #include "shade/empty_desktop.h"
 
@@ -54,6 +55,10 @@ class RecordingWindow : public WindowLayer {
   void EnableOptionControls(bool enabled) override { option_controls_enabled_ = enabled; }
   void FocusControl(int control_id) override { focus_ = control_id; }
   bool ShadeAvailable() const override { return shade_available_; }
+  // The preview window: waits for the picture (or, with ScriptPreviewClosedAtOnce, closes as it
+  // opens) and keeps what it would show.
+  void ShowPreview(PreviewJob& job) override;
+  void EnablePreview(bool enabled) override { preview_enabled_ = enabled; }
 
   // Scripting. An answer queue that runs dry answers as the user's cancel would.
   void ScriptTileFiles(std::vector<std::string> paths) {
@@ -72,6 +77,7 @@ class RecordingWindow : public WindowLayer {
     settings_answers_.push_back(std::move(settings));
   }
   void SetShadeAvailable(bool available) { shade_available_ = available; }
+  void ScriptPreviewClosedAtOnce() { preview_closed_at_once_ = true; }
   // Runs action inside the n-th call of PumpOneMessage (counted from 1 over the whole test), as
   // a click handled by the pump would.
   void OnPump(int n, std::function<void()> action) { pump_actions_[n] = std::move(action); }
@@ -101,6 +107,7 @@ class RecordingWindow : public WindowLayer {
   int progress_max() const { return progress_max_; }
   int progress_pos() const { return progress_pos_; }
   const std::vector<UserMessage>& messages() const { return messages_; }
+  void ClearMessages() { messages_.clear(); }
   int pump_count() const { return pump_count_; }
   int about_boxes() const { return about_boxes_; }
   std::optional<int> end_result() const { return end_result_; }
@@ -112,6 +119,11 @@ class RecordingWindow : public WindowLayer {
   // The file types of the save dialog's last showing, and the one preselected.
   const std::vector<SaveType>& save_types() const { return save_types_; }
   int save_preselected() const { return save_preselected_; }
+  // The preview window's last showing: its picture (empty when it had none) and text (cp932).
+  int previews_shown() const { return previews_shown_; }
+  const preview::PreviewImage& preview_image() const { return preview_image_; }
+  const std::string& preview_text() const { return preview_text_; }
+  bool preview_enabled() const { return preview_enabled_; }
   // The settings the second dialog was shown with last.
   const std::optional<ExportSettings>& settings_shown() const { return settings_shown_; }
 
@@ -152,6 +164,11 @@ class RecordingWindow : public WindowLayer {
   int save_preselected_ = -1;
   std::deque<std::optional<ExportSettings>> settings_answers_;
   std::optional<ExportSettings> settings_shown_;
+  bool preview_closed_at_once_ = false;
+  bool preview_enabled_ = false;
+  int previews_shown_ = 0;
+  preview::PreviewImage preview_image_;
+  std::string preview_text_;
 };
 
 }  // namespace tolven::testing

@@ -4,8 +4,9 @@
 //   [FACE]
 // It writes OUT_DIR/dialog.png and OUT_DIR/about.png (with ImageMagick's import), then with GSI's
 // 10 m download loaded OUT_DIR/dialog-fgd.png, the settings dialog OUT_DIR/settings.png and the
-// dialog after writing an STL of it OUT_DIR/dialog-fgd-exported.png. With FACE the main dialog is
-// drawn in that font instead of the one the program chooses.
+// dialog after writing an STL of it OUT_DIR/dialog-fgd-exported.png, and the preview windows of
+// both (OUT_DIR/preview-ridge.png, OUT_DIR/preview-fgd.png). With FACE the main dialog is drawn in
+// that font instead of the one the program chooses.
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
@@ -20,6 +21,7 @@
 #include "gui/elevation_app.h"
 #include "gui/export_settings_dialog.h"
 #include "gui/main_window.h"
+#include "gui/preview_window.h"
 #include "gui/program_dialog.h"
 #include "wx_test_env.h"
 
@@ -71,6 +73,17 @@ int main(int argc, char** argv) {
     tolven::gui::testing::ProcessEventsFor(std::chrono::milliseconds(300));
     dialog.OnOpenMapData();
     ok = Grab(window, out + "/dialog.png") && ok;
+    // The preview window, taken once it shows its picture.
+    const auto grab_preview = [&](const std::string& name) {
+      bool shown = false;
+      window->SetPreviewObserver([&](tolven::gui::PreviewWindow& preview) {
+        shown = Grab(&preview, out + "/" + name);
+        preview.Close();
+      });
+      dialog.OnPreview();
+      ok = shown && ok;
+    };
+    grab_preview("preview-ridge.png");
 
     auto* about = new tolven::gui::CAboutDialog(window);
     about->Show();
@@ -83,6 +96,7 @@ int main(int argc, char** argv) {
     window->SetTileFileChooser([&fgd] { return std::optional(fgd); });
     dialog.OnOpenMapData();
     ok = Grab(window, out + "/dialog-fgd.png") && ok;
+    grab_preview("preview-fgd.png");
     auto* settings = new tolven::gui::ExportSettingsDialog(window, tolven::ExportSettings{});
     settings->Show();
     ok = Grab(settings, out + "/settings.png") && ok;

@@ -16,6 +16,7 @@
 
 #include "gui/elevation_app.h"
 #include "gui/main_window.h"
+#include "gui/preview_window.h"
 
 namespace tolven::gui::testing {
 namespace {
@@ -76,8 +77,11 @@ void CollectTexts(wxWindow* window, std::vector<wxString>& texts) {
 }  // namespace
 
 int DialogAnswerer::Enter(wxDialog* dialog) {
-  // The main dialog itself runs for real; only what it opens is answered.
-  if (!answer || dynamic_cast<MainWindow*>(dialog) != nullptr) return wxID_NONE;
+  // The main dialog itself runs for real, and so does its preview window (tests look at it and
+  // close it themselves); only what they open is answered.
+  if (!answer || dynamic_cast<MainWindow*>(dialog) != nullptr ||
+      dynamic_cast<PreviewWindow*>(dialog) != nullptr)
+    return wxID_NONE;
   ShownDialog record;
   if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
     record.kind = "message";

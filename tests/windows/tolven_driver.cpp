@@ -2,15 +2,17 @@
 // common dialogs: starts it, picks the tiles in its open dialog, sets the options, runs an export
 // through its save dialog or a transfer to Shade, and ends it with its exit button.
 //
-//   tolven-driver.exe TOLVEN.EXE FOLDER NAME... [--radio ID]... (--export PATH | --shade | --show)
+//   tolven-driver.exe TOLVEN.EXE FOLDER NAME... [--radio ID]... [--preview]
+//                     (--export PATH | --shade | --show)
 //
 // FOLDER and NAME are typed into the open dialog (the folder first, then the quoted names);
 // --radio clicks a radio button (1016/1017 surface, 1018-1020 density); --export types PATH into
 // the save dialog (--abort: and presses 処理中止 as soon as the export runs); --shade presses
 // "Shade 作成" and waits for the transfer to end; --show leaves the loaded dialog on screen and
 // prints its window rectangle "x y width height" (for a screenshot), ending it when a line arrives
-// on standard input. Exit status 0 when everything went as a user would see it; 1 with the reason
-// otherwise.
+// on standard input; with --preview it presses プレビュー... first, waits for the picture and
+// prints the preview window's rectangle instead, closing it when the line arrives. Exit status 0
+// when everything went as a user would see it; 1 with the reason otherwise.
 #include <windows.h>
 
 #include <chrono>
@@ -138,6 +140,33 @@ void FailOnMessage(DWORD process, HWND main) {
   Fail("TOLVEN.EXE showed a message: " + said);
 }
 
+// The preview window of the process once it shows its picture (its text then gives the picture's
+// size in pixels), or nullptr.
+HWND FindShownPreview(DWORD process) {
+  struct Found {
+    DWORD process;
+    HWND window = nullptr;
+  } found{process};
+  ::EnumWindows(
+      [](HWND window, LPARAM lparam) -> BOOL {
+        auto* found = reinterpret_cast<Found*>(lparam);
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        char class_name[32] = {};
+        ::GetClassNameA(window, class_name, sizeof class_name);
+        if (process != found->process || std::string(class_name) != "TolvenPreview" ||
+            !::IsWindowVisible(window))
+          return TRUE;
+        for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+          if (Text(child).find("ピクセル") != std::string::npos) found->window = window;
+        }
+        return found->window == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +182,7 @@ int main(int argc, char** argv) {
   bool shade = false;
   bool show = false;
   bool abort = false;
+  bool preview = false;
   for (int i = 3; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--radio" && i + 1 < argc) {
@@ -165,6 +195,8 @@ int main(int argc, char** argv) {
       show = true;
     } else if (argument == "--abort") {
       abort = true;
+    } else if (argument == "--preview") {
+      preview = true;
     } else {
       names.push_back(argument);
     }
@@ -227,14 +259,28 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     FailOnMessage(process, main);
   }
+  HWND preview_window = nullptr;
+  if (preview) {
+    Command(main, ids::kPreview);
+    if (!WaitFor([&] { return (preview_window = FindShownPreview(process)) != nullptr; },
+                 std::chrono::seconds(60))) {
+      FailOnMessage(process, main);
+      Fail("the preview window showed no picture");
+    }
+  }
   if (show) {
     RECT rect;
-    ::GetWindowRect(main, &rect);
+    ::GetWindowRect(preview_window != nullptr ? preview_window : main, &rect);
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
                 rect.bottom - rect.top);
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
+  }
+  if (preview_window != nullptr) {
+    ::PostMessageA(preview_window, WM_CLOSE, 0, 0);
+    if (!WaitFor([&] { return ::IsWindowEnabled(main) != FALSE; }, std::chrono::seconds(30)))
+      Fail("the preview window did not close");
   }
 
   Command(main, ids::kOk);

@@ -24,6 +24,7 @@
 #include "shade/win32_desktop.h"
 #include "win32_test_support.h"
 #include "win32gui/main_window.h"
+#include "win32gui/resource_ids.h"
 
 namespace tolven::win32test {
 namespace {
@@ -790,21 +791,72 @@ TEST_F(Win32DialogTest, TheSaveDialogsTypesWriteTheCommandLinesBytes) {
     EXPECT_EQ(offered, std::vector<std::string>{"dxf"});  // only the DXF of this build
     return;
   }
-  for (const char* format : {"stl", "glb"}) {
-    SCOPED_TRACE(format);
-    chosen_extension = format;
-    written_path = temp.File(std::string("dialog.") + format);
-    Click(ids::kCreateDxf);
-    ASSERT_TRUE(messages_.empty()) << messages_[0].text;
-    const std::string cli_file = temp.File(std::string("cli.") + format);
-    std::vector<std::string> arguments = {"-q", "--format", format, "-o", cli_file};
-    for (const std::string& tile : CoastTiles()) arguments.push_back(tile);
-    ASSERT_EQ(RunProgram(TOLVEN_CONVERT_EXE, arguments), 0);
-    EXPECT_TRUE(ReadFileBytes(written_path) == ReadFileBytes(cli_file)) << "the files differ";
-    const std::string line = window_->ShownText(ids::kOutcomeLine);
-    EXPECT_NE(line.find("EPSG:"), std::string::npos) << line;
-    EXPECT_NE(line.find(written_path), std::string::npos) << line;
+  struct Input {
+    const char* label;
+    std::vector<std::string> paths;
+  };
+  std::vector<Input> inputs = {{"50 m tiles", CoastTiles()}};
+  // GSI's 10 m download, as the user opens it.
+  if (convert::FgdInputAvailable()) {
+    inputs.push_back(
+        {"DEM10B ZIP",
+         {std::string(TOLVEN_SOURCE_DIR) + "\\samples\\fgd\\FG-GML-533945-DEM10B-20161001.zip"}});
   }
+  for (const Input& input : inputs) {
+    LoadTiles(input.paths);
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text;
+    for (const char* format : {"stl", "glb"}) {
+      SCOPED_TRACE(std::string(input.label) + ", " + format);
+      chosen_extension = format;
+      written_path = temp.File(std::string("dialog.") + format);
+      Click(ids::kCreateDxf);
+      ASSERT_TRUE(messages_.empty()) << messages_[0].text;
+      const std::string cli_file = temp.File(std::string("cli.") + format);
+      std::vector<std::string> arguments = {"-q", "--format", format, "-o", cli_file};
+      for (const std::string& path : input.paths) arguments.push_back(path);
+      ASSERT_EQ(RunProgram(TOLVEN_CONVERT_EXE, arguments), 0);
+      const std::string expected = ReadFileBytes(cli_file);
+      EXPECT_FALSE(expected.empty());
+      EXPECT_TRUE(ReadFileBytes(written_path) == expected) << "the files differ";
+      const std::string line = window_->ShownText(ids::kOutcomeLine);
+      EXPECT_NE(line.find("EPSG:"), std::string::npos) << line;
+      EXPECT_NE(line.find(written_path), std::string::npos) << line;
+    }
+  }
+}
+
+// The preview window: modal to the dialog, the picture of what is loaded with its facts under
+// it; closing it gives the dialog back.
+TEST_F(Win32DialogTest, ThePreviewWindowShowsThePictureWithItsFacts) {
+  EXPECT_FALSE(Enabled(ids::kPreview));  // until something is loaded
+  LoadTiles(CoastTiles());
+  ASSERT_TRUE(Enabled(ids::kPreview));
+  if (!convert::TrueScaleFormatsAvailable()) {
+    Click(ids::kPreview);
+    EXPECT_EQ(messages_.size(), 1u);  // this build cannot make it, and says so
+    return;
+  }
+  std::string text;
+  std::string title;
+  bool dialog_disabled = false;
+  int shown = 0;
+  window_->SetPreviewObserver([&](HWND preview) {
+    ++shown;
+    text = win32gui::PreviewWindowText(preview);
+    title = WindowText(preview);
+    dialog_disabled = ::IsWindowEnabled(hwnd()) == FALSE;
+    ::PostMessageA(preview, WM_CLOSE, 0, 0);
+  });
+  Click(ids::kPreview);
+  EXPECT_TRUE(messages_.empty()) << messages_[0].text;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title, "プレビュー");
+  EXPECT_NE(text.find("格子 200 行 × 200 列, 間隔"), std::string::npos) << text;
+  EXPECT_NE(text.find("測地系 Tokyo"), std::string::npos) << text;
+  EXPECT_NE(text.find("ピクセル"), std::string::npos) << text;
+  EXPECT_TRUE(dialog_disabled);
+  EXPECT_TRUE(::IsWindowEnabled(hwnd()));
+  EXPECT_EQ(ButtonStates(), kLoaded);
 }
 
 TEST_F(Win32DialogTest, AfterAnExportTheLineNamesTheFileAndItsSize) {
@@ -850,6 +902,92 @@ TEST_F(Win32DialogTest, TheSettingsDialogsChoicesAreKeptForTheSession) {
   EXPECT_EQ(opened, 2);
   EXPECT_EQ(shown_second.crs, 6677);
   EXPECT_TRUE(shown_second.fill_missing);
+}
+
+// The real settings dialog (template 103), worked from a timer inside its modal loop: what the
+// test does at each step, then which step comes next.
+struct SettingsScript {
+  HWND main = nullptr;
+  int step = 0;
+  std::string kept_error;  // the bound's field as the dialog opened
+  std::string refusal;     // the message box's text
+  bool focus_on_bound = false;
+  bool done = false;
+};
+SettingsScript* g_settings_script = nullptr;
+
+// A visible dialog of this thread titled title, owned by owner.
+HWND OwnedDialog(HWND owner, const std::string& title) {
+  struct Search {
+    HWND owner;
+    const std::string* title;
+    HWND found = nullptr;
+  } search{owner, &title};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM lparam) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(lparam);
+        if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == search->owner &&
+            WindowText(window) == *search->title) {
+          search->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void CALLBACK WorkSettingsDialog(HWND, UINT, UINT_PTR, DWORD) {
+  SettingsScript& script = *g_settings_script;
+  const HWND settings = OwnedDialog(script.main, "出力設定");
+  if (settings == nullptr) return;
+  switch (script.step) {
+    case 0:  // an unusable bound, then OK
+      script.kept_error = WindowText(::GetDlgItem(settings, TOLVEN_IDC_MAX_ERROR));
+      ::SetDlgItemTextA(settings, TOLVEN_IDC_MAX_ERROR, "abc");
+      ::PostMessageA(settings, WM_COMMAND, IDOK, 0);
+      script.step = 1;
+      break;
+    case 1:  // the refusal's box: read it, close it
+      if (const HWND box = OwnedDialog(settings, "TOLVEN")) {
+        for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+          if (WindowText(child).find("最大誤差") != std::string::npos) {
+            script.refusal = WindowText(child);
+          }
+        }
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        script.step = 2;
+      }
+      break;
+    case 2:  // the field refused has the focus; a usable bound and budget, then OK
+      if (OwnedDialog(settings, "TOLVEN") != nullptr) break;
+      script.focus_on_bound = ::GetFocus() == ::GetDlgItem(settings, TOLVEN_IDC_MAX_ERROR);
+      ::SetDlgItemTextA(settings, TOLVEN_IDC_MAX_ERROR, "0.5");
+      ::SetDlgItemTextA(settings, TOLVEN_IDC_MAX_TRIANGLES, "2000");
+      ::PostMessageA(settings, WM_COMMAND, IDOK, 0);
+      script.step = 3;
+      break;
+    default:
+      break;
+  }
+}
+
+TEST_F(Win32DialogTest, TheSettingsDialogTakesTheBoundAndRefusesAnUnusableOneByName) {
+  SettingsScript script;
+  script.main = hwnd();
+  g_settings_script = &script;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &WorkSettingsDialog);
+  Click(ids::kExportSettings);
+  ::KillTimer(nullptr, timer);
+  g_settings_script = nullptr;
+  EXPECT_EQ(script.step, 3);
+  EXPECT_EQ(script.kept_error, "");  // the full grid by default
+  EXPECT_NE(script.refusal.find("最大誤差"), std::string::npos) << script.refusal;
+  EXPECT_TRUE(script.focus_on_bound);
+  EXPECT_EQ(dialog_->export_settings().max_error, "0.5");
+  EXPECT_EQ(dialog_->export_settings().max_triangles, "2000");
 }
 
 }  // namespace
