@@ -279,8 +279,9 @@ TEST(SurfaceBoundSettingsTest, AnInvalidBoundIsRefusedNamingTheField) {
     settings.max_triangles = c.max_triangles;
     const SettingsField field = FirstInvalidSetting(settings);
     EXPECT_EQ(field, c.field);
-    if (field != SettingsField::kNone)
+    if (field != SettingsField::kNone) {
       EXPECT_THAT(U8(SettingsFieldMessage(field)), HasSubstr(c.named));
+    }
   }
 }
 

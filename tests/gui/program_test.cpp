@@ -80,7 +80,9 @@ TEST(ProgramTest, FilesOnTheCommandLineAreListedAsIfChosen) {
     ASSERT_TRUE(ran);
     EXPECT_TRUE(Dialogs().shown.empty()) << Dialogs().shown.front().message;
     EXPECT_EQ(shown.files, c.files);
-    if (*c.name != '\0') EXPECT_EQ(shown.name, c.name);
+    if (*c.name != '\0') {
+      EXPECT_EQ(shown.name, c.name);
+    }
     EXPECT_TRUE(shown.preview_enabled);
   }
 }
