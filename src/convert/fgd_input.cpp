@@ -26,7 +26,13 @@ fgd::MosaicOptions MosaicOptionsOf(const FgdRequest& request) {
   if (!request.bbox.empty()) options.bbox = fgd::ParseLatLonBox(request.bbox);
   options.step = request.step;
   options.sea_height = request.sea_height;
-  options.stop_requested = platform::InterruptRequested;
+  if (request.stop_requested) {
+    options.stop_requested = [stop = request.stop_requested] {
+      return platform::InterruptRequested() || stop();
+    };
+  } else {
+    options.stop_requested = platform::InterruptRequested;
+  }
   return options;
 }
 

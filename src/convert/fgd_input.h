@@ -23,6 +23,9 @@ struct FgdRequest {
   std::string bbox;      // "LAT1,LON1,LAT2,LON2", empty for none
   int step = 1;
   double sea_height = 0.0;
+  // Asked while the meshes are found and read, besides Ctrl-C (a preview window's close); any
+  // thread may ask it.
+  std::function<bool()> stop_requested;
 };
 
 // Whether this build reads FGD DEM input at all.

@@ -297,6 +297,8 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
                                {request.sea_value}));
   }
   fgd.sea_height = sea.metres;
+  if (request.preview_target != nullptr)
+    fgd.stop_requested = request.preview_target->stop_requested;
   const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
     if (kind == FgdFailure::kInterrupted) {
       return Failed(outcome, Tr("interrupted; nothing was written"));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 #include "fgd/mesh_prefetch.h"
@@ -91,17 +92,15 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
   }
   std::unique_ptr<DemMosaic> mosaic(new DemMosaic);
   // The same download given twice (a ZIP and its unpacked files): one copy is enough.
+  std::unordered_map<std::string, std::size_t> kept;  // mesh, type and date: index in meshes_
   for (FoundDem& dem : inputs.dems) {
-    const auto same =
-        std::find_if(mosaic->meshes_.begin(), mosaic->meshes_.end(), [&](const FoundDem& kept) {
-          return kept.header.mesh_code == dem.header.mesh_code &&
-                 kept.header.letter == dem.header.letter &&
-                 kept.header.dev_date == dem.header.dev_date;
-        });
-    if (same != mosaic->meshes_.end()) {
-      mosaic->duplicates_.push_back(FileSystemTextToCp932(dem.location.DisplayName()) +
-                                    ": same mesh, type and date as " +
-                                    FileSystemTextToCp932(same->location.DisplayName()));
+    const auto [same, added] =
+        kept.try_emplace(dem.header.mesh_code + '/' + dem.header.letter + '/' + dem.header.dev_date,
+                         mosaic->meshes_.size());
+    if (!added) {
+      mosaic->duplicates_.push_back(
+          FileSystemTextToCp932(dem.location.DisplayName()) + ": same mesh, type and date as " +
+          FileSystemTextToCp932(mosaic->meshes_[same->second].location.DisplayName()));
       continue;
     }
     mosaic->meshes_.push_back(std::move(dem));
