@@ -130,8 +130,9 @@ int RunAndShowSplit(const convert::SplitRequest& request, bool quiet) {
   if (!outcome.message.empty()) Fail(outcome.message);
   for (const convert::SplitFile& file : outcome.files) {
     if (file.state != convert::SplitState::kFailed) continue;
-    // Refused as a whole by its notes alone (--strict): they were said above.
-    const std::string why = file.outcome.message.empty() ? Tr("refused") : file.outcome.message;
+    // Refused by its notes alone (--strict), which were said above.
+    const std::string why =
+        file.outcome.message.empty() ? Tr("not written (see above)") : file.outcome.message;
     Fail(file.mesh_code + ": " + why);
   }
   const int not_started =

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "convert/export_steps.h"
@@ -557,11 +556,21 @@ SplitOutcome RunSplitExport(const SplitRequest& split, const SplitProgressShown&
   for (std::thread& thread : threads) thread.join();
   if (shown) shown(progress, true);
 
-  std::set<std::string> noted;
-  for (SplitFile& file : outcome.files) {
+  // A note that several outputs share is said once; one of a single output names its mesh.
+  std::vector<std::string> noted;
+  std::map<std::string, std::vector<std::string>> codes_of_note;
+  for (const SplitFile& file : outcome.files) {
     for (const std::string& note : file.outcome.notes) {
-      if (noted.insert(note).second) outcome.notes.push_back(note);
+      std::vector<std::string>& codes = codes_of_note[note];
+      if (codes.empty()) noted.push_back(note);
+      codes.push_back(file.mesh_code);
     }
+  }
+  for (const std::string& note : noted) {
+    const std::vector<std::string>& codes = codes_of_note[note];
+    outcome.notes.push_back(codes.size() == 1 ? codes.front() + ": " + note : note);
+  }
+  for (SplitFile& file : outcome.files) {
     switch (file.state) {
       case SplitState::kWritten:
         ++outcome.written;
