@@ -529,7 +529,12 @@ SplitOutcome RunSplitExport(const SplitRequest& split, const SplitProgressShown&
       BatchHost host(points_done, plan.parts[i].points);
       const ExportEnd end = plan.parts[i].write(part_request, host, file.outcome);
       host.Finish();
-      file.state = end == ExportEnd::kDone ? SplitState::kWritten : SplitState::kFailed;
+      // An output a stop request cut short is one not written, not a failure of its own.
+      if (end == ExportEnd::kDone) {
+        file.state = SplitState::kWritten;
+      } else {
+        file.state = platform::InterruptRequested() ? SplitState::kNotStarted : SplitState::kFailed;
+      }
       done.fetch_add(1);
     }
     std::lock_guard lock(mutex);
