@@ -306,6 +306,26 @@ ExportEnd PlanTiles(const ExportRequest& request, const std::vector<std::string>
       grid::TileLayoutSelection mine =
           grid::SelectTileLayout(own, part_request.fill_missing, part_request.max_tiles);
       if (!mine.accepted) return Refused(result, MessageLineUtf8(mine.refusal));
+      const grid::TileLayout& layout = mine.layout;
+      if (static_cast<long long>(layout.rows) * layout.columns > part_request.max_tiles) {
+        return Refused(result,
+                       Tr("--fill-missing: the tiles span %s x %s meshes (%s missing), more "
+                          "than %s tiles; name tiles closer together, or allow it with "
+                          "--max-tiles %s",
+                          {std::to_string(layout.rows), std::to_string(layout.columns),
+                           std::to_string(layout.missing()), std::to_string(part_request.max_tiles),
+                           std::to_string(layout.rows * layout.columns)}));
+      }
+      if (layout.missing() > 0) {
+        const std::string missing = std::to_string(layout.missing());
+        const std::string rows = std::to_string(layout.rows);
+        const std::string columns = std::to_string(layout.columns);
+        result.notes.push_back(layout.missing() == 1
+                                   ? Tr("%s missing tile of the %s x %s rectangle read as sea",
+                                        {missing, rows, columns})
+                                   : Tr("%s missing tiles of the %s x %s rectangle read as sea",
+                                        {missing, rows, columns}));
+      }
       grid::TileGridOptions options;
       options.density = part_request.density;
       grid::GridGeometry window = grid::TileGridSource(std::move(mine.layout), options).geometry();
