@@ -2,14 +2,19 @@
 // that mesh alone, neighbours joined at identical points, resumed with --skip-existing, refused
 // before anything is written, and a failing mesh named while the others complete.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/tile_fixture.h"
 
 namespace tolven::testing {
 namespace {
@@ -292,6 +297,63 @@ TEST(Split, FailingMeshIsNamedAndTheOthersComplete) {
       << outcome.err;
   EXPECT_TRUE(outcome.err.ends_with(": 1 written, 0 skipped, 1 failed\n")) << outcome.err;
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"533945.tif"});
+}
+
+// Ctrl-C stops the batch: only complete files are left under their names, no staged file, and
+// --skip-existing then writes the rest into the same folder a run without a stop writes.
+TEST(Split, InterruptedBatchLeavesCompleteFilesAndResumes) {
+  TempDir tiles;
+  std::vector<std::string> inputs;
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      const std::string code = "5339" + std::to_string(row) + std::to_string(column);
+      inputs.push_back(tiles.Write(code + ".mem", TileFileBytes(code, "M", [](int line, int k) {
+                                     return ElevationField((line * 7 + k) % 300);
+                                   })));
+    }
+  }
+  TempDir run_dir;
+  const fs::path folder = run_dir.path() / "out";
+  const std::vector<std::string> arguments =
+      With({"--format", "obj", "--split", "secondary", "-o", folder.string()}, inputs);
+  // On one processor the outputs are written one at a time: the stop comes after the first.
+  const pid_t pid =
+      StartProgram(run_dir, "/usr/bin/taskset", With({"-c", "0", TOLVEN_CONVERT_PATH}, arguments));
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto written = [&folder] {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.path().extension() == ".obj") ++count;
+    }
+    return count;
+  };
+  while (std::chrono::steady_clock::now() < deadline && written() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGINT);
+  const ProgramOutcome stopped = WaitForProgram(run_dir, pid);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("tolven-convert: interrupted: "), std::string::npos) << stopped.err;
+  const std::vector<std::string> left = NamesIn(folder);
+  ASSERT_FALSE(left.empty());
+  ASSERT_LT(left.size(), 64u);
+  for (const std::string& name : left) EXPECT_TRUE(name.ends_with(".obj")) << name;
+
+  const ProgramOutcome resumed = RunConvert(With({"--skip-existing"}, arguments));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(resumed.err.ends_with(": " + std::to_string(64 - left.size()) + " written, " +
+                                    std::to_string(left.size()) + " skipped, 0 failed\n"))
+      << resumed.err;
+  const fs::path whole = run_dir.path() / "whole";
+  ASSERT_EQ(RunConvert(With({"-q", "--format", "obj", "--split", "secondary", "-o", whole.string()},
+                            inputs))
+                .status,
+            0);
+  ASSERT_EQ(NamesIn(folder), NamesIn(whole));
+  for (const std::string& name : NamesIn(whole))
+    EXPECT_TRUE(ReadFileBytes(folder / name) == ReadFileBytes(whole / name)) << name;
 }
 
 }  // namespace
