@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/interrupts.h"
 #include "platform/processors.h"
+#include "platform/thread_scratch.h"
 #include "text/message_catalog.h"
 #include "text/message_text.h"
 #include "tiles/tile_name.h"
@@ -557,6 +559,8 @@ SplitOutcome RunSplitExport(const SplitRequest& split, const SplitProgressShown&
       }
       done.fetch_add(1);
     }
+    // The scratch buffers the writers kept on this thread go with it.
+    platform::EndThreadScratch();
     std::lock_guard lock(mutex);
     --running;
     ended.notify_all();

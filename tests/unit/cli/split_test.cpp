@@ -87,6 +87,14 @@ std::string WriteEastOfSeam(const TempDir& dir, bool broken = false) {
 // placed alike.
 const std::vector<std::string> kPlaced = {"--crs", "EPSG:30169", "--origin", "-18850,-46179"};
 
+// A file's bytes without the time it was written at (LandXML's date and time attributes).
+std::string WithoutClock(std::string bytes) {
+  const std::size_t date = bytes.find(" date=\"");
+  const std::size_t end = bytes.find("\">", date);
+  if (date != std::string::npos && end != std::string::npos) bytes.erase(date, end - date);
+  return bytes;
+}
+
 struct FormatCase {
   const char* format;
   const char* extension;
@@ -134,7 +142,8 @@ TEST(Split, EveryFormatWritesOneFilePerMeshEqualToItsOwnExport) {
       const ProgramOutcome single =
           RunConvert(With(common, {"-q", "-o", alone, kRidge + "/" + code + ".mem"}));
       ASSERT_EQ(single.status, 0) << single.err;
-      EXPECT_TRUE(ReadFileBytes(alone) == ReadFileBytes(folder / (code + "." + format.extension)))
+      EXPECT_TRUE(WithoutClock(ReadFileBytes(alone)) ==
+                  WithoutClock(ReadFileBytes(folder / (code + "." + format.extension))))
           << code;
     }
   }
