@@ -1,15 +1,22 @@
 #include "fgd/dem_inputs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/file_system.h"
+#include "platform/processors.h"
+#include "platform/thread_scratch.h"
 #include "text/cp932.h"
 
 namespace tolven::fgd {
 namespace {
+
+// The most threads that examine a folder's files at once.
+constexpr unsigned kMostFinderThreads = 16;
 
 // An inner ZIP is decompressed into memory to be opened; a 10 m download is a few MB.
 constexpr std::uint64_t kMaxInnerZipSize = 1ull << 30;
@@ -58,9 +65,7 @@ class Finder {
       }
       std::sort(files.begin(), files.end());
       const std::size_t before = inputs_->dems.size();
-      for (const std::string& file : files) {
-        if (!AddFile(file, false, failure)) return false;
-      }
+      if (!AddFiles(files, failure)) return false;
       if (inputs_->dems.size() == before) {
         *failure = FileMessage("no FGD DEM file in this folder", path);
         return false;
@@ -76,6 +81,58 @@ class Finder {
     if (stop_ == nullptr || !stop_()) return false;
     kind_ = FailureKind::kInterrupted;
     *failure = Interrupted(shown);
+    return true;
+  }
+
+  // The files of a folder, in their order, as AddFile adds them one after another: each is
+  // examined by a finder of its own, several at once (a prefecture's downloads hold thousands of
+  // documents whose headers take most of the time), and the first failure in their order is the
+  // folder's; the files after it are left.
+  bool AddFiles(const std::vector<std::string>& files, UserMessage* failure) {
+    struct Examined {
+      DemInputs found;
+      UserMessage failure;
+      FailureKind kind = FailureKind::kRefused;
+      bool ok = false;
+    };
+    std::vector<Examined> examined(files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failure{files.size()};
+    auto work = [&] {
+      for (;;) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= files.size() || i > first_failure.load()) break;
+        Finder finder(&examined[i].found, stop_);
+        examined[i].ok = finder.AddFile(files[i], false, &examined[i].failure);
+        examined[i].kind = finder.kind_;
+        if (!examined[i].ok) {
+          std::size_t first = first_failure.load();
+          while (i < first && !first_failure.compare_exchange_weak(first, i)) {
+          }
+        }
+      }
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        files.size(), std::min(kMostFinderThreads, platform::UsableProcessors()));
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back([&work] {
+        work();
+        platform::EndThreadScratch();
+      });
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (Examined& file : examined) {
+      for (FoundDem& dem : file.found.dems) inputs_->dems.push_back(std::move(dem));
+      for (std::string& skipped : file.found.skipped)
+        inputs_->skipped.push_back(std::move(skipped));
+      if (!file.ok) {
+        kind_ = file.kind;
+        *failure = std::move(file.failure);
+        return false;
+      }
+    }
     return true;
   }
 
