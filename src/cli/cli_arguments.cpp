@@ -220,6 +220,18 @@ std::string UsageText(bool mesh_outputs) {
             "                          arrow (8-bit RGB PNG); the grid's facts on standard error\n"
             "  --preview-size WIDTH    its width in pixels, 1 to 16384 (default 1000)\n"
             "\n") +
+         Tr("Batches: one output per mesh, for any --format, into a folder:\n"
+            "       tolven-convert --format FORMAT --split LEVEL [OPTION]... -o FOLDER INPUT...\n"
+            "  --split primary|secondary  one file per primary (80 km, 4-digit code) or secondary\n"
+            "                          (10 km, 6-digit) mesh the input reaches, named by its code\n"
+            "                          (533945.tif); several written at once; FOLDER is made if\n"
+            "                          missing (one level). Meshes of the true-scale formats "
+            "share\n"
+            "                          one zone and origin and their neighbours' edge points\n"
+            "  --skip-existing         with --split: leave the files already there (a stopped\n"
+            "                          batch resumes); a mesh that fails is named, the others are\n"
+            "                          written (exit status 1)\n"
+            "\n") +
          Tr("Exit status: 0 done, 1 failed or interrupted, 2 bad usage or refused input.\n");
 }
 

@@ -114,6 +114,47 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
   return status;
 }
 
+int RunAndShowSplit(const convert::SplitRequest& request, bool quiet) {
+  TerminalHost::InstallSignalHandlers();
+  const bool show_bar = !quiet && isatty(STDERR_FILENO) == 1;
+  BatchBar bar(show_bar ? stderr : nullptr);
+  const convert::SplitOutcome outcome =
+      convert::RunSplitExport(request, [&bar](const convert::SplitProgress& progress, bool final) {
+        bar.Show(progress.files_done, progress.files, progress.points_done, progress.points, final);
+      });
+  for (const std::string& note : outcome.notes) Fail(note);
+  if (outcome.end == convert::ExportEnd::kRefused) {
+    Fail(outcome.message);
+    return 2;
+  }
+  if (!outcome.message.empty()) Fail(outcome.message);
+  for (const convert::SplitFile& file : outcome.files) {
+    if (file.state != convert::SplitState::kFailed) continue;
+    // Refused by its notes alone (--strict), which were said above.
+    const std::string why =
+        file.outcome.message.empty() ? Tr("not written (see above)") : file.outcome.message;
+    Fail(file.mesh_code + ": " + why);
+  }
+  const int not_started =
+      static_cast<int>(outcome.files.size()) - outcome.written - outcome.skipped - outcome.failed;
+  if (outcome.interrupted) {
+    Fail(
+        Tr("interrupted: %s written, %s not written (a file under way is left out; run again "
+           "with --skip-existing to go on)",
+           {std::to_string(outcome.written), std::to_string(outcome.failed + not_started)}));
+  }
+  if (outcome.failed > 0 && !outcome.interrupted) {
+    Fail(Tr("%s of %s outputs failed",
+            {std::to_string(outcome.failed), std::to_string(outcome.files.size())}));
+  }
+  if (!quiet && !outcome.interrupted) {
+    Fail(Tr("split into %s: %s written, %s skipped, %s failed",
+            {request.request.output, std::to_string(outcome.written),
+             std::to_string(outcome.skipped), std::to_string(outcome.failed)}));
+  }
+  return outcome.end == convert::ExportEnd::kDone ? 0 : 1;
+}
+
 std::string ExportSummary(const convert::ExportFacts& facts) {
   std::string line = Tr("wrote %s: %s bytes",
                         {facts.output == "-" ? std::string(Tr("standard output")) : facts.output,

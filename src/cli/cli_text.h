@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/export.h"
+#include "convert/split_export.h"
 #include "host/user_message.h"
 
 namespace tolven::cli {
@@ -25,6 +26,13 @@ std::string TerminalLines(std::string_view text);
 // true-scale output unless quiet, its summary. Returns the exit status: 0 done, 1 failed or
 // interrupted, 2 refused.
 int RunAndShowExport(const convert::ExportRequest& request, bool quiet);
+
+// Runs a split batch for the command line: Ctrl-C and closed pipes routed to its stop, one
+// progress bar over the whole batch on standard error when that is a terminal (and not quiet).
+// Then shows the notes, each failed output by its mesh code with why, and unless quiet the
+// summary (written, skipped, failed). Returns the exit status: 0 every output written or
+// skipped, 1 some failed or interrupted, 2 refused before anything was written.
+int RunAndShowSplit(const convert::SplitRequest& request, bool quiet);
 
 // The one-line summary of a written file: where, its size, its points and faces, and for the
 // true-scale formats the CRS and origin.

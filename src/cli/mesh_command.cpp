@@ -12,6 +12,7 @@
 #include "convert/export.h"
 #include "convert/fgd_input.h"
 #include "convert/formats.h"
+#include "convert/split_export.h"
 #include "geo/georeference.h"
 #include "text/message_catalog.h"
 #include "tiles/tile_set.h"
@@ -27,20 +28,23 @@ struct MeshRequest : convert::ExportRequest {
   const convert::Format* chosen = nullptr;  // by --format
   bool quiet = false;
   bool preview_width_given = false;
+  std::optional<convert::SplitLevel> split;  // --split primary|secondary
+  bool skip_existing = false;
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"format", 0, true},        {"scale", 0, true},         {"crs", 0, true},
-    {"origin", 0, true},        {"elevation", 0, true},     {"sea-as", 0, true},
-    {"fill-missing", 0, false}, {"mesh", 0, true},          {"solid", 0, true},
-    {"density", 0, true},       {"sea", 0, true},           {"name", 0, true},
-    {"output", 'o', true},      {"quiet", 'q', false},      {"ratio", 0, true},
-    {"surface", 0, true},       {"resolution", 0, true},    {"bbox", 0, true},
-    {"step", 0, true},          {"list", 0, false},         {"strict", 0, false},
-    {"datum-grid", 0, true},    {"max-tiles", 0, true},     {"formats", 0, false},
-    {"max-error", 0, true},     {"max-triangles", 0, true}, {"max-points", 0, true},
-    {"compress", 0, true},      {"tile-size", 0, true},     {"height-range", 0, true},
-    {"preview", 0, true},       {"preview-size", 0, true},
+    {"format", 0, true},         {"scale", 0, true},         {"crs", 0, true},
+    {"origin", 0, true},         {"elevation", 0, true},     {"sea-as", 0, true},
+    {"fill-missing", 0, false},  {"mesh", 0, true},          {"solid", 0, true},
+    {"density", 0, true},        {"sea", 0, true},           {"name", 0, true},
+    {"output", 'o', true},       {"quiet", 'q', false},      {"ratio", 0, true},
+    {"surface", 0, true},        {"resolution", 0, true},    {"bbox", 0, true},
+    {"step", 0, true},           {"list", 0, false},         {"strict", 0, false},
+    {"datum-grid", 0, true},     {"max-tiles", 0, true},     {"formats", 0, false},
+    {"max-error", 0, true},      {"max-triangles", 0, true}, {"max-points", 0, true},
+    {"compress", 0, true},       {"tile-size", 0, true},     {"height-range", 0, true},
+    {"preview", 0, true},        {"preview-size", 0, true},  {"split", 0, true},
+    {"skip-existing", 0, false},
 };
 
 // --preview-size: decimal digits only, 1 to the largest picture; an error text or "".
@@ -95,6 +99,16 @@ std::string Apply(std::string_view option, const std::string& value, MeshRequest
     request.preview = value;
   } else if (option == "preview-size") {
     return ApplyPreviewSize(value, request);
+  } else if (option == "split") {
+    if (value == "primary")
+      request.split = convert::SplitLevel::kPrimary;
+    else if (value == "secondary")
+      request.split = convert::SplitLevel::kSecondary;
+    else
+      return Tr("--split must be primary (80 km meshes) or secondary (10 km meshes), not '%s'",
+                {value});
+  } else if (option == "skip-existing") {
+    request.skip_existing = true;
   } else if (option == "list") {
     request.list = true;
   } else if (option == "format") {
@@ -239,9 +253,27 @@ std::string Parse(const std::vector<std::string>& arguments, MeshRequest& reques
   }
   if (request.preview_width_given && request.preview.empty())
     return "--preview-size applies with --preview OUT.png";
+  if (request.skip_existing && !request.split) return Tr("--skip-existing applies with --split");
   if (request.list) {
     if (!request.preview.empty()) return "--preview draws a grid; --list only lists it";
+    if (request.split) return Tr("--split writes a file per mesh; --list only lists the input");
     return "";
+  }
+  // A batch: the folder and the format, each output's own checks when it is written.
+  if (request.split) {
+    if (request.output.empty()) return Tr("--split needs the folder to write into: -o FOLDER");
+    if (request.output == "-") {
+      return Tr(
+          "--split writes one file per mesh into the folder -o names, not to standard output");
+    }
+    if (!request.preview.empty())
+      return Tr("--preview draws one grid; it does not apply with --split");
+    if (request.chosen == nullptr) {
+      return Tr("--split needs --format %s: the dialog's DXF is written as one rectangle of tiles",
+                {convert::FormatNameList("|", "|")});
+    }
+    request.format = request.chosen;
+    return convert::RequestRefusal(request);
   }
   // The preview alone: the grid as the true-scale formats read it, without an export.
   if (!request.preview.empty() && request.chosen == nullptr && request.output.empty()) {
@@ -300,6 +332,13 @@ int RunMeshCommand(const std::vector<std::string>& arguments) {
         request.chosen = &format;
     }
     request.format = request.chosen;
+  }
+  if (request.split) {
+    convert::SplitRequest split;
+    split.request = request;
+    split.level = *request.split;
+    split.skip_existing = request.skip_existing;
+    return RunAndShowSplit(split, request.quiet);
   }
   return RunAndShowExport(request, request.quiet);
 }

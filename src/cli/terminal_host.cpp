@@ -74,4 +74,35 @@ void TerminalHost::Draw(bool final) {
   std::fflush(bar_stream_);
 }
 
+BatchBar::BatchBar(std::FILE* stream)
+    : stream_(stream), start_(std::chrono::steady_clock::now()), last_draw_(start_) {}
+
+void BatchBar::Show(int files_done, int files, long long points_done, long long points,
+                    bool final) {
+  if (stream_ == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!final && drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+  drawn_ = true;
+  last_draw_ = now;
+  constexpr int kWidth = 30;
+  const double fraction =
+      points <= 0 || points_done >= points ? 1.0 : static_cast<double>(points_done) / points;
+  const int filled = static_cast<int>(fraction * kWidth);
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
+  const double rate = elapsed > 0.0 ? static_cast<double>(points_done) / elapsed / 1e6 : 0.0;
+  std::string left = "--:--";
+  if (final) {
+    left = Duration(elapsed);
+  } else if (fraction > 0.0) {
+    left = Duration(elapsed * (1.0 - fraction) / fraction);
+  }
+  std::fprintf(stream_, "\r[%s] %d/%d files  %.1f M points  %.2f M points/s  %s %s\x1b[K",
+               bar.c_str(), files_done, files, static_cast<double>(points_done) / 1e6, rate,
+               final ? "took" : "left", left.c_str());
+  if (final) std::fputc('\n', stream_);
+  std::fflush(stream_);
+}
+
 }  // namespace tolven::cli

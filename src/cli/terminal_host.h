@@ -49,4 +49,19 @@ class TerminalHost : public OutputHost {
   std::chrono::steady_clock::time_point last_draw_;
 };
 
+// The progress bar of a batch of outputs on standard error: files done of all, grid points
+// done, their rate and the time left. Nothing is drawn without a stream.
+class BatchBar {
+ public:
+  explicit BatchBar(std::FILE* stream);
+  // Draws at most every tenth of a second, and the final state once.
+  void Show(int files_done, int files, long long points_done, long long points, bool final);
+
+ private:
+  std::FILE* stream_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_draw_;
+  bool drawn_ = false;
+};
+
 }  // namespace tolven::cli

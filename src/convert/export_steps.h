@@ -1,7 +1,9 @@
 // The steps every export path shares: how an outcome records an end, a note, a text option.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/export.h"
 
@@ -35,5 +37,33 @@ bool NoteTileDoubts(ExportOutcome& outcome, const std::vector<UserMessage>& doub
 // their zone and written. A build without them refuses every request.
 ExportEnd RunTrueScaleExport(const ExportRequest& request, OutputHost& host,
                              ExportOutcome& outcome);
+
+// FGD DEM input's part of a request: its options checked (those of 50 m tiles refused, inputs
+// that are no FGD DEM data refused, the sea height read) into *fgd. False after recording the
+// refusal in outcome.
+bool FgdRequestOf(const ExportRequest& request, FgdRequest* fgd, ExportOutcome& outcome);
+
+// Writes the grid of an FGD DEM mosaic (source, opened already: the mosaic OpenFgdSource gave, or
+// a window of one, which is mosaic; layer its default layer name, input_files the files it was
+// found in) as request.format to request.output: placed in request.crs (0: the JGD2011 zone of
+// its centre) for the true-scale formats, as it is for the rasters.
+ExportEnd WriteFgdSource(const ExportRequest& request, double sea_height,
+                         grid::ElevationGridSource& source, const grid::ElevationGridSource& mosaic,
+                         std::string layer, const std::vector<std::string>& input_files,
+                         const preview::BandOpener& bands, OutputHost& host,
+                         ExportOutcome& outcome);
+
+// The tiles of layout opened as a grid source with the request's sea value, density and
+// elevation rule, their headers read (doubts noted, refused with strict); *layer gets the layer
+// name (--name, or the north-western tile's map name). nullptr after recording why in outcome.
+std::unique_ptr<grid::TileGridSource> OpenTileSource(const ExportRequest& request,
+                                                     grid::TileLayout layout, std::string* layer,
+                                                     ExportOutcome& outcome);
+
+// Writes a grid of 50 m tiles (source; inputs the tile files) as request.format to
+// request.output, placed in request.crs (0: the Tokyo zone of its centre).
+ExportEnd WriteTileSource(const ExportRequest& request, const std::vector<std::string>& inputs,
+                          grid::ElevationGridSource& source, const std::string& layer,
+                          OutputHost& host, ExportOutcome& outcome);
 
 }  // namespace tolven::convert

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #ifdef TOLVEN_WITH_FGD
 #include "fgd/dem_inputs.h"
@@ -141,6 +142,153 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
   return mosaic;
 }
 
+namespace {
+
+// The mesh of a level that a latitude or a longitude lies in, as a whole index: 5' rows and
+// 7.5' columns for secondary meshes, 40' rows and 1 degree columns for primary ones.
+int MeshRowOf(double latitude, int code_digits) {
+  return static_cast<int>(std::floor(latitude * (code_digits == 4 ? 1.5 : 12.0)));
+}
+int MeshColumnOf(double longitude, int code_digits) {
+  return static_cast<int>(std::floor((longitude - 100.0) * (code_digits == 4 ? 1.0 : 8.0)));
+}
+
+std::string MeshCodeAt(int mesh_row, int mesh_column, int code_digits) {
+  char code[32];
+  if (code_digits == 4) {
+    std::snprintf(code, sizeof code, "%02d%02d", mesh_row, mesh_column);
+  } else {
+    std::snprintf(code, sizeof code, "%02d%02d%d%d", mesh_row / 8, mesh_column / 8, mesh_row % 8,
+                  mesh_column % 8);
+  }
+  return code;
+}
+
+// Runs of consecutive indices (rows or columns) that lie in the same mesh: the first index and
+// the mesh of each run.
+struct IndexRun {
+  int first = 0;
+  int count = 0;
+  int mesh = 0;
+};
+template <typename MeshOf>
+std::vector<IndexRun> RunsOf(int count, MeshOf mesh_of) {
+  std::vector<IndexRun> runs;
+  for (int i = 0; i < count; ++i) {
+    const int mesh = mesh_of(i);
+    if (runs.empty() || runs.back().mesh != mesh) runs.push_back({i, 0, mesh});
+    ++runs.back().count;
+  }
+  return runs;
+}
+
+}  // namespace
+
+bool SplitFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
+                   int code_digits, bool shared_edges, FgdSplit* split, UserMessage* failure,
+                   FgdFailure* kind) {
+  fgd::MosaicOptions options = MosaicOptionsOf(request);
+  auto inputs = std::make_shared<fgd::DemInputs>();
+  fgd::FailureKind failure_kind = fgd::FailureKind::kRefused;
+  if (!fgd::FindDemInputs(paths, inputs.get(), failure, &failure_kind, options.stop_requested)) {
+    *kind = KindOf(failure_kind);
+    return false;
+  }
+  *split = FgdSplit{};
+  for (const fgd::FoundDem& dem : inputs->dems) {
+    if (split->input_files.empty() || split->input_files.back() != dem.location.file)
+      split->input_files.push_back(dem.location.file);
+  }
+  // The whole grid as one export lays it out, without the refusal of a sparse rectangle: each
+  // output is one mesh, however far apart the meshes lie. A box of the whole extent (or the one
+  // asked for) lays it out alike.
+  const auto degrees = [](std::int64_t units) {
+    return static_cast<double>(units) / fgd::kUnitsPerDegree;
+  };
+  if (!options.bbox && !inputs->dems.empty()) {
+    fgd::LatLonBox extent{90, 180, -90, 0};
+    for (const fgd::FoundDem& dem : inputs->dems) {
+      const fgd::MeshBounds& b = dem.header.bounds;
+      extent.lat1 = std::min(extent.lat1, degrees(b.south - 1));
+      extent.lon1 = std::min(extent.lon1, degrees(b.west - 1));
+      extent.lat2 = std::max(extent.lat2, degrees(b.north + 1));
+      extent.lon2 = std::max(extent.lon2, degrees(b.east + 1));
+    }
+    options.bbox = extent;
+  }
+  std::unique_ptr<fgd::DemMosaic> whole = fgd::DemMosaic::Create(*inputs, options, failure);
+  if (whole == nullptr) {
+    *kind = FgdFailure::kRefused;
+    return false;
+  }
+  const grid::GridGeometry g = whole->geometry();
+  split->whole = g;
+  fgd::MosaicOptions part_options = options;
+  part_options.resolution_m = whole->resolution_m();
+  part_options.step = 1;
+  const double lattice = g.lat_step / std::max(1, options.step);
+  const std::vector<IndexRun> row_runs =
+      RunsOf(g.rows, [&](int r) { return MeshRowOf(g.north_lat - r * g.lat_step, code_digits); });
+  const std::vector<IndexRun> column_runs = RunsOf(
+      g.columns, [&](int c) { return MeshColumnOf(g.west_lon + c * g.lon_step, code_digits); });
+  // A mesh of the level in units of the DEM headers' bounds.
+  const std::int64_t mesh_height =
+      code_digits == 4 ? fgd::kUnitsPerDegree * 2 / 3 : fgd::kUnitsPerDegree / 12;
+  const std::int64_t mesh_width =
+      code_digits == 4 ? fgd::kUnitsPerDegree : fgd::kUnitsPerDegree / 8;
+  for (const IndexRun& row_run : row_runs) {
+    for (const IndexRun& column_run : column_runs) {
+      const std::int64_t south = row_run.mesh * mesh_height;
+      const std::int64_t west = 100 * fgd::kUnitsPerDegree + column_run.mesh * mesh_width;
+      const std::int64_t north = south + mesh_height, east = west + mesh_width;
+      const bool reached =
+          std::any_of(inputs->dems.begin(), inputs->dems.end(), [&](const fgd::FoundDem& dem) {
+            const fgd::MeshBounds& b = dem.header.bounds;
+            return b.south < north && b.north > south && b.west < east && b.east > west;
+          });
+      if (!reached) continue;
+      FgdPart part;
+      part.mesh_code = MeshCodeAt(row_run.mesh, column_run.mesh, code_digits);
+      part.window = {row_run.first, row_run.count, column_run.first, column_run.count};
+      if (shared_edges) {
+        if (part.window.first_row + part.window.rows < g.rows) ++part.window.rows;
+        if (part.window.first_column + part.window.columns < g.columns) ++part.window.columns;
+      }
+      // The box of the window's points, a quarter of the lattice around them, and the
+      // documents near it (a seam's point may take its neighbour's points).
+      const GridWindow& w = part.window;
+      const double top = g.north_lat - w.first_row * g.lat_step;
+      const double bottom = g.north_lat - (w.first_row + w.rows - 1) * g.lat_step;
+      const double left = g.west_lon + w.first_column * g.lon_step;
+      const double right = g.west_lon + (w.first_column + w.columns - 1) * g.lon_step;
+      fgd::MosaicOptions boxed = part_options;
+      boxed.bbox = fgd::LatLonBox{bottom - lattice / 4, left - lattice / 4, top + lattice / 4,
+                                  right + lattice / 4};
+      auto near = std::make_shared<fgd::DemInputs>();
+      for (const fgd::FoundDem& dem : inputs->dems) {
+        const fgd::MeshBounds& b = dem.header.bounds;
+        if (degrees(b.north) >= bottom - lattice && degrees(b.south) <= top + lattice &&
+            degrees(b.east) >= left - lattice && degrees(b.west) <= right + lattice) {
+          near->dems.push_back(dem);
+        }
+      }
+      part.open = [near, boxed](std::string* layer, UserMessage* failure,
+                                FgdFailure* kind) -> std::unique_ptr<grid::ElevationGridSource> {
+        std::unique_ptr<fgd::DemMosaic> mosaic = fgd::DemMosaic::Create(*near, boxed, failure);
+        if (mosaic == nullptr) {
+          *kind = FgdFailure::kRefused;
+          return nullptr;
+        }
+        const fgd::DemHeader& first = mosaic->meshes().front().header;
+        *layer = first.TypeName() + "_" + first.mesh_code;
+        return mosaic;
+      };
+      split->parts.push_back(std::move(part));
+    }
+  }
+  return true;
+}
+
 FgdFailure FgdSourceFailure(const grid::ElevationGridSource& source) {
   // OpenFgdSource's sources are mosaics.
   return KindOf(static_cast<const fgd::DemMosaic&>(source).failure_kind());
@@ -190,6 +338,12 @@ std::unique_ptr<grid::ElevationGridSource> OpenFgdSource(const std::vector<std::
   return nullptr;
 }
 FgdFailure FgdSourceFailure(const grid::ElevationGridSource&) { return FgdFailure::kRefused; }
+bool SplitFgdInput(const std::vector<std::string>&, const FgdRequest&, int, bool, FgdSplit*,
+                   UserMessage* failure, FgdFailure* kind) {
+  *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};
+  *kind = FgdFailure::kRefused;
+  return false;
+}
 bool ListFgdMeshes(const std::vector<std::string>&, const FgdRequest&, FgdMeshListing*,
                    UserMessage* failure) {
   *failure = UserMessage{"FGD DEM input is not in this build", {}, {}};

@@ -99,6 +99,42 @@ struct FgdMeshListing {
 bool ListFgdMeshes(const std::vector<std::string>& paths, const FgdRequest& request,
                    FgdMeshListing* listing, UserMessage* failure);
 
+// A window of a grid's points: rows first_row to first_row + rows - 1, and likewise columns.
+struct GridWindow {
+  int first_row = 0;
+  int rows = 0;
+  int first_column = 0;
+  int columns = 0;
+};
+
+// One output of a split of FGD DEM input: a mesh of the level, the window of the whole grid its
+// output holds, and how to open the mosaic of the DEM documents that reach it (at the whole
+// grid's resolution, every point of the lattice; its grid lies inside the window's box, and may
+// be smaller where the data leaves points out). open gives *layer the mosaic's layer name, or
+// nullptr with *failure and *kind.
+struct FgdPart {
+  std::string mesh_code;
+  GridWindow window;
+  std::function<std::unique_ptr<grid::ElevationGridSource>(std::string* layer, UserMessage* failure,
+                                                           FgdFailure* kind)>
+      open;
+};
+
+struct FgdSplit {
+  grid::GridGeometry whole;              // the grid of all the input, as one export would make it
+  std::vector<std::string> input_files;  // as OpenFgdSource gives them
+  std::vector<FgdPart> parts;            // north to south, west to east
+};
+
+// Splits FGD DEM input by the meshes of one level (code_digits 4: primary, 80 km; 6: secondary,
+// 10 km): every mesh of the level that a DEM document reaches, with the whole grid's points that
+// lie in it, and with shared_edges the first row and column of its southern and eastern
+// neighbours too (where the whole grid has them), so that neighbouring outputs share their edge
+// points. The documents are found once; false with *failure and *kind when they cannot be.
+bool SplitFgdInput(const std::vector<std::string>& paths, const FgdRequest& request,
+                   int code_digits, bool shared_edges, FgdSplit* split, UserMessage* failure,
+                   FgdFailure* kind);
+
 // The EPSG code of the Japan Plane Rectangular zone numbered like tokyo_zone (EPSG:30161-30179)
 // on the datum of FGD data: JGD2011's zones (EPSG:6669-6687), the nearest PROJ has for JGD2000
 // and JGD2024 data as well.

@@ -25,6 +25,7 @@
 #include "mesh/terrain_rows.h"
 #include "mesh/tin/triangle_mesh.h"
 #include "options/conversion_options.h"
+#include "output/export_threads.h"
 #include "output/number_text.h"
 #include "output/output_sink.h"
 #include "platform/file_system.h"
@@ -198,32 +199,24 @@ ExportEnd ListTiles(const ExportRequest& request, const std::vector<std::string>
   return ExportEnd::kDone;
 }
 
-// 50 m tiles: their layout (missing tiles as sea with fill_missing), on the Tokyo datum. The
-// tiles are read through ahead, which holds those opened already.
-ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string>& inputs,
-                     const TilesAhead& ahead, OutputHost& host, ExportOutcome& outcome) {
-  grid::TileLayout layout;
-  if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
-  if (layout.missing() > 0) {
-    const std::string missing = std::to_string(layout.missing());
-    const std::string rows = std::to_string(layout.rows);
-    const std::string columns = std::to_string(layout.columns);
-    outcome.notes.push_back(
-        layout.missing() == 1
-            ? Tr("%s missing tile of the %s x %s rectangle read as sea", {missing, rows, columns})
-            : Tr("%s missing tiles of the %s x %s rectangle read as sea",
-                 {missing, rows, columns}));
-  }
+}  // namespace
 
+std::unique_ptr<grid::TileGridSource> OpenTileSource(const ExportRequest& request,
+                                                     grid::TileLayout layout,
+                                                     std::string* layer_name,
+                                                     ExportOutcome& outcome) {
   grid::TileGridOptions grid_options;
   grid_options.density = request.density;
   grid_options.elevation = request.elevation;
   std::string error;
-  if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error))
-    return Refused(outcome, error);
+  if (!OptionTextToCp932(request, "--sea", request.sea_value, &grid_options.sea_value, &error)) {
+    Refused(outcome, error);
+    return nullptr;
+  }
   if (!ReadSeaValue(grid_options.sea_value).valid) {
-    return Refused(outcome, CoreTextShown(Cp932ToUtf8(kInvalidOptionsMessage)) + ": --sea '" +
-                                request.sea_value + "'");
+    Refused(outcome, CoreTextShown(Cp932ToUtf8(kInvalidOptionsMessage)) + ": --sea '" +
+                         request.sea_value + "'");
+    return nullptr;
   }
   // Every tile's header is read as the dialog's DXF reads it: a file that looks like no tile
   // still converts as it reads, with a warning; strict refuses it instead. The tiles stay open
@@ -232,22 +225,39 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   bool doubtful = false;
   for (TileSet& tiles : layout.sets) {
     const TileHeaders headers = OpenTilesReadingHeaders(tiles);
-    if (!headers.ok) return Failed(outcome, MessageLineUtf8(headers.error));
+    if (!headers.ok) {
+      Failed(outcome, MessageLineUtf8(headers.error));
+      return nullptr;
+    }
     if (NoteTileDoubts(outcome, headers.warnings, request.strict)) doubtful = true;
     if (&tiles == &layout.sets.front()) map_name = headers.map_names.front();
   }
-  if (request.strict && doubtful) return Refused(outcome, "");
-  std::string layer;
+  if (request.strict && doubtful) {
+    Refused(outcome, "");
+    return nullptr;
+  }
+  std::string& layer = *layer_name;
   if (request.name) {
-    if (!OptionTextToCp932(request, "--name", *request.name, &layer, &error))
-      return Refused(outcome, error);
+    if (!OptionTextToCp932(request, "--name", *request.name, &layer, &error)) {
+      Refused(outcome, error);
+      return nullptr;
+    }
   } else {
     layer = NameOptionFromMapName(map_name);
   }
   if (layer.empty()) layer = "terrain";
 
-  grid::TileGridSource source(std::move(layout), grid_options);
-  if (!source.Open()) return Failed(outcome, MessageLineUtf8(source.Failure()));
+  auto source = std::make_unique<grid::TileGridSource>(std::move(layout), grid_options);
+  if (!source->Open()) {
+    Failed(outcome, MessageLineUtf8(source->Failure()));
+    return nullptr;
+  }
+  return source;
+}
+
+ExportEnd WriteTileSource(const ExportRequest& request, const std::vector<std::string>& inputs,
+                          grid::ElevationGridSource& source, const std::string& layer,
+                          OutputHost& host, ExportOutcome& outcome) {
   if (request.format->input == InputShape::kRaster)
     return WriteRaster(request, inputs, source, host, outcome);
   std::string geo_error;
@@ -266,11 +276,38 @@ ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string
   return WriteMesh(request, heights, source, *georeference, layer, host, outcome);
 }
 
-// The FGD DEM inputs as one mosaic, their datum taken from the files; or their listing.
-ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputHost& host) {
+namespace {
+
+// 50 m tiles: their layout (missing tiles as sea with fill_missing), on the Tokyo datum. The
+// tiles are read through ahead, which holds those opened already.
+ExportEnd WriteTiles(const ExportRequest& request, const std::vector<std::string>& inputs,
+                     const TilesAhead& ahead, OutputHost& host, ExportOutcome& outcome) {
+  grid::TileLayout layout;
+  if (!SelectLayout(request, inputs, ahead, &layout, outcome)) return outcome.end;
+  if (layout.missing() > 0) {
+    const std::string missing = std::to_string(layout.missing());
+    const std::string rows = std::to_string(layout.rows);
+    const std::string columns = std::to_string(layout.columns);
+    outcome.notes.push_back(
+        layout.missing() == 1
+            ? Tr("%s missing tile of the %s x %s rectangle read as sea", {missing, rows, columns})
+            : Tr("%s missing tiles of the %s x %s rectangle read as sea",
+                 {missing, rows, columns}));
+  }
+
+  std::string layer;
+  const std::unique_ptr<grid::TileGridSource> source =
+      OpenTileSource(request, std::move(layout), &layer, outcome);
+  if (source == nullptr) return outcome.end;
+  return WriteTileSource(request, inputs, *source, layer, host, outcome);
+}
+
+}  // namespace
+
+bool FgdRequestOf(const ExportRequest& request, FgdRequest* fgd_request, ExportOutcome& outcome) {
   if (!request.tile_options.empty()) {
     const std::string& option = request.tile_options.front();
-    return Refused(
+    Refused(
         outcome,
         option == "elevation"
             ? Tr("--%s applies to 50 m tiles; FGD DEM heights are read to 0.01 m", {option})
@@ -279,26 +316,39 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
                  {option})
             : Tr("--%s applies to 50 m tiles; gaps between FGD DEM meshes are no data already",
                  {option}));
+    return false;
   }
   for (const std::string& input : request.inputs) {
     std::error_code ec;
     // A missing file is reported as such when the inputs are opened.
     if (std::filesystem::exists(platform::FileSystemPath(input), ec) && !IsFgdInput(input)) {
-      return Refused(outcome, Tr("'%s' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
-                                 "tiles and FGD DEM data are converted apart",
-                                 {FileSystemTextToUtf8(input)}));
+      Refused(outcome, Tr("'%s' is no FGD DEM input (an XML file, a ZIP or a folder); 50 m "
+                          "tiles and FGD DEM data are converted apart",
+                          {FileSystemTextToUtf8(input)}));
+      return false;
     }
   }
-  FgdRequest fgd = request.fgd;
+  FgdRequest& fgd = *fgd_request;
+  fgd = request.fgd;
   fgd.step *= DensityStep(request.density);  // --density 1/2 thins as it does tiles
   const SeaValue sea = ReadSeaValue(request.sea_value, SeaRule::kMetres);
   if (!sea.valid) {
-    return Refused(outcome, Tr("--sea must be a height in metres for FGD DEM input, not '%s'",
-                               {request.sea_value}));
+    Refused(outcome, Tr("--sea must be a height in metres for FGD DEM input, not '%s'",
+                        {request.sea_value}));
+    return false;
   }
   fgd.sea_height = sea.metres;
   if (request.preview_target != nullptr)
     fgd.stop_requested = request.preview_target->stop_requested;
+  return true;
+}
+
+namespace {
+
+// The FGD DEM inputs as one mosaic, their datum taken from the files; or their listing.
+ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputHost& host) {
+  FgdRequest fgd;
+  if (!FgdRequestOf(request, &fgd, outcome)) return outcome.end;
   const auto fail_fgd = [&outcome](const UserMessage& failure, FgdFailure kind) {
     if (kind == FgdFailure::kInterrupted) {
       return Failed(outcome, Tr("interrupted; nothing was written"));
@@ -330,6 +380,18 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
                        MessageLineUtf8(FileMessage(mesh_messages::kOutputIsFgdInput, input)));
     }
   }
+  return WriteFgdSource(request, fgd.sea_height, *source, *source, layer, input_files, bands, host,
+                        outcome);
+}
+
+}  // namespace
+
+ExportEnd WriteFgdSource(const ExportRequest& request, double sea_height,
+                         grid::ElevationGridSource& grid, const grid::ElevationGridSource& mosaic,
+                         std::string layer, const std::vector<std::string>& input_files,
+                         const preview::BandOpener& bands, OutputHost& host,
+                         ExportOutcome& outcome) {
+  grid::ElevationGridSource* source = &grid;
   std::string error;
   if (request.name && !OptionTextToCp932(request, "--name", *request.name, &layer, &error))
     return Refused(outcome, error);
@@ -341,7 +403,7 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
     }
     const ExportEnd end = WriteRaster(request, input_files, *source, host, outcome);
     if (end == ExportEnd::kFailed && !source->Failure().empty() &&
-        FgdSourceFailure(*source) == FgdFailure::kRefused) {
+        FgdSourceFailure(mosaic) == FgdFailure::kRefused) {
       outcome.end = ExportEnd::kRefused;
     }
     return outcome.end;
@@ -373,18 +435,20 @@ ExportEnd WriteFgd(const ExportRequest& request, ExportOutcome& outcome, OutputH
   heights.note = "heights in metres to 0.01 m, as the DEM gives them";
   // A DEM height has at most nine integer digits (the tuple reader refuses more); sea points
   // take the --sea height.
-  heights.lowest = std::min(-1e9, fgd.sea_height);
-  heights.highest = std::max(1e9, fgd.sea_height);
+  heights.lowest = std::min(-1e9, sea_height);
+  heights.highest = std::max(1e9, sea_height);
   const ExportEnd end =
       WriteMesh(exact, heights, *source, *georeference, layer, host, outcome, bands);
   // Input refused once its tuples were read (after the output had started) is refused all the
   // same.
   if (end == ExportEnd::kFailed && !source->Failure().empty() &&
-      FgdSourceFailure(*source) == FgdFailure::kRefused) {
+      FgdSourceFailure(mosaic) == FgdFailure::kRefused) {
     outcome.end = ExportEnd::kRefused;
   }
   return outcome.end;
 }
+
+namespace {
 
 // Why nothing can be written of a grid, before any file is opened: a grid of one row or one
 // column has no cell to make a face of (--step larger than the grid, say). Empty when it has.
@@ -641,7 +705,7 @@ ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::strin
     options.height_low = request.height_range->first;
     options.height_high = request.height_range->second;
   }
-  options.workers = std::max(1u, platform::UsableProcessors());
+  options.workers = std::max(1u, ExportProcessors());
   std::string summary;
   raster::RasterResult result = format.write_raster(sink, source, options, hooks, &summary);
   host.SetBusyState(false);

@@ -5,6 +5,9 @@
 // for large grids, workers: the row pipeline's formatting workers, the threads that survey the
 // tiles of a grid before its rows are read, and those that decode an FGD mosaic's meshes. Nothing
 // else starts threads for an export.
+//
+// A batch of outputs (--split) runs BatchWorkers exports at once, each on a thread of its own
+// with its share of the processors (ExportShare), which every count here keeps to.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +32,29 @@ std::size_t SurveyThreads(std::size_t tiles);
 // The threads that decode an FGD mosaic's meshes ahead of its rows: one per mesh, up to eight and
 // the processors the process may use (decoding is most of an FGD export's work). Thread: any.
 int MeshDecodeThreads(std::size_t meshes);
+
+// The processors the export on the calling thread may put to work: all the process may use, or
+// the share an ExportShare on this thread gives it. Thread: any.
+unsigned ExportProcessors();
+
+// While it lives, the exports on the constructing thread keep to `processors` processors (at
+// least one): their row workers, survey threads, simplifying threads and raster workers.
+class ExportShare {
+ public:
+  explicit ExportShare(unsigned processors);
+  ~ExportShare();
+  ExportShare(const ExportShare&) = delete;
+  ExportShare& operator=(const ExportShare&) = delete;
+
+ private:
+  unsigned previous_;
+};
+
+// How many outputs of a batch of `outputs` are written at once: one for each processor the
+// process may use, at most one per output, at least one. Each takes processors / workers as its
+// share: an output is read, formatted and written by a few threads that each wait part of the
+// time, so one processor each keeps them all busy. Thread: any.
+unsigned BatchWorkers(std::size_t outputs);
 
 // The threads that simplify a grid's tiles into one surface (--max-error): every processor the
 // process may use, at least one. The surface does not depend on it. Thread: any.

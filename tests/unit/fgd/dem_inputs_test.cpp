@@ -50,6 +50,32 @@ TEST(DemInputs, RecognisedByContentWhateverTheirNames) {
   EXPECT_EQ(inputs.dems[2].header.TypeName(), "DEM5A");
 }
 
+// A folder's files are examined several at once: they are still found in name order, and the
+// first bad one in that order is the one refused, whichever is examined first.
+TEST(DemInputs, FolderFoundInNameOrderAndItsFirstBadFileNamed) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "dl");
+  const std::string folder = (dir.path() / "dl").string();
+  for (int i = 0; i < 40; ++i) {
+    dir.Write("dl/" + std::to_string(10 + i) + ".xml",
+              SampleBytes(i % 2 == 0 ? testing::kSample00 : testing::kSample01));
+  }
+  DemInputs inputs;
+  UserMessage failure;
+  ASSERT_TRUE(FindDemInputs({folder}, &inputs, &failure)) << failure.text;
+  ASSERT_EQ(inputs.dems.size(), 40u);
+  for (std::size_t i = 0; i < inputs.dems.size(); ++i) {
+    EXPECT_EQ(inputs.dems[i].location.file, folder + "/" + std::to_string(10 + i) + ".xml");
+    EXPECT_EQ(inputs.dems[i].header.mesh_code, i % 2 == 0 ? "53394500" : "53394501");
+  }
+  // Broken ZIPs at 23 and 41: 23 is named, as one examined after another would have it.
+  dir.Write("dl/23.xml", "PK\x03\x04 not a ZIP");
+  dir.Write("dl/41.xml", "PK\x03\x04 not a ZIP either");
+  DemInputs broken;
+  EXPECT_FALSE(FindDemInputs({folder}, &broken, &failure));
+  EXPECT_THAT(failure.path, HasSubstr("23.xml"));
+}
+
 TEST(DemInputs, SampleFolderRefusedForItsMixedDatums) {
   UserMessage failure;
   const auto mosaic =
