@@ -75,6 +75,23 @@ bool MatchFrom(const std::vector<std::string_view>& pieces, std::size_t piece,
   return false;
 }
 
+std::string JapaneseOf(std::string_view english, int depth);
+
+// A message followed by a library's reason ("PROJ cannot use X: reason"): the message in
+// Japanese, the reason as the library gave it unless it is one of ours; empty when no head
+// before a ": " is a message.
+std::string SplitJapaneseOf(std::string_view english, int depth) {
+  for (std::size_t at = english.rfind(": "); at != std::string_view::npos && at > 0;
+       at = english.rfind(": ", at - 1)) {
+    const std::string head = JapaneseOf(english.substr(0, at), depth - 1);
+    if (head.empty()) continue;
+    const std::string_view tail = english.substr(at + 2);
+    const std::string tail_japanese = JapaneseOf(tail, depth - 1);
+    return head + ": " + (tail_japanese.empty() ? std::string(tail) : tail_japanese);
+  }
+  return "";
+}
+
 // The Japanese of an English text of the core: a catalog entry whole, or a pattern whose holes
 // hold the text's parts, each part shown in Japanese in turn when it is a message itself (a
 // reason in parentheses). Empty when nothing matches. Patterns whose words are fewer than six
@@ -96,11 +113,17 @@ std::string JapaneseOf(std::string_view english, int depth) {
     if (words < 6 || words <= best_words || !english.starts_with(pieces.front())) continue;
     std::vector<std::string_view> parts;
     if (!MatchFrom(pieces, 1, english.substr(pieces.front().size()), &parts)) continue;
+    // A last hole that would take "name: a library's reason" leaves the reason to SplitJapaneseOf,
+    // unless the whole part is a message of ours.
+    if (pieces.back().empty() && parts.back().find(": ") != std::string_view::npos &&
+        JapaneseOf(parts.back(), depth - 1).empty()) {
+      continue;
+    }
     best = entry;
     best_words = words;
     best_parts = std::move(parts);
   }
-  if (best == nullptr) return "";
+  if (best == nullptr) return SplitJapaneseOf(english, depth);
   std::vector<std::string> shown;
   for (std::string_view part : best_parts) {
     std::string japanese = JapaneseOf(part, depth - 1);
@@ -179,18 +202,8 @@ std::string Tr(const char* english, std::initializer_list<std::string_view> argu
 
 std::string ShownInLanguage(std::string_view english) {
   if (language != Language::kJapanese || english.empty()) return std::string(english);
-  if (std::string japanese = JapaneseOf(english, 4); !japanese.empty()) return japanese;
-  // A message followed by a library's reason ("PROJ cannot use X: reason"): the message in
-  // Japanese, the reason as the library gave it unless it is one of ours.
-  for (std::size_t at = english.rfind(": "); at != std::string_view::npos && at > 0;
-       at = english.rfind(": ", at - 1)) {
-    std::string head = JapaneseOf(english.substr(0, at), 4);
-    if (head.empty()) continue;
-    const std::string_view tail = english.substr(at + 2);
-    std::string tail_japanese = JapaneseOf(tail, 4);
-    return head + ": " + (tail_japanese.empty() ? std::string(tail) : tail_japanese);
-  }
-  return std::string(english);
+  std::string japanese = JapaneseOf(english, 4);
+  return japanese.empty() ? std::string(english) : japanese;
 }
 
 std::string CoreTextShown(std::string_view japanese) {
