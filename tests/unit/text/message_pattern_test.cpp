@@ -8,6 +8,7 @@
 #include <string>
 
 #include "text/message_catalog.h"
+#include "text/message_text.h"
 
 namespace tolven {
 namespace {
@@ -70,6 +71,21 @@ TEST_F(ShownInLanguageTest, FindsTheEntryWholeOrAsAPatternWithItsParts) {
   for (const Case& c : cases) EXPECT_EQ(ShownInLanguage(c.english), c.japanese) << c.name;
   Choose("C");
   for (const Case& c : cases) EXPECT_EQ(ShownInLanguage(c.english), c.english) << c.name;
+}
+
+// A message line: the core's text and our own reason in Japanese, the path as it is; the system's
+// reasons are the C library's and stay as it gave them.
+TEST_F(ShownInLanguageTest, AMessageLineShowsItsTextAndOurReasonInTheLanguage) {
+  const UserMessage ours{"broken ZIP file", "a.zip", "entry shorter than its recorded size"};
+  const UserMessage system{"cannot read the file", "b.xml", "Input/output error"};
+  Choose("ja_JP.UTF-8");
+  EXPECT_EQ(MessageLineUtf8(ours),
+            "ZIPファイルが壊れています: a.zip: ZIPの中のファイルが記録された大きさより短くなって"
+            "います");
+  EXPECT_EQ(MessageLineUtf8(system), "ファイルを読み込めません: b.xml: Input/output error");
+  Choose("C");
+  EXPECT_EQ(MessageLineUtf8(ours), "broken ZIP file: a.zip: entry shorter than its recorded size");
+  EXPECT_EQ(MessageLineUtf8(system), "cannot read the file: b.xml: Input/output error");
 }
 
 }  // namespace
