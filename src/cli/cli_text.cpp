@@ -90,7 +90,8 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
   const bool show_bar = !quiet && !request.list && isatty(STDERR_FILENO) == 1;
   TerminalHost host(show_bar ? stderr : nullptr);
   const convert::ExportOutcome outcome = convert::RunExport(request, host);
-  for (const std::string& note : outcome.notes) Fail(note);
+  // The core's English texts (PROJ's and the datum grids' messages) in the locale's language.
+  for (const std::string& note : outcome.notes) Fail(ShownInLanguage(note));
   int status = outcome.end == convert::ExportEnd::kDone     ? 0
                : outcome.end == convert::ExportEnd::kFailed ? 1
                                                             : 2;
@@ -105,7 +106,7 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
     }
     if (EndOfPrinting() != 0) return 1;
   }
-  if (!outcome.message.empty()) Fail(outcome.message);
+  if (!outcome.message.empty()) Fail(ShownInLanguage(outcome.message));
   if (status == 0 && !request.list && !quiet &&
       request.format->input != convert::InputShape::kTileLines) {
     if (!request.output.empty()) Fail(ExportSummary(outcome.facts));

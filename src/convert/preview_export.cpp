@@ -9,6 +9,7 @@
 #include "output/output_sink.h"
 #include "platform/interrupts.h"
 #include "preview/png_writer.h"
+#include "text/message_pattern.h"
 #include "text/message_text.h"
 
 namespace tolven::convert {
@@ -19,9 +20,9 @@ ExportEnd WritePreview(const ExportRequest& request, grid::ElevationGridSource& 
                        const preview::BandOpener& bands, ExportOutcome& outcome) {
   if (rewind && !source.Rewind()) {
     const UserMessage failure = source.Failure();
-    return Failed(outcome,
-                  "--preview: " + (failure.empty() ? std::string("the grid cannot be read again")
-                                                   : MessageLineUtf8(failure)));
+    return Failed(outcome, FillHoles(N_("--preview: %s"),
+                                     {failure.empty() ? N_("the grid cannot be read again")
+                                                      : MessageLineUtf8(failure)}));
   }
   preview::PreviewOptions options;
   options.width = request.preview_width;
@@ -52,9 +53,8 @@ ExportEnd WritePreview(const ExportRequest& request, grid::ElevationGridSource& 
   }
   file->Discard();
   if (platform::InterruptRequested() || file->interrupted()) {
-    return Failed(outcome,
-                  std::string("interrupted; ") +
-                      (file->in_place() ? "the preview is incomplete" : "no preview was written"));
+    return Failed(outcome, file->in_place() ? N_("interrupted; the preview is incomplete")
+                                            : N_("interrupted; no preview was written"));
   }
   if (!png_error.empty()) return Failed(outcome, png_error);
   return Failed(outcome, MessageLineUtf8(file->Failure()));

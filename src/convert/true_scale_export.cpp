@@ -34,6 +34,7 @@
 #include "raster/png_heightmap.h"
 #include "text/cp932.h"
 #include "text/message_catalog.h"
+#include "text/message_pattern.h"
 #include "text/message_text.h"
 #include "tiles/tile_messages.h"
 #include "tiles/tile_name.h"
@@ -470,20 +471,21 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
   const bool text = format.name == "obj" || format.name == "dxf" || format.name == "landxml";
   const double limit =
       text ? kMillimetresExactBelow : static_cast<double>(std::numeric_limits<float>::max());
-  const std::string range = text ? "millimetre text up to 9e12 m" : "32-bit floats (3.4e38)";
+  const std::string range =
+      text ? N_("millimetre text up to 9e12 m") : N_("32-bit floats (3.4e38)");
   auto beyond = [](double value, double bound) { return !(std::fabs(value) < bound); };
   char figure[64];
   auto refusal = [&](const char* what, double value, const char* cause) {
     std::snprintf(figure, sizeof figure, "%.6g", value);
-    return std::string("nothing written: ") + what + " would reach " + figure + " m" + cause +
-           ", beyond what " + std::string(format.title) + " holds (" + range + ")";
+    return FillHoles(N_("nothing written: %s would reach %s m%s, beyond what %s holds (%s)"),
+                     {what, figure, cause, format.title, range});
   };
   for (const double value : {origin.east, origin.north}) {
     if (beyond(value, kMillimetresExactBelow)) {
       std::snprintf(figure, sizeof figure, "%.6g", value);
-      return std::string("nothing written: --origin ") + figure +
-             " m lies beyond 9e12 m, the range every format writes the origin in (to the "
-             "millimetre)";
+      return FillHoles(N_("nothing written: --origin %s m lies beyond 9e12 m, the range every "
+                          "format writes the origin in (to the millimetre)"),
+                       {figure});
     }
   }
   double bounds[4] = {0, 0, 0, 0};  // min x, max x, min y, max y
@@ -491,14 +493,15 @@ std::string CoordinateRangeRefusal(const ExportRequest& request, const SourceHei
     return "";  // the writer reports it
   for (int k = 0; k < 4; ++k) {
     if (beyond(bounds[k], limit)) {
-      return refusal(k < 2 ? "x" : "y", bounds[k],
-                     request.origin ? " with --origin" : " (the grid is far from its zone)");
+      return refusal(
+          k < 2 ? "x" : "y", bounds[k],
+          request.origin ? N_(" with --origin") : N_(" (the grid is far from its zone)"));
     }
   }
   const double base = request.solid ? *request.solid : 0.0;
   if (beyond(heights.lowest - base, limit)) {
     return refusal("z", heights.lowest - base,
-                   request.solid ? " (the --solid base below the lowest point)" : " (--sea)");
+                   request.solid ? N_(" (the --solid base below the lowest point)") : " (--sea)");
   }
   if (beyond(heights.highest, limit)) return refusal("z", heights.highest, " (--sea)");
   return "";
@@ -670,8 +673,8 @@ ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::strin
   if (world_file) {
     for (const std::string& input : inputs) {
       if (SameFile(world_path, input))
-        return Refused(outcome,
-                       "the world file " + world_path + " would replace the input " + input);
+        return Refused(outcome, FillHoles(N_("the world file %s would replace the input %s"),
+                                          {world_path, input}));
     }
   }
   UserMessage create_error;
@@ -732,7 +735,6 @@ ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::strin
     file->Discard();
     if (world != nullptr) world->Discard();
   }
-  const std::string what = std::string(format.title) + " output";
   switch (result.status) {
     case raster::RasterStatus::kComplete:
       if (!summary.empty()) outcome.notes.push_back(summary);
@@ -741,9 +743,10 @@ ExportEnd WriteRaster(const ExportRequest& request, const std::vector<std::strin
       outcome.facts.points = static_cast<long long>(geometry.rows) * geometry.columns;
       return End(outcome, ExportEnd::kDone, "");
     case raster::RasterStatus::kAborted:
-      return Failed(
-          outcome, "interrupted; " + std::string(file->in_place() ? "the " + what + " is incomplete"
-                                                                  : "nothing was written"));
+      return Failed(outcome,
+                    file->in_place()
+                        ? FillHoles(N_("interrupted; the %s output is incomplete"), {format.title})
+                        : std::string(N_("interrupted; nothing was written")));
     case raster::RasterStatus::kRefused:
       return Refused(outcome, MessageLineUtf8(result.message));
     default:

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/processors.h"
 #include "text/cp932.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 namespace {
@@ -24,15 +25,15 @@ constexpr std::uint64_t kMaxInnerZipSize = 1ull << 30;
 UserMessage ZipOpenFailure(const std::string& shown, const std::string& error) {
   std::string missing;
   if (!ZipArchive::LibraryLoads(&missing)) return UserMessage{missing, {}, {}};
-  return UserMessage{"broken ZIP file", shown, error};
+  return UserMessage{N_("broken ZIP file"), shown, error};
 }
 
 UserMessage EncryptedEntry(const std::string& shown) {
-  return FileMessage("encrypted ZIP entry (it needs a password; unpack it first)", shown);
+  return FileMessage(N_("encrypted ZIP entry (it needs a password; unpack it first)"), shown);
 }
 
 UserMessage Interrupted(const std::string& shown) {
-  return FileMessage("interrupted while reading", shown);
+  return FileMessage(N_("interrupted while reading"), shown);
 }
 
 class Finder {
@@ -47,7 +48,7 @@ class Finder {
     const std::filesystem::path fs_path = platform::FileSystemPath(path);
     const auto status = std::filesystem::status(fs_path, ec);
     if (ec || !std::filesystem::exists(status)) {
-      *failure = FileMessage("cannot open", path, ENOENT);
+      *failure = FileMessage(N_("cannot open"), path, ENOENT);
       return false;
     }
     if (std::filesystem::is_directory(status)) {
@@ -59,14 +60,14 @@ class Finder {
       }
       if (ec) {
         kind_ = FailureKind::kFailed;
-        *failure = UserMessage{"cannot read the folder", path, ec.message()};
+        *failure = UserMessage{N_("cannot read the folder"), path, ec.message()};
         return false;
       }
       std::sort(files.begin(), files.end());
       const std::size_t before = inputs_->dems.size();
       if (!AddFiles(files, failure)) return false;
       if (inputs_->dems.size() == before) {
-        *failure = FileMessage("no FGD DEM file in this folder", path);
+        *failure = FileMessage(N_("no FGD DEM file in this folder"), path);
         return false;
       }
       return true;
@@ -137,13 +138,13 @@ class Finder {
     std::unique_ptr<FileStream> stream = FileStream::Open(path, &error);
     if (stream == nullptr) {
       kind_ = FailureKind::kFailed;
-      *failure = UserMessage{"cannot open", path, error};
+      *failure = UserMessage{N_("cannot open"), path, error};
       return false;
     }
     std::string head;
     if (!ReadHead(*stream, &head, &error)) {
       kind_ = FailureKind::kFailed;
-      *failure = UserMessage{"cannot read", path, error};
+      *failure = UserMessage{N_("cannot read"), path, error};
       return false;
     }
     DemLocation location{path, {}};
@@ -157,7 +158,7 @@ class Finder {
       const std::size_t before = inputs_->dems.size();
       if (!AddArchive(*archive, location, 1, failure)) return false;
       if (named && inputs_->dems.size() == before) {
-        *failure = FileMessage("no FGD DEM file in this ZIP file", path);
+        *failure = FileMessage(N_("no FGD DEM file in this ZIP file"), path);
         return false;
       }
       return true;
@@ -169,7 +170,7 @@ class Finder {
     stream = FileStream::Open(path, &error);
     if (stream == nullptr) {
       kind_ = FailureKind::kFailed;
-      *failure = UserMessage{"cannot open", path, error};
+      *failure = UserMessage{N_("cannot open"), path, error};
       return false;
     }
     return AddDocument(*stream, location, named, failure);
@@ -189,20 +190,21 @@ class Finder {
       std::string head;
       if (stream == nullptr || !ReadHead(*stream, &head, &error)) {
         if (stream != nullptr && !stream->BrokenInput()) kind_ = FailureKind::kFailed;
-        *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+        *failure = UserMessage{N_("broken ZIP file"), location.DisplayName(), error};
         return false;
       }
       if (LooksLikeZip(head)) {
         if (depth >= kMaxZipDepth) {
-          *failure = FileMessage("ZIP files nested more than " + std::to_string(kMaxZipDepth) +
-                                     " deep (a download of several meshes nests two)",
+          *failure = FileMessage(FillHoles(N_("ZIP files nested more than %s deep (a download of "
+                                              "several meshes nests two)"),
+                                           {std::to_string(kMaxZipDepth)}),
                                  location.DisplayName());
           return false;
         }
         if (entry.size > kMaxInnerZipSize) {
-          *failure = FileMessage("ZIP file inside a ZIP file larger than " +
-                                     std::to_string(kMaxInnerZipSize >> 30) +
-                                     " GiB, the limit of one read in memory; unpack it first",
+          *failure = FileMessage(FillHoles(N_("ZIP file inside a ZIP file larger than %s GiB, the "
+                                              "limit of one read in memory; unpack it first"),
+                                           {std::to_string(kMaxInnerZipSize >> 30)}),
                                  location.DisplayName());
           return false;
         }
@@ -215,7 +217,7 @@ class Finder {
           return false;
         }
         if (inner == nullptr) {
-          *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+          *failure = UserMessage{N_("broken ZIP file"), location.DisplayName(), error};
           return false;
         }
         if (!AddArchive(*inner, location, depth + 1, failure)) return false;
@@ -228,7 +230,7 @@ class Finder {
       }
       stream = archive.OpenEntry(entry.index, &error);
       if (stream == nullptr) {
-        *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+        *failure = UserMessage{N_("broken ZIP file"), location.DisplayName(), error};
         return false;
       }
       if (!AddDocument(*stream, location, false, failure)) return false;
@@ -263,7 +265,8 @@ class Finder {
 
   bool Skip(const DemLocation& location, const std::string& why, bool named, UserMessage* failure) {
     if (named) {
-      *failure = FileMessage("not an FGD DEM file (" + why + ")", location.DisplayName());
+      *failure =
+          FileMessage(FillHoles(N_("not an FGD DEM file (%s)"), {why}), location.DisplayName());
       return false;
     }
     inputs_->skipped.push_back(FileSystemTextToCp932(location.DisplayName()) + ": " + why);
@@ -303,7 +306,7 @@ bool FindDemInputs(const std::vector<std::string>& paths, DemInputs* inputs, Use
   }
   if (kind != nullptr) *kind = FailureKind::kRefused;
   if (inputs->dems.empty()) {
-    *failure = UserMessage{"no FGD DEM file given", {}, {}};
+    *failure = UserMessage{N_("no FGD DEM file given"), {}, {}};
     return false;
   }
   return true;
@@ -316,7 +319,7 @@ std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMes
     std::unique_ptr<FileStream> stream = FileStream::Open(location.file, &error);
     if (stream == nullptr) {
       kind_ = FailureKind::kFailed;
-      *failure = UserMessage{"cannot open", location.file, error};
+      *failure = UserMessage{N_("cannot open"), location.file, error};
     }
     return stream;
   }
@@ -346,7 +349,8 @@ std::unique_ptr<ByteStream> DemOpener::Open(const DemLocation& location, UserMes
     cached_key_ = key;
   }
   std::unique_ptr<ByteStream> stream = cached_->OpenEntry(location.entries.back().index, &error);
-  if (stream == nullptr) *failure = UserMessage{"broken ZIP file", location.DisplayName(), error};
+  if (stream == nullptr)
+    *failure = UserMessage{N_("broken ZIP file"), location.DisplayName(), error};
   return stream;
 }
 

@@ -9,6 +9,7 @@
 
 #include "fgd/mesh_prefetch.h"
 #include "text/cp932.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 namespace {
@@ -79,15 +80,15 @@ DemMosaic::~DemMosaic() = default;
 std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptions& options,
                                              UserMessage* failure) {
   if (options.resolution_m != 0 && options.resolution_m != 5 && options.resolution_m != 10) {
-    *failure = UserMessage{"the resolution must be 5 or 10 (metres)", {}, {}};
+    *failure = UserMessage{N_("the resolution must be 5 or 10 (metres)"), {}, {}};
     return nullptr;
   }
   if (options.step < 1) {
-    *failure = UserMessage{"the step must be 1 or more", {}, {}};
+    *failure = UserMessage{N_("the step must be 1 or more"), {}, {}};
     return nullptr;
   }
   if (inputs.dems.empty()) {
-    *failure = UserMessage{"no FGD DEM file given", {}, {}};
+    *failure = UserMessage{N_("no FGD DEM file given"), {}, {}};
     return nullptr;
   }
   std::unique_ptr<DemMosaic> mosaic(new DemMosaic);
@@ -108,14 +109,15 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
   std::vector<FoundDem>& meshes = mosaic->meshes_;
   for (const FoundDem& dem : meshes) {
     if (dem.header.datum != meshes.front().header.datum) {
-      *failure =
-          UserMessage{"mixed datums in one mosaic: " +
-                          FileSystemTextToCp932(meshes.front().location.DisplayName()) + " is on " +
-                          DatumName(meshes.front().header.datum) + ", " +
-                          FileSystemTextToCp932(dem.location.DisplayName()) + " on " +
-                          DatumName(dem.header.datum) + "; convert the meshes of each datum apart",
-                      {},
-                      {}};
+      *failure = UserMessage{
+          FillHoles(
+              N_("mixed datums in one mosaic: %s is on %s, %s on %s; convert the meshes of "
+                 "each datum apart"),
+              {FileSystemTextToCp932(meshes.front().location.DisplayName()),
+               DatumName(meshes.front().header.datum),
+               FileSystemTextToCp932(dem.location.DisplayName()), DatumName(dem.header.datum)}),
+          {},
+          {}};
       return nullptr;
     }
   }
@@ -157,7 +159,7 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
     column_left = std::max(column_left, low(std::min(box.lon1, box.lon2)));
     column_right = std::min(column_right, high(std::max(box.lon1, box.lon2)));
     if (row_bottom > row_top || column_left > column_right) {
-      *failure = UserMessage{"the --bbox box holds no point of the given meshes", {}, {}};
+      *failure = UserMessage{N_("the --bbox box holds no point of the given meshes"), {}, {}};
       return nullptr;
     }
   }
@@ -184,22 +186,29 @@ std::unique_ptr<DemMosaic> DemMosaic::Create(DemInputs inputs, const MosaicOptio
            2 * b.east <= mosaic->left_centre_ || 2 * b.west > right_centre;
   });
   if (meshes.empty()) {  // the box lies in a gap between the meshes
-    *failure = UserMessage{"the --bbox box holds no point of the given meshes", {}, {}};
+    *failure = UserMessage{N_("the --bbox box holds no point of the given meshes"), {}, {}};
     return nullptr;
   }
   if (!options.bbox) {
     const double empty = EmptyShare(meshes);
     if (empty > kMostlyEmpty &&
         static_cast<std::int64_t>(g.rows) * g.columns > kLargestSparseGrid) {
-      char text[256];
-      std::snprintf(text, sizeof text,
-                    "the meshes lie far apart: their rectangle of %d rows x %d columns at %d m "
-                    "(centres %.4f N %.4f E to %.4f N %.4f E) lies %.1f%% outside every mesh; "
-                    "give "
-                    "--bbox LAT1,LON1,LAT2,LON2 for the part to convert",
-                    g.rows, g.columns, mosaic->resolution_m_, g.north_lat, g.west_lon,
-                    g.south_lat(), g.east_lon(), std::floor(1000.0 * empty) / 10);
-      *failure = UserMessage{text, {}, {}};
+      const auto number = [](const char* format, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+      };
+      *failure = UserMessage{
+          FillHoles(
+              N_("the meshes lie far apart: their rectangle of %s rows x %s columns at %s m "
+                 "(centres %s N %s E to %s N %s E) lies %s outside every mesh; give --bbox "
+                 "LAT1,LON1,LAT2,LON2 for the part to convert"),
+              {std::to_string(g.rows), std::to_string(g.columns),
+               std::to_string(mosaic->resolution_m_), number("%.4f", g.north_lat),
+               number("%.4f", g.west_lon), number("%.4f", g.south_lat()),
+               number("%.4f", g.east_lon()), number("%.1f%%", std::floor(1000.0 * empty) / 10)}),
+          {},
+          {}};
       return nullptr;
     }
   }
@@ -318,7 +327,7 @@ bool DemMosaic::ReadRow(std::span<double> heights, std::span<grid::PointKind> ki
   const int columns = geometry_.columns;
   if (heights.size() < static_cast<std::size_t>(columns) ||
       kinds.size() < static_cast<std::size_t>(columns)) {
-    failure_ = UserMessage{"internal error: row buffer shorter than the grid", {}, {}};
+    failure_ = UserMessage{N_("internal error: row buffer shorter than the grid"), {}, {}};
     return false;
   }
   std::fill_n(kinds.begin(), columns, grid::PointKind::kNoData);

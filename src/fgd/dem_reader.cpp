@@ -11,6 +11,7 @@
 #include "fgd/shift_jis_encoding.h"
 #include "fgd/tuple_scanner.h"
 #include "text/cp932.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 
@@ -202,16 +203,16 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
   const QName name = SplitName(raw_name);
   text_run_ = 0;
   if (path_.size() >= static_cast<std::size_t>(kMaxElementDepth)) {
-    Stop("XML elements nested more than " + std::to_string(kMaxElementDepth) +
-         " deep (an FGD DEM nests about 10)");
+    Stop(FillHoles(N_("XML elements nested more than %s deep (an FGD DEM nests about 10)"),
+                   {std::to_string(kMaxElementDepth)}));
     return;
   }
   if (!root_seen_) {
     root_seen_ = true;
     if (!IsFgdNamespace(name.ns) || name.local != "Dataset") {
       not_dem_ = true;
-      Stop("not an FGD DEM file (its root element is '" + Utf8ToCp932(name.local) +
-           "', not an FGD Dataset)");
+      Stop(FillHoles(N_("not an FGD DEM file (its root element is '%s', not an FGD Dataset)"),
+                     {Utf8ToCp932(name.local)}));
       return;
     }
   }
@@ -221,10 +222,11 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
     if (name.local != "DEM") {
       // Other FGD layers (coast lines, roads ...) share the Dataset root.
       not_dem_ = dem_count_ == 0;
-      Stop("not an FGD DEM file (it holds FGD '" + Utf8ToCp932(name.local) + "' data)");
+      Stop(
+          FillHoles(N_("not an FGD DEM file (it holds FGD '%s' data)"), {Utf8ToCp932(name.local)}));
       return;
     }
-    if (++dem_count_ > 1) Stop("more than one DEM in one file");
+    if (++dem_count_ > 1) Stop(N_("more than one DEM in one file"));
     return;
   }
   if (dem_count_ == 0) return;
@@ -249,7 +251,7 @@ void DocumentReader::Start(const XML_Char* raw_name, const XML_Char** attributes
     }
   } else if (name.ns == kGmlNamespace && name.local == "tupleList") {
     if (tuples_open_ || tuples_done_) {
-      Stop("more than one tuple list");
+      Stop(N_("more than one tuple list"));
       return;
     }
     if (!CheckHeader()) return;
@@ -302,8 +304,8 @@ void DocumentReader::Text(const XML_Char* text, int length) {
   }
   text_run_ += length;
   if (text_run_ > kMaxTokenBytes) {
-    Stop("a text of more than " + std::to_string(kMaxTokenBytes >> 20) +
-         " MiB outside the tuple list (line " + std::to_string(Line()) + ")");
+    Stop(FillHoles(N_("a text of more than %s MiB outside the tuple list (line %s)"),
+                   {std::to_string(kMaxTokenBytes >> 20), std::to_string(Line())}));
   } else if (collecting_) {
     if (text_.size() < 4096) text_.append(text, static_cast<std::size_t>(length));
   }
@@ -314,7 +316,7 @@ bool DocumentReader::CheckHeader() {
   h.encoding =
       declared_encoding_.empty() ? std::string(utf16_ ? "UTF-16" : "UTF-8") : declared_encoding_;
   if (type_.empty() || mesh_.empty()) {
-    Stop("not an FGD DEM file (no DEM type or mesh before the tuple list)");
+    Stop(N_("not an FGD DEM file (no DEM type or mesh before the tuple list)"));
     return false;
   }
   h.type_text = type_;
@@ -323,14 +325,15 @@ bool DocumentReader::CheckHeader() {
   } else if (type_.rfind("10m", 0) == 0) {
     h.resolution_m = 10;
   } else {
-    Stop("not a 5 m or 10 m DEM (type '" + Utf8ToCp932(type_) + "')");
+    Stop(FillHoles(N_("not a 5 m or 10 m DEM (type '%s')"), {Utf8ToCp932(type_)}));
     return false;
   }
   const std::size_t code_digits = h.resolution_m == 5 ? 8 : 6;
   const std::optional<MeshBounds> bounds = MeshCodeBounds(mesh_);
   if (!bounds || mesh_.size() != code_digits) {
-    Stop("mesh code '" + Utf8ToCp932(mesh_) + "' is not a " + std::to_string(code_digits) +
-         "-digit mesh code as a " + std::to_string(h.resolution_m) + " m DEM has");
+    Stop(FillHoles(
+        N_("mesh code '%s' is not a %s-digit mesh code as a %s m DEM has"),
+        {Utf8ToCp932(mesh_), std::to_string(code_digits), std::to_string(h.resolution_m)}));
     return false;
   }
   h.mesh_code = mesh_;
@@ -344,8 +347,9 @@ bool DocumentReader::CheckHeader() {
   } else if (srs_ == "fguuid:jgd2024.bl") {
     h.datum = grid::Datum::kJgd2024;
   } else {
-    Stop("unknown coordinate system '" + Utf8ToCp932(srs_) +
-         "' (fguuid:jgd2000.bl, jgd2011.bl or jgd2024.bl expected)");
+    Stop(FillHoles(
+        N_("unknown coordinate system '%s' (fguuid:jgd2000.bl, jgd2011.bl or jgd2024.bl expected)"),
+        {Utf8ToCp932(srs_)}));
     return false;
   }
   // Read as 64-bit numbers, so that no value a file can write overflows on its way to the
@@ -353,15 +357,16 @@ bool DocumentReader::CheckHeader() {
   std::int64_t low_x = 0, low_y = 0, high_x = 0, high_y = 0;
   if (!ReadPair(low_, &low_x, &low_y) || !ReadPair(high_, &high_x, &high_y) || low_x != 0 ||
       low_y != 0 || high_x < 0 || high_y < 0 || high_x == INT64_MAX || high_y == INT64_MAX) {
-    Stop("grid limits missing or not '0 0' to 'W-1 H-1'");
+    Stop(N_("grid limits missing or not '0 0' to 'W-1 H-1'"));
     return false;
   }
   const int want_columns = h.resolution_m == 5 ? 225 : 1125;
   const int want_rows = h.resolution_m == 5 ? 150 : 750;
   if (high_x + 1 != want_columns || high_y + 1 != want_rows) {
-    Stop("grid of " + std::to_string(high_x + 1) + " x " + std::to_string(high_y + 1) +
-         " points does not match its type (a " + std::to_string(h.resolution_m) + " m DEM has " +
-         std::to_string(want_columns) + " x " + std::to_string(want_rows) + ")");
+    Stop(FillHoles(
+        N_("grid of %s x %s points does not match its type (a %s m DEM has %s x %s)"),
+        {std::to_string(high_x + 1), std::to_string(high_y + 1), std::to_string(h.resolution_m),
+         std::to_string(want_columns), std::to_string(want_rows)}));
     return false;
   }
   h.columns = want_columns;
@@ -370,7 +375,7 @@ bool DocumentReader::CheckHeader() {
   if (!ReadPair(lower_, &lower_lat, &lower_lon) || !ReadPair(upper_, &upper_lat, &upper_lon) ||
       !std::isfinite(lower_lat) || !std::isfinite(lower_lon) || !std::isfinite(upper_lat) ||
       !std::isfinite(upper_lon)) {
-    Stop("envelope corners missing or not 'latitude longitude' in degrees");
+    Stop(N_("envelope corners missing or not 'latitude longitude' in degrees"));
     return false;
   }
   const double d = static_cast<double>(kUnitsPerDegree);
@@ -379,7 +384,7 @@ bool DocumentReader::CheckHeader() {
       std::abs(lower_lon - h.bounds.west / d) > kTolerance ||
       std::abs(upper_lat - h.bounds.north / d) > kTolerance ||
       std::abs(upper_lon - h.bounds.east / d) > kTolerance) {
-    Stop("envelope does not match mesh " + mesh_);
+    Stop(FillHoles(N_("envelope does not match mesh %s"), {mesh_}));
     return false;
   }
   h.letter = LetterFromName(name_, h.resolution_m);
@@ -419,15 +424,16 @@ bool DocumentReader::Feed(const char* data, std::size_t size, bool final) {
   if (header_only_ && header_done_) return false;
   if (status != XML_STATUS_OK) {
     if (!root_seen_) not_dem_ = true;
-    error_ = std::string(root_seen_ ? "" : "not an FGD DEM file: ") + "not well-formed XML (";
-    error_ += xml_->XML_ErrorString(xml_->XML_GetErrorCode(parser_));
-    error_ += ", line " + std::to_string(Line()) + ")";
+    const std::string why = xml_->XML_ErrorString(xml_->XML_GetErrorCode(parser_));
+    error_ = FillHoles(root_seen_ ? N_("not well-formed XML (%s, line %s)")
+                                  : N_("not an FGD DEM file: not well-formed XML (%s, line %s)"),
+                       {why, std::to_string(Line())});
     return false;
   }
   if (PendingToken() > kMaxTokenBytes) {
-    error_ = "an XML tag, comment or processing instruction longer than " +
-             std::to_string(kMaxTokenBytes >> 20) + " MiB (from line " + std::to_string(Line()) +
-             ")";
+    error_ = FillHoles(
+        N_("an XML tag, comment or processing instruction longer than %s MiB (from line %s)"),
+        {std::to_string(kMaxTokenBytes >> 20), std::to_string(Line())});
     return false;
   }
   return true;
@@ -448,7 +454,7 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
   }
   parser_ = xml_->XML_ParserCreateNS(nullptr, kNamespaceSeparator);
   if (parser_ == nullptr) {
-    *failure = FileMessage("cannot start the XML parser", std::string(name_));
+    *failure = FileMessage(N_("cannot start the XML parser"), std::string(name_));
     return false;
   }
   xml_->XML_SetUserData(parser_, this);
@@ -469,16 +475,16 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
   while (!stopped) {
     if (stop_ != nullptr && stop_()) {
       kind_ = FailureKind::kInterrupted;
-      *failure = FileMessage("interrupted while reading", std::string(name_));
+      *failure = FileMessage(N_("interrupted while reading"), std::string(name_));
       return false;
     }
     const std::ptrdiff_t got = stream.Read(buffer.get(), chunk);
     if (got < 0) {
       if (stream.BrokenInput()) {
-        *failure = UserMessage{"broken ZIP file", std::string(name_), stream.Error()};
+        *failure = UserMessage{N_("broken ZIP file"), std::string(name_), stream.Error()};
       } else {
         kind_ = FailureKind::kFailed;
-        *failure = UserMessage{"cannot read the file", std::string(name_), stream.Error()};
+        *failure = UserMessage{N_("cannot read the file"), std::string(name_), stream.Error()};
       }
       return false;
     }
@@ -559,7 +565,7 @@ bool DocumentReader::Run(ByteStream& stream, UserMessage* failure) {
     }
   }
   if (!stopped && mode == Mode::kTuplesRaw) {
-    error_ = "the file ends inside its tuple list";
+    error_ = N_("the file ends inside its tuple list");
     stopped = true;
   }
   if (!stopped) Feed(nullptr, 0, true);
@@ -571,24 +577,25 @@ bool DocumentReader::Finish(UserMessage* failure) {
   if (error_.empty()) {
     if (!root_seen_ || dem_count_ == 0) not_dem_ = true;
     if (!root_seen_) {
-      error_ = "not an FGD DEM file (no XML element in it)";
+      error_ = N_("not an FGD DEM file (no XML element in it)");
     } else if (dem_count_ == 0) {
-      error_ = "not an FGD DEM file (no DEM element in its Dataset)";
+      error_ = N_("not an FGD DEM file (no DEM element in its Dataset)");
     } else if (!header_done_) {
-      error_ = "not an FGD DEM file (no tuple list in its DEM)";
+      error_ = N_("not an FGD DEM file (no tuple list in its DEM)");
     }
   }
   if (error_.empty() && !order_.empty() && order_ != "+x-y") {
-    error_ = "sequence rule '" + Utf8ToCp932(order_) + "' is not supported (only +x-y)";
+    error_ =
+        FillHoles(N_("sequence rule '%s' is not supported (only +x-y)"), {Utf8ToCp932(order_)});
   }
   DemGrid& grid = *grid_;
   if (error_.empty()) {
     int sx = 0, sy = 0;
     if (have_start_point_ && !ReadPair(start_point_, &sx, &sy)) {
-      error_ = "startPoint '" + Utf8ToCp932(Trim(start_point_)) + "' is not 'x y'";
+      error_ = FillHoles(N_("startPoint '%s' is not 'x y'"), {Utf8ToCp932(Trim(start_point_))});
     } else if (sx < 0 || sy < 0 || sx >= grid.header.columns || sy >= grid.header.rows) {
-      error_ =
-          "startPoint " + std::to_string(sx) + " " + std::to_string(sy) + " lies outside the grid";
+      error_ = FillHoles(N_("startPoint %s %s lies outside the grid"),
+                         {std::to_string(sx), std::to_string(sy)});
     } else {
       grid.start_x = sx;
       grid.start_y = sy;
@@ -596,9 +603,10 @@ bool DocumentReader::Finish(UserMessage* failure) {
       const std::int64_t total = static_cast<std::int64_t>(grid.cells.size());
       const std::int64_t offset = static_cast<std::int64_t>(sy) * grid.header.columns + sx;
       if (offset + grid.tuples > total) {
-        error_ = "the tuple list is longer than its grid (" + std::to_string(grid.tuples) +
-                 " tuples from startPoint " + std::to_string(sx) + " " + std::to_string(sy) + ", " +
-                 std::to_string(total - offset) + " points left)";
+        error_ = FillHoles(N_("the tuple list is longer than its grid (%s tuples from startPoint "
+                              "%s %s, %s points left)"),
+                           {std::to_string(grid.tuples), std::to_string(sx), std::to_string(sy),
+                            std::to_string(total - offset)});
       } else if (offset > 0) {
         // Tuples were stored from the first cell on; they belong from the start point on.
         std::memmove(grid.cells.data() + offset, grid.cells.data(),

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 
@@ -56,12 +57,12 @@ bool ReadHead(ByteStream& stream, std::string* head, std::string* error) {
 }
 
 std::string NotFgdKind(std::string_view head) {
-  if (head.empty()) return "an empty file";
+  if (head.empty()) return N_("an empty file");
   if (StartsWith(head, kUtf8Bom) && StartsWith(head.substr(3), kUtf8Bom))
-    return "two byte order marks at its start, not XML";
+    return N_("two byte order marks at its start, not XML");
   if (IsWindowsProgram(head))
-    return "a Windows program, not a ZIP; a self-extracting download is unpacked first";
-  return "neither XML nor ZIP";
+    return N_("a Windows program, not a ZIP; a self-extracting download is unpacked first");
+  return N_("neither XML nor ZIP");
 }
 
 bool LooksLikeFgdHead(std::string_view head) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/cp932.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 namespace {
@@ -61,8 +62,9 @@ bool TupleScanner::Fail(std::string text, const char* line, const char* end) {
   while (stop < end && *stop != '\n' && *stop != '\r' && stop - line < 60) ++stop;
   std::string shown(line, stop);
   if (encoding_ == TupleEncoding::kUtf8) shown = Utf8ToCp932(shown);
-  error_ = "tuple list line " + std::to_string(line_) + ": " + text;
-  if (!shown.empty()) error_ += " ('" + shown + "')";
+  error_ = shown.empty() ? FillHoles(N_("tuple list line %s: %s"), {std::to_string(line_), text})
+                         : FillHoles(N_("tuple list line %s: %s ('%s')"),
+                                     {std::to_string(line_), text, shown});
   return false;
 }
 
@@ -72,7 +74,7 @@ bool TupleScanner::Feed(const char* data, std::size_t size) {
     const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
     if (newline == nullptr) {
       carry_.append(data, size);
-      if (carry_.size() > 4096) return Fail("line too long", carry_.data(), carry_.data() + 60);
+      if (carry_.size() > 4096) return Fail(N_("line too long"), carry_.data(), carry_.data() + 60);
       return true;
     }
     carry_.append(data, newline + 1);
@@ -85,7 +87,7 @@ bool TupleScanner::Feed(const char* data, std::size_t size) {
   while (last > data && last[-1] != '\n') --last;
   if (last - data > 0 && !ScanLines(data, last)) return false;
   carry_.assign(last, end);
-  if (carry_.size() > 4096) return Fail("line too long", carry_.data(), carry_.data() + 60);
+  if (carry_.size() > 4096) return Fail(N_("line too long"), carry_.data(), carry_.data() + 60);
   return true;
 }
 
@@ -153,7 +155,7 @@ bool TupleScanner::ScanLines(const char* p, const char* end) {
     } else {
       const char* comma = static_cast<const char*>(std::memchr(p, ',', end - p));
       const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
-      if (comma == nullptr || comma > newline) return fail("not 'type,height'", line);
+      if (comma == nullptr || comma > newline) return fail(N_("not 'type,height'"), line);
       const std::size_t length = static_cast<std::size_t>(comma - p);
       int found = -1;
       for (int i = 0; i < kDemPointTypeCount; ++i) {
@@ -163,7 +165,7 @@ bool TupleScanner::ScanLines(const char* p, const char* end) {
           break;
         }
       }
-      if (found < 0) return fail("unknown point type", line);
+      if (found < 0) return fail(N_("unknown point type"), line);
       last = found;
       p = comma + 1;
     }
@@ -194,22 +196,22 @@ bool TupleScanner::ScanLines(const char* p, const char* end) {
           ++p;
         }
       }
-      if (integer_digits == 0 && decimals == 0) return fail("not 'type,height'", line);
+      if (integer_digits == 0 && decimals == 0) return fail(N_("not 'type,height'"), line);
       if (decimals == 0) value *= 100;
       if (decimals == 1) value *= 10;
     }
-    if (integer_digits > 9) return fail("not 'type,height'", line);
+    if (integer_digits > 9) return fail(N_("not 'type,height'"), line);
     if (*p == '\r' && p[1] == '\n') {
       p += 2;
     } else {
       while (IsBlank(*p)) ++p;
-      if (*p != '\n') return fail("not 'type,height'", line);
+      if (*p != '\n') return fail(N_("not 'type,height'"), line);
       ++p;
     }
     if (count == capacity_) {
-      return fail(
-          "the tuple list is longer than its grid (" + std::to_string(capacity_) + " points)",
-          line);
+      return fail(FillHoles(N_("the tuple list is longer than its grid (%s points)"),
+                            {std::to_string(capacity_)}),
+                  line);
     }
     const auto type = names[last].type;
     ++counts[static_cast<int>(type)];

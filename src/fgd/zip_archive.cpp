@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fgd/zip_library.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 namespace {
@@ -143,7 +144,7 @@ bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::str
     return false;
   }
   if (stat.size > max_size) {
-    *error = "entry too large to open in memory";
+    *error = N_("entry too large to open in memory");
     return false;
   }
   std::unique_ptr<ByteStream> stream = OpenEntry(index, error);
@@ -166,7 +167,7 @@ bool ZipArchive::ReadEntry(std::uint64_t index, std::uint64_t max_size, std::str
     have += static_cast<std::size_t>(got);
   }
   if (have != bytes->size()) {
-    *error = "entry shorter than its recorded size";
+    *error = N_("entry shorter than its recorded size");
     return false;
   }
   return true;

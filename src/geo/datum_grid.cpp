@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "text/message_pattern.h"
 
 namespace tolven::geo {
 namespace {
@@ -75,22 +76,22 @@ bool ParseParameterLine(std::string_view line, ParameterLine* out, std::string* 
     if (digits) code = code * 10 + (c - '0');
   }
   if (!digits || !ThirdMeshOfCode(code, &out->row, &out->column)) {
-    *reason = Quoted(fields[0]) + " is no third-mesh code (8 digits)";
+    *reason = FillHoles(N_("%s is no third-mesh code (8 digits)"), {Quoted(fields[0])});
     return false;
   }
   if (fields.size() < 2) {
-    *reason = "no parameter after the mesh code";
+    *reason = N_("no parameter after the mesh code");
     return false;
   }
   if (fields.size() > 3) {
-    *reason = "more than two values after the mesh code";
+    *reason = N_("more than two values after the mesh code");
     return false;
   }
   out->values = static_cast<int>(fields.size()) - 1;
   for (int k = 0; k < out->values; ++k) {
     if (!ParseSeconds(fields[static_cast<std::size_t>(k) + 1], &out->value[k])) {
-      *reason = Quoted(fields[static_cast<std::size_t>(k) + 1]) +
-                " is not a number of seconds (under 3600)";
+      *reason = FillHoles(N_("%s is not a number of seconds (under 3600)"),
+                          {Quoted(fields[static_cast<std::size_t>(k) + 1])});
       return false;
     }
   }
@@ -127,12 +128,12 @@ std::unique_ptr<DatumGrid> DatumGrid::Read(const std::string& path, std::string*
   const std::filesystem::path file_path = platform::FileSystemPathOfUtf8(path);
   std::error_code ec;
   if (std::filesystem::is_directory(file_path, ec)) {
-    *error = "--datum-grid " + path + ": is a folder, not a parameter file";
+    *error = FillHoles(N_("--datum-grid %s: is a folder, not a parameter file"), {path});
     return nullptr;
   }
   std::ifstream file(file_path, std::ios::binary);
   if (!file) {
-    *error = "--datum-grid " + path + ": cannot be opened";
+    *error = FillHoles(N_("--datum-grid %s: cannot be opened"), {path});
     return nullptr;
   }
   // The header and the line after it first (at most 64 KiB): a file that is no parameter file
@@ -164,7 +165,7 @@ std::unique_ptr<DatumGrid> DatumGrid::Read(const std::string& path, std::string*
   }
   if (file) text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   if (file.bad()) {
-    *error = "--datum-grid " + path + ": cannot be read";
+    *error = FillHoles(N_("--datum-grid %s: cannot be read"), {path});
     return nullptr;
   }
   return Parse(text, path, error);
@@ -179,9 +180,8 @@ std::unique_ptr<DatumGrid> DatumGrid::Parse(std::string_view text, const std::st
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  const std::string where = "--datum-grid " + name;
   auto fail_at = [&](std::size_t line, const std::string& what) {
-    *error = where + " line " + std::to_string(line) + ": " + what;
+    *error = FillHoles(N_("--datum-grid %s line %s: %s"), {name, std::to_string(line), what});
     return nullptr;
   };
   // The header's length tells the two kinds apart: the first parameter line is line 3 of
@@ -193,14 +193,14 @@ std::unique_ptr<DatumGrid> DatumGrid::Parse(std::string_view text, const std::st
     if (ParseParameterLine(lines[i], &parameter, &reason)) first = i + 1;
   }
   const std::string layout =
-      "TKY2JGD.par has 2 header lines, a PatchJGD file 16, then lines of an 8-digit third-mesh "
-      "code, dB and dL in seconds";
+      N_("TKY2JGD.par has 2 header lines, a PatchJGD file 16, then lines of an 8-digit "
+         "third-mesh code, dB and dL in seconds");
   if (first == 0) {
-    *error =
-        where +
-        (lines.size() > kPatchJgdHeaderLines ? ": neither line 3 nor line 17 is a parameter line ("
-                                             : ": no parameter lines (") +
-        layout + ")";
+    *error = FillHoles(lines.size() > kPatchJgdHeaderLines
+                           ? N_("--datum-grid %s: neither line 3 nor line 17 is a parameter line "
+                                "(%s)")
+                           : N_("--datum-grid %s: no parameter lines (%s)"),
+                       {name, layout});
     return nullptr;
   }
   std::unique_ptr<DatumGrid> grid(new DatumGrid);
@@ -214,17 +214,18 @@ std::unique_ptr<DatumGrid> DatumGrid::Parse(std::string_view text, const std::st
     const std::size_t expected =
         first < kPatchJgdHeaderLines + 1 ? kTky2jgdHeaderLines + 1 : kPatchJgdHeaderLines + 1;
     if (first < expected) {
-      return fail_at(first, "a parameter line inside the header (" + layout + ")");
+      return fail_at(first, FillHoles(N_("a parameter line inside the header (%s)"), {layout}));
     }
     ParseParameterLine(lines[expected - 1], &parameter, &reason);
-    return fail_at(expected, "not a parameter line: " + reason + " (" + layout + ")");
+    return fail_at(expected, FillHoles(N_("not a parameter line: %s (%s)"), {reason, layout}));
   }
   ParseParameterLine(lines[first - 1], &parameter, &reason);
   if (parameter.values == 1) {
-    *error = where +
-             ": holds one value a mesh, the height corrections (dH, metres) of a PatchJGD(H) "
-             "file; --datum-grid takes the files of latitude and longitude shifts (dB, dL), and "
-             "heights are written as the data gives them";
+    *error = FillHoles(
+        N_("--datum-grid %s: holds one value a mesh, the height corrections (dH, metres) of a "
+           "PatchJGD(H) file; --datum-grid takes the files of latitude and longitude shifts (dB, "
+           "dL), and heights are written as the data gives them"),
+        {name});
     return nullptr;
   }
   std::unordered_map<std::int64_t, std::size_t> line_of;
@@ -232,15 +233,16 @@ std::unique_ptr<DatumGrid> DatumGrid::Parse(std::string_view text, const std::st
     const std::size_t number = i + 1;
     if (Fields(lines[i]).empty()) continue;  // blank lines, as at the end of a file
     if (!ParseParameterLine(lines[i], &parameter, &reason)) {
-      return fail_at(number, "not a parameter line: " + reason);
+      return fail_at(number, FillHoles(N_("not a parameter line: %s"), {reason}));
     }
-    if (parameter.values != 2) return fail_at(number, "dL missing after dB");
+    if (parameter.values != 2) return fail_at(number, N_("dL missing after dB"));
     const std::int64_t key = Key(parameter.row, parameter.column);
     const auto [at, added] = line_of.emplace(key, number);
     if (!added) {
-      return fail_at(number, "mesh " +
-                                 std::to_string(ThirdMeshCode(parameter.row, parameter.column)) +
-                                 " given again (first on line " + std::to_string(at->second) + ")");
+      return fail_at(number,
+                     FillHoles(N_("mesh %s given again (first on line %s)"),
+                               {std::to_string(ThirdMeshCode(parameter.row, parameter.column)),
+                                std::to_string(at->second)}));
     }
     grid->parameters_.emplace(key, Parameter{parameter.value[0], parameter.value[1]});
   }
@@ -305,7 +307,7 @@ std::string DatumGrid::MissingAt(double lat, double lon) const {
   const auto row = static_cast<std::int64_t>(std::floor(y));
   const auto column = static_cast<std::int64_t>(std::floor(x));
   const std::int64_t code = ThirdMeshCode(row, column);
-  if (!(y >= 0 && x >= 0) || code < 0) return "outside every third mesh";
+  if (!(y >= 0 && x >= 0) || code < 0) return N_("outside every third mesh");
   std::string missing;
   for (const auto& [r, c] : {std::pair{row, column}, std::pair{row, column + 1},
                              std::pair{row + 1, column}, std::pair{row + 1, column + 1}}) {
@@ -314,9 +316,10 @@ std::string DatumGrid::MissingAt(double lat, double lon) const {
     missing += (missing.empty() ? "" : ", ") +
                (corner < 0 ? std::string("(beyond the codes)") : std::to_string(corner));
   }
-  return "in third mesh " + std::to_string(code) + ", whose corner parameter" +
-         (missing.find(',') == std::string::npos ? " " : "s ") + missing + " " +
-         (missing.find(',') == std::string::npos ? "is" : "are") + " not in " + name_;
+  return FillHoles(missing.find(',') == std::string::npos
+                       ? N_("in third mesh %s, whose corner parameter %s is not in %s")
+                       : N_("in third mesh %s, whose corner parameters %s are not in %s"),
+                   {std::to_string(code), missing, name_});
 }
 
 }  // namespace tolven::geo

@@ -13,6 +13,7 @@
 #include "geo/proj_library.h"
 #include "geo/transverse_mercator.h"
 #include "text/message_catalog.h"
+#include "text/message_pattern.h"
 
 namespace tolven::geo {
 namespace {
@@ -51,17 +52,19 @@ const ProjLibrary* NeedProj(const std::string& what, std::string* error, bool* l
   std::string reason;
   const ProjLibrary* proj = LoadProj(&reason);
   if (proj == nullptr) {
-    *error = what + " needs PROJ (" + ProjPackage() + "), which cannot be loaded: " + reason;
+    *error = FillHoles(N_("%s needs PROJ (%s), which cannot be loaded: %s"),
+                       {what, ProjPackage(), reason});
     if (library_missing != nullptr) *library_missing = true;
   }
   return proj;
 }
 
-// Where PROJ's database should be, for a message saying that PROJ cannot read it.
+// PROJ not knowing a code, with where its database should be.
 #ifdef _WIN32
-constexpr const char* kProjDbHint = " (is proj.db beside the program?)";
+constexpr const char* kProjNotKnown = N_("PROJ does not know %s (is proj.db beside the program?)");
 #else
-constexpr const char* kProjDbHint = " (is proj-data with its proj.db installed?)";
+constexpr const char* kProjNotKnown =
+    N_("PROJ does not know %s (is proj-data with its proj.db installed?)");
 #endif
 
 std::string EpsgText(int code) { return "EPSG:" + std::to_string(code); }
@@ -160,7 +163,7 @@ static_assert(std::size(kZones) == kLastTokyoZone - kFirstTokyoZone + 1);
 // JGD2011 (PatchJGD).
 enum DatumLevel { kTokyoLevel = 0, kJgd2000Level = 1, kJgd2011Level = 2 };
 constexpr const char* kLevelNames[] = {"Tokyo", "JGD2000", "JGD2011"};
-constexpr const char* kLevelText[] = {"Tokyo datum", "JGD2000", "JGD2011"};  // in sentences
+constexpr const char* kLevelText[] = {N_("Tokyo datum"), "JGD2000", "JGD2011"};  // in sentences
 
 int LevelOfZone(int epsg_code) {
   if (epsg_code >= kFirstTokyoZone && epsg_code <= kLastTokyoZone) return kTokyoLevel;
@@ -227,11 +230,11 @@ int ZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup
         });
   } else {
     const ProjLibrary* proj =
-        NeedProj("reading the zones from PROJ's database", error, library_missing);
+        NeedProj(N_("reading the zones from PROJ's database"), error, library_missing);
     if (proj == nullptr) return 0;
     ContextPtr context = NewContext(*proj);
     if (!context) {
-      *error = "PROJ cannot start";
+      *error = N_("PROJ cannot start");
       return 0;
     }
     best = NearestZone(
@@ -239,8 +242,7 @@ int ZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup
         [&](int code, double* west, double* south, double* east, double* north, double* meridian) {
           PjPtr crs(proj->proj_create(context.get(), EpsgText(code).c_str()), PjDeleter{proj});
           if (!crs) {
-            *error = ErrorText(*proj, context.get(),
-                               "PROJ does not know " + EpsgText(code) + kProjDbHint);
+            *error = ErrorText(*proj, context.get(), FillHoles(kProjNotKnown, {EpsgText(code)}));
             return false;
           }
           if (!proj->proj_get_area_of_use(context.get(), crs.get(), west, south, east, north,
@@ -253,7 +255,7 @@ int ZoneContaining(double lat, double lon, std::string* error, ZoneLookup lookup
         });
     if (best < 0) return 0;
   }
-  if (best == 0) *error = "no Japan Plane Rectangular zone holds the grid's centre";
+  if (best == 0) *error = N_("no Japan Plane Rectangular zone holds the grid's centre");
   return best;
 }
 
@@ -299,8 +301,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   const int source_code = GeographicCodeOf(geometry.datum);
   const int from = LevelOf(geometry.datum), to = LevelOfZone(epsg_code);
   const bool tokyo_zone = to == kTokyoLevel;
-  const std::string source_name =
-      geometry.datum == grid::Datum::kTokyo ? "the Tokyo datum" : grid::DatumName(geometry.datum);
+  const std::string source_name = geometry.datum == grid::Datum::kTokyo
+                                      ? N_("the Tokyo datum")
+                                      : grid::DatumName(geometry.datum);
   auto refuse = [&](const std::string& why) {
     *error = why;
     if (refused != nullptr) *refused = true;
@@ -317,8 +320,9 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     for (std::size_t i = 0; i < grids.size(); ++i) {
       for (std::size_t j = 0; j < i; ++j) {
         if (grids[i]->kind() == grids[j]->kind()) {
-          return refuse("--datum-grid " + grids[j]->name() + " and " + grids[i]->name() +
-                        " make the same change of datum: give one");
+          return refuse(
+              FillHoles(N_("--datum-grid %s and %s make the same change of datum: give one"),
+                        {grids[j]->name(), grids[i]->name()}));
         }
       }
     }
@@ -338,11 +342,12 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
       }
     }
     if (!result->steps_.empty() && !missing.empty()) {
-      return refuse("--datum-grid " + result->steps_.front().grid->name() +
-                    " changes JGD2000 to JGD2011, but from " + source_name + " to " +
-                    EpsgText(epsg_code) + " the step to JGD2000 needs " + missing +
-                    " as well (--datum-grid " + missing +
-                    "): no step of the change is made by another method");
+      return refuse(
+          FillHoles(N_("--datum-grid %s changes JGD2000 to JGD2011, but from %s to %s the "
+                       "step to JGD2000 needs %s as well (--datum-grid %s): no step of "
+                       "the change is made by another method"),
+                    {result->steps_.front().grid->name(), source_name, EpsgText(epsg_code), missing,
+                     missing}));
     }
     for (const auto& grid : grids) {
       const bool used = std::any_of(result->steps_.begin(), result->steps_.end(),
@@ -398,11 +403,11 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
           const double point_lat = geometry.north_lat - r * geometry.lat_step;
           const double point_lon =
               geometry.west_lon + static_cast<double>(failed) * geometry.lon_step;
-          return refuse("no datum parameter for the point at " +
-                        PositionText(point_lat, point_lon) + " (" + kLevelText[from] + ", row " +
-                        std::to_string(r + 1) + ", column " + std::to_string(failed + 1) +
-                        " of the grid): " + result->NoParameterAt(point_lat, point_lon) +
-                        "; --datum-grid moves no point by another method");
+          return refuse(FillHoles(
+              N_("no datum parameter for the point at %s (%s, row %s, column %s of the grid): %s; "
+                 "--datum-grid moves no point by another method"),
+              {PositionText(point_lat, point_lon), kLevelText[from], std::to_string(r + 1),
+               std::to_string(failed + 1), result->NoParameterAt(point_lat, point_lon)}));
         }
       }
       // The lattice over the moved points, two nodes beyond them on every side; none when it
@@ -452,9 +457,10 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     result->epsg_code_ = epsg_code;
     return result;
   }
-  const std::string needed = lookup == ZoneLookup::kDatabase && from == to
-                                 ? "reading " + EpsgText(epsg_code) + " from PROJ's database"
-                                 : "the change from " + source_name + " to " + EpsgText(epsg_code);
+  const std::string needed =
+      lookup == ZoneLookup::kDatabase && from == to
+          ? FillHoles(N_("reading %s from PROJ's database"), {EpsgText(epsg_code)})
+          : FillHoles(N_("the change from %s to %s"), {source_name, EpsgText(epsg_code)});
   const ProjLibrary* proj = NeedProj(needed, error, refused);
   if (proj == nullptr) return nullptr;
   result->proj_ = std::make_unique<Proj>();
@@ -462,16 +468,15 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   result->proj_->context = NewContext(*proj);
   PJ_CONTEXT* context = result->proj_->context.get();
   if (context == nullptr) {
-    *error = "PROJ cannot start";
+    *error = N_("PROJ cannot start");
     return nullptr;
   }
   const PjDeleter deleter{proj};
   PjPtr source(proj->proj_create(context, EpsgText(source_code).c_str()), deleter);
   PjPtr target(proj->proj_create(context, EpsgText(epsg_code).c_str()), deleter);
   if (!source || !target) {
-    *error =
-        ErrorText(*proj, context,
-                  "PROJ does not know " + EpsgText(source ? epsg_code : source_code) + kProjDbHint);
+    *error = ErrorText(*proj, context,
+                       FillHoles(kProjNotKnown, {EpsgText(source ? epsg_code : source_code)}));
     return nullptr;
   }
   // The transformations valid over the grid whose data is on this machine, best first.
@@ -497,8 +502,8 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     proj->proj_list_destroy(operations);
   }
   if (!chosen) {
-    *error = "PROJ has no transformation from " + EpsgText(source_code) + " to " +
-             EpsgText(epsg_code) + " with the data installed here";
+    *error = FillHoles(N_("PROJ has no transformation from %s to %s with the data installed here"),
+                       {EpsgText(source_code), EpsgText(epsg_code)});
     return nullptr;
   }
   const char* operation_name = proj->proj_get_name(chosen.get());
@@ -555,7 +560,8 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
   result->proj_->operation =
       PjPtr(proj->proj_normalize_for_visualization(context, chosen.get()), deleter);
   if (!result->proj_->operation) {
-    *error = ErrorText(*proj, context, "PROJ cannot use " + result->operation_name_);
+    *error =
+        ErrorText(*proj, context, FillHoles(N_("PROJ cannot use %s"), {result->operation_name_}));
     return nullptr;
   }
   return result;
@@ -630,8 +636,9 @@ std::string Georeference::NoParameterAt(double lat, double lon) const {
   for (const Step& step : steps_) {
     StepState state;
     if (!ShiftThrough(*step.grid, step.inverse, &lat, &lon, &state)) {
-      return std::string(kLevelText[step.from]) + " to " + kLevelText[step.to] + ": " +
-             PositionText(lat, lon) + " lies " + step.grid->MissingAt(lat, lon);
+      return FillHoles(N_("%s to %s: %s lies %s"),
+                       {kLevelText[step.from], kLevelText[step.to], PositionText(lat, lon),
+                        step.grid->MissingAt(lat, lon)});
     }
   }
   return "";

@@ -10,6 +10,7 @@
 
 #include "platform/processors.h"
 #include "preview/bitmap_font.h"
+#include "text/message_pattern.h"
 
 namespace tolven::preview {
 
@@ -214,10 +215,11 @@ ReadOutcome ReadPart(grid::ElevationGridSource& source, const GridPart& part, in
     if (!source.ReadRow(heights, kinds)) {
       *failure = source.Failure();
       if (failure->empty()) {
-        *failure = UserMessage{"the grid ended after " + std::to_string(part.first_row + i) +
-                                   " of " + std::to_string(grid_rows) + " rows",
-                               {},
-                               {}};
+        *failure =
+            UserMessage{FillHoles(N_("the grid ended after %s of %s rows"),
+                                  {std::to_string(part.first_row + i), std::to_string(grid_rows)}),
+                        {},
+                        {}};
       }
       outcome = stop() ? ReadOutcome::kStopped : ReadOutcome::kFailed;
       break;
@@ -283,7 +285,7 @@ ReadOutcome ReadGrid(grid::ElevationGridSource& source, Raster& raster,
       }
       std::unique_ptr<grid::ElevationGridSource> part = i == 0 ? std::move(first) : bands(parts[i]);
       if (part == nullptr) {
-        part_failures[i] = UserMessage{"a part of the grid could not be opened", {}, {}};
+        part_failures[i] = UserMessage{N_("a part of the grid could not be opened"), {}, {}};
         outcomes[i] = ReadOutcome::kFailed;
       } else {
         outcomes[i] = ReadPart(*part, parts[i], g.rows, g.columns, raster, options, failed,
@@ -655,11 +657,11 @@ PreviewResult MakePreview(grid::ElevationGridSource& source, const PreviewOption
   PreviewResult result;
   const grid::GridGeometry g = source.geometry();
   if (g.rows < 1 || g.columns < 1 || !(g.lat_step > 0) || !(g.lon_step > 0)) {
-    result.message = UserMessage{"the grid holds no point", {}, {}};
+    result.message = UserMessage{N_("the grid holds no point"), {}, {}};
     return result;
   }
   if (options.width < 1 || options.width > kMaxWidth) {
-    result.message = UserMessage{"the picture's width must be 1 to 16384 pixels", {}, {}};
+    result.message = UserMessage{N_("the picture's width must be 1 to 16384 pixels"), {}, {}};
     return result;
   }
   PreviewImage& image = result.image;

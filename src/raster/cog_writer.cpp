@@ -7,6 +7,7 @@
 #include "raster/scratch_file.h"
 #include "raster/tile_codec.h"
 #include "raster/work_pool.h"
+#include "text/message_pattern.h"
 
 namespace tolven::raster {
 namespace {
@@ -142,7 +143,7 @@ class CogRun {
     level.batch->Wait();
     level.in_flight = false;
     if (compression_failed_.load()) {
-      failure_ = "a tile could not be compressed (out of memory)";
+      failure_ = N_("a tile could not be compressed (out of memory)");
       return false;
     }
     for (std::vector<char>& tile : level.compressed) {
@@ -167,7 +168,7 @@ class CogRun {
 };
 
 RasterResult Failed(const std::string& text) {
-  return {RasterStatus::kFailed, UserMessage{"GeoTIFF output: " + text, {}, {}}};
+  return {RasterStatus::kFailed, UserMessage{FillHoles(N_("GeoTIFF output: %s"), {text}), {}, {}}};
 }
 
 // Copies the tiles from the scratch file to the sink in the file's order, runs of neighbouring
@@ -205,7 +206,8 @@ RasterResult WriteCog(OutputSink& sink, grid::ElevationGridSource& source,
                       const CogOptions& options, const RasterHooks& hooks) {
   const grid::GridGeometry& geometry = source.geometry();
   if (geometry.rows < 1 || geometry.columns < 1) {
-    return {RasterStatus::kRefused, UserMessage{"nothing to write: the grid has no point", {}, {}}};
+    return {RasterStatus::kRefused,
+            UserMessage{N_("nothing to write: the grid has no point"), {}, {}}};
   }
   const std::vector<TiffLevel> levels =
       PlanLevels(geometry.columns, geometry.rows, options.tile_size);
@@ -217,7 +219,7 @@ RasterResult WriteCog(OutputSink& sink, grid::ElevationGridSource& source,
     if (hooks.stop_requested && hooks.stop_requested()) return {RasterStatus::kAborted, {}};
     if (!rows.Next(row, kNoDataValue)) {
       UserMessage failure = source.Failure();
-      if (failure.empty()) failure = UserMessage{"the grid ended before its last row", {}, {}};
+      if (failure.empty()) failure = UserMessage{N_("the grid ended before its last row"), {}, {}};
       return {RasterStatus::kFailed, failure};
     }
     if (!run.Push(0, row.data())) return Failed(run.failure());

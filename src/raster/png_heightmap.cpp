@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "raster/work_pool.h"
+#include "text/message_pattern.h"
 
 namespace tolven::raster {
 namespace {
@@ -110,9 +111,10 @@ std::string PngSizeRefusal(const grid::GridGeometry& geometry) {
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(geometry.rows) * static_cast<std::uint64_t>(geometry.columns);
   if (pixels <= kMaxPngPixels) return "";
-  return "nothing written: a PNG heightmap holds at most 2^31 pixels, and the grid is " +
-         std::to_string(geometry.columns) + " x " + std::to_string(geometry.rows) + " (" +
-         std::to_string(pixels) + "); thin it with --step, or cut it with --bbox, or write tif";
+  return FillHoles(
+      N_("nothing written: a PNG heightmap holds at most 2^31 pixels, and the grid "
+         "is %s x %s (%s); thin it with --step, or cut it with --bbox, or write tif"),
+      {std::to_string(geometry.columns), std::to_string(geometry.rows), std::to_string(pixels)});
 }
 
 std::uint16_t PngValue(double height, const HeightRange& range) {
@@ -137,7 +139,8 @@ RasterResult WritePngHeightmap(OutputSink& sink, grid::ElevationGridSource& sour
   if (const std::string refusal = PngSizeRefusal(geometry); !refusal.empty())
     return {RasterStatus::kRefused, UserMessage{refusal, {}, {}}};
   if (geometry.rows < 1 || geometry.columns < 1)
-    return {RasterStatus::kRefused, UserMessage{"nothing to write: the grid has no point", {}, {}}};
+    return {RasterStatus::kRefused,
+            UserMessage{N_("nothing to write: the grid has no point"), {}, {}}};
   const auto width = static_cast<std::size_t>(geometry.columns);
   HeightRows rows(source, options.sea);
   std::vector<float> row(width);
@@ -152,7 +155,8 @@ RasterResult WritePngHeightmap(OutputSink& sink, grid::ElevationGridSource& sour
       if (hooks.stop_requested && hooks.stop_requested()) return {RasterStatus::kAborted, {}};
       if (!rows.Next(row, std::nanf(""))) {
         UserMessage failure = source.Failure();
-        if (failure.empty()) failure = UserMessage{"the grid ended before its last row", {}, {}};
+        if (failure.empty())
+          failure = UserMessage{N_("the grid ended before its last row"), {}, {}};
         return {RasterStatus::kFailed, failure};
       }
       for (const float h : row) {
@@ -164,13 +168,14 @@ RasterResult WritePngHeightmap(OutputSink& sink, grid::ElevationGridSource& sour
     }
     if (!any) {
       return {RasterStatus::kRefused,
-              UserMessage{"nothing to write: no point of the grid has a height", {}, {}}};
+              UserMessage{N_("nothing to write: no point of the grid has a height"), {}, {}}};
     }
     if (!source.Rewind()) {
       UserMessage failure = source.Failure();
       if (failure.empty()) {
         failure = UserMessage{
-            "the grid cannot be read twice to find its height range: give --height-range LOW,HIGH",
+            N_("the grid cannot be read twice to find its height range: give --height-range "
+               "LOW,HIGH"),
             {},
             {}};
       }
@@ -214,7 +219,7 @@ RasterResult WritePngHeightmap(OutputSink& sink, grid::ElevationGridSource& sour
     band.batch.Wait();
     if (band.failed)
       return {RasterStatus::kFailed,
-              UserMessage{"PNG output: a band could not be compressed", {}, {}}};
+              UserMessage{N_("PNG output: a band could not be compressed"), {}, {}}};
     adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
     std::string data = band.compressed;
     if (band.last) {
@@ -245,7 +250,8 @@ RasterResult WritePngHeightmap(OutputSink& sink, grid::ElevationGridSource& sour
       if (hooks.stop_requested && hooks.stop_requested()) return {RasterStatus::kAborted, {}};
       if (!rows.Next(row, std::nanf(""))) {
         UserMessage failure = source.Failure();
-        if (failure.empty()) failure = UserMessage{"the grid ended before its last row", {}, {}};
+        if (failure.empty())
+          failure = UserMessage{N_("the grid ended before its last row"), {}, {}};
         return {RasterStatus::kFailed, failure};
       }
       unsigned char* out = band->raw.data() + r * row_bytes;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/message_pattern.h"
+
 namespace tolven::raster {
 namespace {
 
@@ -17,7 +19,7 @@ int Seek(std::FILE* file, std::uint64_t offset) {
 }  // namespace
 
 ScratchFile::ScratchFile() : file_(std::tmpfile()) {
-  if (file_ == nullptr) Fail("cannot create a temporary file");
+  if (file_ == nullptr) Fail(N_("cannot create a temporary file"));
 }
 
 ScratchFile::~ScratchFile() {
@@ -35,7 +37,7 @@ bool ScratchFile::Append(const void* data, std::size_t size, std::uint64_t* offs
   *offset = size_;
   errno = 0;
   if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
-    Fail("cannot write the temporary file");
+    Fail(N_("cannot write the temporary file"));
     return false;
   }
   size_ += size;
@@ -47,13 +49,13 @@ bool ScratchFile::Read(std::uint64_t offset, void* data, std::size_t size) {
   errno = 0;
   if (!reading_) {
     if (std::fflush(file_) != 0) {
-      Fail("cannot write the temporary file");
+      Fail(N_("cannot write the temporary file"));
       return false;
     }
     reading_ = true;
   }
   if (Seek(file_, offset) != 0 || std::fread(data, 1, size, file_) != size) {
-    Fail("cannot read the temporary file back");
+    Fail(N_("cannot read the temporary file back"));
     return false;
   }
   return true;

@@ -32,6 +32,13 @@ const char* Tr(const char* english);
 // Tr of a message with %s placeholders, filled in order with the arguments (UTF-8).
 std::string Tr(const char* english, std::initializer_list<std::string_view> arguments);
 
+// An English text of the core (UTF-8; written N_("...") or filled from an N_ pattern, see
+// text/message_pattern.h) as the chosen language shows it: under Japanese, its catalog entry, or
+// the entry of a pattern whose %s holes hold the text's parts (the parts kept, or themselves in
+// Japanese when they are messages), or such a message followed by ": " and a library's reason
+// (kept as the library gave it); otherwise, and when nothing matches, the text as it is.
+std::string ShownInLanguage(std::string_view english);
+
 // A text of the core (UTF-8 from the core's cp932 Japanese, which the dialog shows as it is) as
 // the chosen language shows it: in English, each known Japanese text, or a known one with a %s
 // filled in, becomes its msgid; Japanese and an unchosen language leave it as it is.

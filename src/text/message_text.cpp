@@ -6,9 +6,11 @@
 namespace tolven {
 
 std::string MessageLineUtf8(const UserMessage& message) {
-  std::string line = CoreTextShown(Cp932ToUtf8(message.text));
+  // The core writes its texts in Japanese (the dialog's) or in English (N_), and its own reasons
+  // in English; the system's reasons come from the C library already in the locale's language.
+  std::string line = ShownInLanguage(CoreTextShown(Cp932ToUtf8(message.text)));
   if (!message.path.empty()) line += ": " + FileSystemTextToUtf8(message.path);
-  if (!message.reason.empty()) line += ": " + message.reason;
+  if (!message.reason.empty()) line += ": " + ShownInLanguage(message.reason);
   return line;
 }
 

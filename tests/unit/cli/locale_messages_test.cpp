@@ -128,6 +128,91 @@ TEST(LocaleMessages, EachKindOfMessageFollowsTheLocale) {
   }
 }
 
+// The core's messages written in English (the FGD reader's, the datum grids', the georeference's,
+// the raster writers'): the English bytes as they are under C and en_US, Japanese under ja_JP,
+// the parts a message was composed of (paths, numbers, a reason that is a message itself) in
+// their places.
+TEST(LocaleMessages, TheCoresEnglishMessagesFollowTheLocale) {
+  TempDir dir;
+  const std::string fgd = std::string(TOLVEN_SOURCE_DIR) + "/samples/fgd/";
+  const std::string jgd2011 = fgd + "FG-GML-5339-45-00-DEM5A-20161001.xml";
+  const std::string jgd2024 = fgd + "FG-GML-5339-45-10-DEM5A-20250601.xml";
+  const std::string empty = dir.Write("empty.xml", "");
+  // A mesh without a height (its tuple list one point of no data): nothing for a heightmap.
+  std::string no_heights = ReadFileBytes(jgd2011);
+  const std::size_t list = no_heights.find("<gml:tupleList>") + 15;
+  no_heights.replace(list, no_heights.find("</gml:tupleList>") - list, "\nデータなし,-9999.\n");
+  const std::string no_heights_path = dir.Write("no-heights.xml", no_heights);
+  const std::string header = "JGD2000-TokyoDatum Ver.2.1.2\nMeshCode dB(sec) dL(sec)\n";
+  const std::string one = dir.Write("one.par", header + "53394511 1.0 2.0\n");
+  const std::string copy = dir.Write("copy.par", header + "53394511 1.0 2.0\n");
+  const std::string twice = dir.Write("twice.par", header + "53394511 1.0 2.0\n53394511 1.0 2.0\n");
+  const std::string out = (dir.path() / "out").string();
+  const std::vector<MessageCase> cases = {
+      {"FGD refusal with its reason in parentheses",
+       {"--format", "stl", "-o", out + ".stl", empty},
+       false,
+       2,
+       "tolven-convert: not an FGD DEM file (an empty file): " + empty,
+       "tolven-convert: FGD DEMファイルではありません（空のファイル）: " + empty},
+      {"mixed datums",
+       {"--format", "stl", "-o", out + ".stl", jgd2011, jgd2024},
+       false,
+       2,
+       "tolven-convert: mixed datums in one mosaic: " + jgd2011 + " is on JGD2011, " + jgd2024 +
+           " on JGD2024; convert the meshes of each datum apart",
+       "tolven-convert: つなぎ合わせるメッシュの測地系が混在しています: " + jgd2011 +
+           "はJGD2011、" + jgd2024 + "はJGD2024です。測地系ごとにメッシュを分けて変換してください"},
+      {"datum grid error with a message in its last part",
+       {"--format", "obj", "--crs", "EPSG:6677", "--datum-grid", twice, "-o", out + ".obj",
+        kRidge + "533945.mem"},
+       false,
+       2,
+       "tolven-convert: --datum-grid " + twice +
+           " line 4: mesh 53394511 given again (first on line 3)",
+       "tolven-convert: --datum-grid " + twice +
+           "の4行目: メッシュ53394511が重複しています（最初は3行目）"},
+      {"CRS refusal of two holes",
+       {"--format", "obj", "--crs", "EPSG:6677", "--datum-grid", one, "--datum-grid", copy, "-o",
+        out + ".obj", kRidge + "533945.mem"},
+       false,
+       2,
+       "tolven-convert: --datum-grid " + one + " and " + copy +
+           " make the same change of datum: give one",
+       "tolven-convert: --datum-grid " + one + "と" + copy +
+           "は同じ測地系の変換です: 1つだけ指定してください"},
+      {"CRS refusal nesting messages two deep",
+       {"--format", "obj", "--crs", "EPSG:6677", "--datum-grid", one, "-o", out + ".obj",
+        kRidge + "533945.mem"},
+       false,
+       2,
+       "tolven-convert: no datum parameter for the point at 35.7497917 N 139.6253125 E (Tokyo "
+       "datum, row 1, column 1 of the grid): Tokyo datum to JGD2000: 35.7497917 N 139.6253125 E "
+       "lies in third mesh 53394590, whose corner parameters 53394590, 53394591, 53395500, "
+       "53395501 are not in " +
+           one + "; --datum-grid moves no point by another method",
+       "tolven-convert: 35.7497917 N 139.6253125 E（日本測地系、格子の1行1列）の点に測地系変換"
+       "のパラメーターがありません: 日本測地系からJGD2000への変換: 35.7497917 N 139.6253125 "
+       "Eは3次メッシュ53394590にあり、その隅のパラメーター53394590, 53394591, 53395500, "
+       "53395501が" +
+           one + "にありません。--datum-gridではほかの方法で点を動かしません"},
+      {"raster refusal",
+       {"--format", "png", "-o", out + ".png", no_heights_path},
+       false,
+       2,
+       "tolven-convert: nothing to write: no point of the grid has a height",
+       "tolven-convert: 書き込むものがありません: 格子のどの点にも標高がありません"},
+  };
+  for (const Locale& locale : kLocales) {
+    for (const MessageCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " under " + locale.name);
+      const ProgramOutcome outcome = RunUnder(locale, c.arguments);
+      EXPECT_EQ(outcome.status, c.status) << outcome.err;
+      EXPECT_EQ(FirstLine(outcome.err), locale.japanese ? c.japanese : c.english);
+    }
+  }
+}
+
 // Under the Japanese locale the system's reasons are the C library's Japanese, not its English:
 // the program sets its message locale.
 TEST(LocaleMessages, SystemReasonsAreJapaneseUnderTheJapaneseLocale) {
