@@ -12,6 +12,7 @@
 #include "platform/command_line.h"
 #include "text/cp932.h"
 #include "text/message_catalog.h"
+#include "text/message_pattern.h"
 #include "text/message_text.h"
 #include "text/terminal_text.h"
 
@@ -110,7 +111,10 @@ int RunAndShowExport(const convert::ExportRequest& request, bool quiet) {
   if (status == 0 && !request.list && !quiet &&
       request.format->input != convert::InputShape::kTileLines) {
     if (!request.output.empty()) Fail(ExportSummary(outcome.facts));
-    if (!outcome.facts.preview_summary.empty()) Fail("preview: " + outcome.facts.preview_summary);
+    if (!outcome.facts.preview_summary.empty()) {
+      const std::string_view summary = outcome.facts.preview_summary;
+      Fail(ShownInLanguage(FillHoles(N_("preview: %s"), std::span(&summary, 1))));
+    }
   }
   return status;
 }

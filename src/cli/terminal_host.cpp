@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "text/message_catalog.h"
 
 namespace tolven::cli {
 namespace {
@@ -12,6 +13,11 @@ std::string Duration(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
   return text;
+}
+
+// "left 1:23" while it runs, "took 4:56" at the end, in the user's language.
+std::string TimeWords(const std::string& time, bool final) {
+  return final ? Tr("took %s", {time}) : Tr("left %s", {time});
 }
 
 }  // namespace
@@ -67,9 +73,9 @@ void TerminalHost::Draw(bool final) {
   } else if (fraction > 0.0) {
     left = Duration(elapsed * (1.0 - fraction) / fraction);
   }
-  std::fprintf(bar_stream_, "\r[%s] %3d%%  %8.1f MB  %7.1f MB/s  %s %s\x1b[K", bar.c_str(),
+  std::fprintf(bar_stream_, "\r[%s] %3d%%  %8.1f MB  %7.1f MB/s  %s\x1b[K", bar.c_str(),
                static_cast<int>(fraction * 100.0), megabytes,
-               elapsed > 0.0 ? megabytes / elapsed : 0.0, final ? "took" : "left", left.c_str());
+               elapsed > 0.0 ? megabytes / elapsed : 0.0, TimeWords(left, final).c_str());
   if (final) std::fputc('\n', bar_stream_);
   std::fflush(bar_stream_);
 }
@@ -98,9 +104,13 @@ void BatchBar::Show(int files_done, int files, long long points_done, long long 
   } else if (fraction > 0.0) {
     left = Duration(elapsed * (1.0 - fraction) / fraction);
   }
-  std::fprintf(stream_, "\r[%s] %d/%d files  %.1f M points  %.2f M points/s  %s %s\x1b[K",
-               bar.c_str(), files_done, files, static_cast<double>(points_done) / 1e6, rate,
-               final ? "took" : "left", left.c_str());
+  char done[32], millions[32], per_second[32];
+  std::snprintf(millions, sizeof millions, "%.1f", static_cast<double>(points_done) / 1e6);
+  std::snprintf(per_second, sizeof per_second, "%.2f", rate);
+  std::snprintf(done, sizeof done, "%d/%d", files_done, files);
+  std::fprintf(stream_, "\r[%s] %s  %s  %s  %s\x1b[K", bar.c_str(), Tr("%s files", {done}).c_str(),
+               Tr("%s M points", {millions}).c_str(), Tr("%s M points/s", {per_second}).c_str(),
+               TimeWords(left, final).c_str());
   if (final) std::fputc('\n', stream_);
   std::fflush(stream_);
 }

@@ -1,6 +1,11 @@
 #include "fgd/zip_library.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "platform/shared_library.h"
+#include "text/message_pattern.h"
 
 namespace tolven::fgd {
 namespace {
@@ -14,10 +19,12 @@ bool BindZip(const platform::SharedLibrary& library, ZipLibrary& functions, std:
 }  // namespace
 
 const ZipLibrary* LoadZip(std::string* error) {
-  return platform::LoadOnce<ZipLibrary, BindZip>(
-      TOLVEN_ZIP_SONAME,
-      "reading ZIP archives needs libzip (" TOLVEN_ZIP_PACKAGE "), which cannot be loaded: ",
-      error);
+  // The message is one pattern, so that the command line can show it in the user's language.
+  static const std::string prefix =
+      FillHoles(N_("reading ZIP archives needs libzip (%s), which cannot be loaded"),
+                std::array<std::string_view, 1>{TOLVEN_ZIP_PACKAGE}) +
+      ": ";
+  return platform::LoadOnce<ZipLibrary, BindZip>(TOLVEN_ZIP_SONAME, prefix.c_str(), error);
 }
 
 }  // namespace tolven::fgd

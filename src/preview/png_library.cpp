@@ -1,6 +1,11 @@
 #include "preview/png_library.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "platform/shared_library.h"
+#include "text/message_pattern.h"
 
 namespace tolven::preview {
 namespace {
@@ -14,10 +19,12 @@ bool BindPng(const platform::SharedLibrary& library, PngLibrary& functions, std:
 }  // namespace
 
 const PngLibrary* LoadPng(std::string* error) {
-  return platform::LoadOnce<PngLibrary, BindPng>(
-      TOLVEN_PNG_SONAME,
-      "writing the preview PNG needs libpng (" TOLVEN_PNG_PACKAGE "), which cannot be loaded: ",
-      error);
+  // The message is one pattern, so that the command line can show it in the user's language.
+  static const std::string prefix =
+      FillHoles(N_("writing the preview PNG needs libpng (%s), which cannot be loaded"),
+                std::array<std::string_view, 1>{TOLVEN_PNG_PACKAGE}) +
+      ": ";
+  return platform::LoadOnce<PngLibrary, BindPng>(TOLVEN_PNG_SONAME, prefix.c_str(), error);
 }
 
 }  // namespace tolven::preview

@@ -1,12 +1,16 @@
 #include "preview/preview_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/processors.h"
 #include "preview/bitmap_font.h"
@@ -774,20 +778,35 @@ PreviewResult MakePreview(grid::ElevationGridSource& source, const PreviewOption
 
 std::string SummaryLine(const PreviewImage& image) {
   const GridFacts& f = image.facts;
-  char text[512];
-  char heights[96];
-  if (f.has_heights) {
-    std::snprintf(heights, sizeof heights, "%.1f to %.1f m", f.lowest, f.highest);
-  } else {
-    std::snprintf(heights, sizeof heights, "no heights");
-  }
-  std::snprintf(text, sizeof text,
-                "%d x %d points, %.4g\" x %.4g\" (%.1f x %.1f m), %s, %s, no data %.1f%%, sea "
-                "%.1f%%; preview %d x %d px, relief x %.1f",
-                f.rows, f.columns, f.lat_step * 3600, f.lon_step * 3600, f.spacing_north_m,
-                f.spacing_east_m, heights, grid::DatumName(f.datum), 100 * f.no_data_share(),
-                100 * f.sea_share(), image.width, image.height, image.exaggeration);
-  return text;
+  // One pattern with its numbers as parts, so that the command line can show it in the user's
+  // language.
+  const auto number = [](const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return std::string(text);
+  };
+  const std::string heights =
+      f.has_heights
+          ? FillHoles(N_("%s to %s m"), std::array<std::string_view, 2>{number("%.1f", f.lowest),
+                                                                        number("%.1f", f.highest)})
+          : std::string(N_("no heights"));
+  const std::string parts[] = {std::to_string(f.rows),
+                               std::to_string(f.columns),
+                               number("%.4g", f.lat_step * 3600),
+                               number("%.4g", f.lon_step * 3600),
+                               number("%.1f", f.spacing_north_m),
+                               number("%.1f", f.spacing_east_m),
+                               heights,
+                               grid::DatumName(f.datum),
+                               number("%.1f%%", 100 * f.no_data_share()),
+                               number("%.1f%%", 100 * f.sea_share()),
+                               std::to_string(image.width),
+                               std::to_string(image.height),
+                               number("%.1f", image.exaggeration)};
+  std::vector<std::string_view> views(std::begin(parts), std::end(parts));
+  return FillHoles(N_("%s x %s points, %s\" x %s\" (%s x %s m), %s, %s, no data %s, sea %s; "
+                      "preview %s x %s px, relief x %s"),
+                   views);
 }
 
 }  // namespace tolven::preview
