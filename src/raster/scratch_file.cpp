@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_system.h"
+
 namespace tolven::raster {
 namespace {
 
@@ -16,7 +18,7 @@ int Seek(std::FILE* file, std::uint64_t offset) {
 
 }  // namespace
 
-ScratchFile::ScratchFile() : file_(std::tmpfile()) {
+ScratchFile::ScratchFile() : file_(platform::OpenScratchFile()) {
   if (file_ == nullptr) Fail("cannot create a temporary file");
 }
 
