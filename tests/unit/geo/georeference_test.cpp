@@ -4,6 +4,7 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -195,7 +196,9 @@ TEST(GeoreferenceTest, BuiltInProjectionAgreesWithProjOverEveryZone) {
     }
   }
   proj_context_destroy(context);
-  RecordProperty("worst_metres", std::to_string(worst));
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.3g", worst);
+  RecordProperty("worst_metres", figure);
   RecordProperty("identical_points", std::to_string(same_bits) + " of " + std::to_string(points));
 }
 
