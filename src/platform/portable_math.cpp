@@ -1,7 +1,6 @@
 #include "platform/portable_math.h"
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -190,6 +189,11 @@ void PortableSinCos(double x, double* sin_x, double* cos_x) {
     SinCosKernel(x, 0.0, sin_x, cos_x);
     return;
   }
+  if (std::fabs(x) >= 0x1p30) {
+    // Far beyond the exact reduction: brought within a turn first (IEEE remainder is exact, so
+    // the result is the same everywhere, though no longer close to the true sine).
+    x = std::remainder(x, 2.0 * kPiHi);
+  }
   const double k = std::floor(x * kTwoOverPi + 0.5);
   // x - k p1 is exact (x is near k pi/2); the next step's rounding error is kept (two-sum).
   const double t = x - k * kHalfPi1;
@@ -202,7 +206,7 @@ void PortableSinCos(double x, double* sin_x, double* cos_x) {
   const double r_lo = r_lo0 - (r - r0);
   double s = 0.0, c = 0.0;
   SinCosKernel(r, r_lo, &s, &c);
-  const auto quadrant = static_cast<std::int64_t>(k) & 3;
+  const int quadrant = static_cast<int>(k) & 3;  // |k| < 2^30
   switch (quadrant) {
     case 0:
       *sin_x = s, *cos_x = c;

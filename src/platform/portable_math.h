@@ -9,7 +9,8 @@
 // in the last place of the true value (the unit tests measure it against the C library's).
 //
 // Sin and Cos reduce exactly for |x| below about 1.6e6 (a million quarter turns); beyond that
-// they lose accuracy, which no angle of this program comes near.
+// they lose accuracy (from 2^30 on they are no longer near the true values, though still the
+// same on every build), which no angle of this program comes near.
 #pragma once
 
 namespace tolven::platform {

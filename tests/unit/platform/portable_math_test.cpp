@@ -91,6 +91,11 @@ TEST(PortableMathTest, SpecialValuesAreTheCLibrarys) {
   EXPECT_TRUE(std::isnan(PortableAtan2(nan, 1.0)));
   EXPECT_TRUE(std::isnan(PortableSin(inf)));
   EXPECT_TRUE(std::isnan(PortableCos(nan)));
+  // Beyond any angle of the program, still a sine's range (and no overflow on the way).
+  for (const double huge : {1e10, -3e17, 1e300, -std::numeric_limits<double>::max()}) {
+    EXPECT_LE(std::fabs(PortableSin(huge)), 1.0) << huge;
+    EXPECT_LE(std::fabs(PortableCos(huge)), 1.0) << huge;
+  }
   EXPECT_EQ(PortableSin(-0.0), 0.0);
   EXPECT_TRUE(std::signbit(PortableSin(-0.0)));
   EXPECT_EQ(PortableLog(0.0), -inf);
