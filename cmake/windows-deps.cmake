@@ -1,8 +1,10 @@
 # The libraries that the Windows build links statically (expat, libzip with zlib, PROJ with
-# SQLite), cross-built from Debian's sources by scripts/build-windows-deps into
-# TOLVEN_WINDOWS_DEPS. Defines the imported targets tolven_windows_expat, tolven_windows_zip and
-# tolven_windows_proj, each with the libraries behind it, when that folder has been built; the
-# build then has FGD DEM input and the georeferenced outputs. Without it they are left out.
+# SQLite, libdeflate, libzstd, libpng), cross-built from Debian's sources by
+# scripts/build-windows-deps into TOLVEN_WINDOWS_DEPS. Defines the imported targets
+# tolven_windows_expat, tolven_windows_zip, tolven_windows_proj, tolven_windows_deflate,
+# tolven_windows_zstd, tolven_windows_zlib and tolven_windows_png, each with the libraries behind
+# it, when that folder has been built; the build then has FGD DEM input, the georeferenced and
+# raster outputs and the preview. Without it they are left out.
 set(TOLVEN_WINDOWS_DEPS "${PROJECT_SOURCE_DIR}/build/windows-deps" CACHE PATH
   "The static libraries for Windows made by scripts/build-windows-deps")
 if(NOT EXISTS "${TOLVEN_WINDOWS_DEPS}/stamp")
@@ -32,5 +34,11 @@ tolven_windows_library(tolven_windows_zip DEFINITIONS ZIP_STATIC
   LIBRARIES ${TOLVEN_WINDOWS_DEPS}/lib/libzip.a ${TOLVEN_WINDOWS_ZLIB} bcrypt advapi32)
 tolven_windows_library(tolven_windows_proj
   LIBRARIES ${TOLVEN_WINDOWS_DEPS}/lib/libproj.a ${TOLVEN_WINDOWS_DEPS}/lib/libsqlite3.a)
+tolven_windows_library(tolven_windows_deflate LIBRARIES ${TOLVEN_WINDOWS_DEPS}/lib/libdeflate.a)
+tolven_windows_library(tolven_windows_zstd LIBRARIES ${TOLVEN_WINDOWS_DEPS}/lib/libzstd.a)
+add_library(tolven_windows_zlib INTERFACE IMPORTED GLOBAL)
+set_target_properties(tolven_windows_zlib PROPERTIES INTERFACE_LINK_LIBRARIES ${TOLVEN_WINDOWS_ZLIB})
+tolven_windows_library(tolven_windows_png
+  LIBRARIES ${TOLVEN_WINDOWS_DEPS}/lib/libpng16.a ${TOLVEN_WINDOWS_ZLIB})
 # PROJ's database, which ships beside the programs.
 set(TOLVEN_WINDOWS_PROJ_DB "${TOLVEN_WINDOWS_DEPS}/share/proj/proj.db")

@@ -653,9 +653,11 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
 
 // The world file beside a raster: the output's name with the format's world file extension.
 std::string WorldFilePath(const std::string& output, std::string_view extension) {
-  std::filesystem::path world(output);
+  // Through the file functions' own conversion: on Windows the path is in the ANSI code page,
+  // which std::filesystem would read as UTF-8.
+  std::filesystem::path world = platform::FileSystemPath(output);
   world.replace_extension("." + std::string(extension));
-  return world.string();
+  return platform::NativePathOf(world);
 }
 
 // Writes a grid source as it is (a raster on its datum's latitude and longitude, and the world

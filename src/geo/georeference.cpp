@@ -1,17 +1,21 @@
 #include "geo/georeference.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geo/datum_grid.h"
 #include "geo/proj_library.h"
 #include "geo/transverse_mercator.h"
+#include "platform/portable_math.h"
 #include "text/message_catalog.h"
 #include "text/message_pattern.h"
 
@@ -264,6 +268,126 @@ double Degrees(const char* text) {
   double value = 0.0;
   std::from_chars(text, text + std::strlen(text), value);
   return value;
+}
+
+// The ellipsoids PROJ's pipelines name between the three datums.
+bool EllipsoidNamed(const std::string& name, Ellipsoid* ellipsoid) {
+  if (name == "bessel") {
+    *ellipsoid = kBessel1841;
+  } else if (name == "GRS80") {
+    *ellipsoid = kGrs80;
+  } else if (name == "WGS84") {
+    *ellipsoid = {6378137.0, 298.257223563};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The zone's projection and the geocentric translations before it.
+struct BuiltInSteps {
+  std::vector<std::array<double, 3>> translations;
+  std::vector<std::pair<Ellipsoid, Ellipsoid>> ellipsoids;  // of each translation: from, to
+  Ellipsoid zone_ellipsoid{};
+  double lat_0 = 0, lon_0 = 0, k = 0;
+};
+
+// Reads a pipeline of PROJ's (its PROJ string) that the program computes as PROJ does: latitude
+// and longitude in degrees, any number of translations of geocentric coordinates (push, cart,
+// helmert with only +x +y +z, inverse cart, pop), a transverse Mercator projection with no false
+// easting or northing, axes swapped at both ends. False for any other pipeline (a grid shift, a
+// rotation or scale, another projection), which PROJ then computes.
+bool BuiltInPipeline(const std::string& definition, BuiltInSteps* steps) {
+  // The steps, each a list of its +key=value words ("inv" for +inv).
+  std::vector<std::vector<std::pair<std::string, std::string>>> parsed;
+  std::size_t at = 0;
+  bool pipeline = false;
+  while (at < definition.size()) {
+    const std::size_t end = std::min(definition.find(' ', at), definition.size());
+    const std::string word = definition.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (word.size() < 2 || word[0] != '+') return false;
+    if (word == "+proj=pipeline" && !pipeline && parsed.empty()) {
+      pipeline = true;
+      continue;
+    }
+    if (word == "+step") {
+      parsed.emplace_back();
+      continue;
+    }
+    if (parsed.empty()) return false;
+    const std::size_t equals = word.find('=');
+    parsed.back().emplace_back(
+        word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1),
+        equals == std::string::npos ? "" : word.substr(equals + 1));
+  }
+  auto value = [](const auto& step, const std::string& key, std::string* out) {
+    for (const auto& [k, v] : step) {
+      if (k == key) {
+        *out = v;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto number = [](const std::string& text, double* out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, *out);
+    return ec == std::errc() && ptr == end;
+  };
+  auto is = [&](const auto& step,
+                std::initializer_list<std::pair<const char*, const char*>> words) {
+    if (step.size() != words.size()) return false;
+    for (const auto& [k, v] : words) {
+      std::string found;
+      if (!value(step, k, &found) || found != v) return false;
+    }
+    return true;
+  };
+  if (!pipeline || parsed.size() < 4) return false;
+  const std::size_t last = parsed.size() - 1;
+  if (!is(parsed[0], {{"proj", "axisswap"}, {"order", "2,1"}}) ||
+      !is(parsed[1], {{"proj", "unitconvert"}, {"xy_in", "deg"}, {"xy_out", "rad"}}) ||
+      !is(parsed[last], {{"proj", "axisswap"}, {"order", "2,1"}})) {
+    return false;
+  }
+  std::size_t i = 2;
+  while (i + 4 < last && is(parsed[i], {{"proj", "push"}, {"v_3", ""}})) {
+    const auto& cart = parsed[i + 1];
+    const auto& helmert = parsed[i + 2];
+    const auto& inverse = parsed[i + 3];
+    std::string from, to, name;
+    Ellipsoid from_ellipsoid{}, to_ellipsoid{};
+    if (cart.size() != 2 || !value(cart, "proj", &name) || name != "cart" ||
+        !value(cart, "ellps", &from) || !EllipsoidNamed(from, &from_ellipsoid) ||
+        inverse.size() != 3 || !value(inverse, "inv", &name) || !value(inverse, "proj", &name) ||
+        name != "cart" || !value(inverse, "ellps", &to) || !EllipsoidNamed(to, &to_ellipsoid) ||
+        !is(parsed[i + 4], {{"proj", "pop"}, {"v_3", ""}})) {
+      return false;
+    }
+    std::array<double, 3> d{};
+    if (!value(helmert, "proj", &name) || name != "helmert") return false;
+    for (const auto& [k, v] : helmert) {
+      if (k == "proj") continue;
+      const int axis = k == "x" ? 0 : k == "y" ? 1 : k == "z" ? 2 : -1;
+      if (axis < 0 || !number(v, &d[static_cast<std::size_t>(axis)])) return false;
+    }
+    steps->translations.push_back(d);
+    steps->ellipsoids.emplace_back(from_ellipsoid, to_ellipsoid);
+    i += 5;
+  }
+  if (i + 1 != last) return false;
+  const auto& tmerc = parsed[i];
+  std::string name, text;
+  if (tmerc.size() != 7 || !value(tmerc, "proj", &name) || name != "tmerc" ||
+      !value(tmerc, "x_0", &text) || text != "0" || !value(tmerc, "y_0", &text) || text != "0" ||
+      !value(tmerc, "ellps", &name) || !EllipsoidNamed(name, &steps->zone_ellipsoid)) {
+    return false;
+  }
+  return value(tmerc, "lat_0", &text) && number(text, &steps->lat_0) &&
+         value(tmerc, "lon_0", &text) && number(text, &steps->lon_0) && value(tmerc, "k", &text) &&
+         number(text, &steps->k);
 }
 
 }  // namespace
@@ -564,6 +688,21 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
         ErrorText(*proj, context, FillHoles(N_("PROJ cannot use %s"), {result->operation_name_}));
     return nullptr;
   }
+  // The pipelines PROJ chooses offline between the datums (translations of geocentric
+  // coordinates, or none, then the zone's projection) are computed here as PROJ computes them,
+  // with the program's own sines and arctangents: the positions are the same doubles on every
+  // build, where each system's C library would differ in the last bit.
+  BuiltInSteps built_in;
+  if (BuiltInPipeline(result->proj_definition_, &built_in)) {
+    for (std::size_t k = 0; k < built_in.translations.size(); ++k) {
+      const auto& [from, to] = built_in.ellipsoids[k];
+      const auto& d = built_in.translations[k];
+      result->shifts_.push_back({from.semi_major_axis, from.inverse_flattening, to.semi_major_axis,
+                                 to.inverse_flattening, d[0], d[1], d[2]});
+    }
+    result->series_ = std::make_unique<const TransverseMercator>(
+        built_in.zone_ellipsoid, built_in.lat_0, built_in.lon_0, built_in.k);
+  }
   return result;
 }
 
@@ -690,12 +829,44 @@ void Georeference::ProjectMoved(std::span<double> lat_to_east,
   }
 }
 
+void Georeference::ShiftGeocentric(std::span<double> lat, std::span<double> lon) const {
+  constexpr double kRadians = M_PI / 180.0, kDegrees = 180.0 / M_PI;
+  for (const GeocentricShift& shift : shifts_) {
+    // Geocentric coordinates on the first ellipsoid (at height 0: the pipeline keeps the height
+    // aside and puts it back), translated, and back to latitude and longitude on the second by
+    // Bowring's formula, as PROJ's cart does.
+    const double from_f = 1.0 / shift.from_f, to_f = 1.0 / shift.to_f;
+    const double from_es = from_f * (2.0 - from_f), to_es = to_f * (2.0 - to_f);
+    const double to_b = shift.to_a * (1.0 - to_f);
+    const double to_second_es = to_es / (1.0 - to_es);
+    for (std::size_t i = 0; i < lat.size(); ++i) {
+      double sin_phi = 0, cos_phi = 0, sin_lambda = 0, cos_lambda = 0;
+      platform::PortableSinCos(lat[i] * kRadians, &sin_phi, &cos_phi);
+      platform::PortableSinCos(lon[i] * kRadians, &sin_lambda, &cos_lambda);
+      const double normal = shift.from_a / std::sqrt(1.0 - from_es * sin_phi * sin_phi);
+      const double x = normal * cos_phi * cos_lambda + shift.dx;
+      const double y = normal * cos_phi * sin_lambda + shift.dy;
+      const double z = normal * (1.0 - from_es) * sin_phi + shift.dz;
+      const double p = platform::PortableHypot(x, y);
+      double sin_theta = 0, cos_theta = 0;
+      platform::PortableSinCos(platform::PortableAtan2(z * shift.to_a, p * to_b), &sin_theta,
+                               &cos_theta);
+      const double phi =
+          platform::PortableAtan2(z + to_second_es * to_b * sin_theta * sin_theta * sin_theta,
+                                  p - to_es * shift.to_a * cos_theta * cos_theta * cos_theta);
+      lat[i] = phi * kDegrees;
+      lon[i] = platform::PortableAtan2(y, x) * kDegrees;
+    }
+  }
+}
+
 bool Georeference::Project(std::span<double> lat_to_east, std::span<double> lon_to_north) const {
   const std::size_t count = lat_to_east.size();
   if (!steps_.empty()) {
     if (Shift(lat_to_east, lon_to_north) != count) return false;
     ProjectMoved(lat_to_east, lon_to_north);
   } else if (series_ != nullptr) {
+    ShiftGeocentric(lat_to_east, lon_to_north);
     series_->Forward(lat_to_east, lon_to_north);
   } else {
     // PROJ takes x (longitude) then y (latitude): pass the spans swapped and swap back.

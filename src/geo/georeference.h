@@ -5,7 +5,9 @@
 // (transverse_mercator.h) as PROJ computes it. A change of datum goes through PROJ, loaded only
 // then (proj_library.h); it runs offline (no network grids): it chooses among the
 // transformations whose data is on this machine, and the chosen one is named, so an output can
-// say how it was placed.
+// say how it was placed. The transformations it chooses offline between the three datums
+// (translations of geocentric coordinates) are then computed here too, as PROJ computes them, so
+// that every build gives the same doubles; any other, PROJ computes.
 #pragma once
 
 #include <memory>
@@ -86,6 +88,9 @@ class Georeference {
   // within each third mesh, not smooth across them, so no point is interpolated between others.
   bool projects_every_point() const { return !steps_.empty(); }
   const std::string& proj_definition() const { return proj_definition_; }  // PROJ's pipeline text
+  // Whether PROJ itself computes the positions (a pipeline other than the zone's projection after
+  // geocentric translations, which the program computes as PROJ does, the same on every build).
+  bool computed_by_proj() const { return proj_ != nullptr && series_ == nullptr; }
 
   // Projects latitudes and longitudes (degrees) in place into eastings and northings (metres);
   // false when any point cannot be projected. Safe on several threads at once for the zones
@@ -117,6 +122,14 @@ class Georeference {
   };
   std::unique_ptr<const Lattice> lattice_;
   void ProjectMoved(std::span<double> lat_to_east, std::span<double> lon_to_north) const;
+  // A change of datum that PROJ chose as translations of geocentric coordinates, computed here
+  // (before the zone's projection, series_) rather than by PROJ: see BuiltInPipeline.
+  struct GeocentricShift {
+    double from_a = 0, from_f = 0, to_a = 0, to_f = 0;  // the ellipsoids: semi-major axis, 1/f
+    double dx = 0, dy = 0, dz = 0;                      // metres
+  };
+  std::vector<GeocentricShift> shifts_;
+  void ShiftGeocentric(std::span<double> lat, std::span<double> lon) const;
   struct Proj;
   std::unique_ptr<Proj> proj_;                        // when PROJ transforms
   std::unique_ptr<const TransverseMercator> series_;  // when the projection is our own

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/portable_math.h"
+
 namespace tolven::geo {
 namespace {
 
@@ -58,14 +60,16 @@ std::array<double, TransverseMercator::kOrder> Coefficients(const SeriesRows& ro
 
 // sum c[k-1] sin(2k theta), k = 1..6, by Clenshaw's recurrence.
 double SineSeries(const std::array<double, TransverseMercator::kOrder>& c, double theta) {
-  const double two_cos = 2.0 * std::cos(2.0 * theta);
+  double sin_2theta = 0.0, cos_2theta = 0.0;
+  platform::PortableSinCos(2.0 * theta, &sin_2theta, &cos_2theta);
+  const double two_cos = 2.0 * cos_2theta;
   double b1 = 0.0, b2 = 0.0;
   for (int k = TransverseMercator::kOrder - 1; k >= 0; --k) {
     const double b0 = -b2 + two_cos * b1 + c[k];
     b2 = b1;
     b1 = b0;
   }
-  return b1 * std::sin(2.0 * theta);
+  return b1 * sin_2theta;
 }
 
 }  // namespace
@@ -74,10 +78,8 @@ TransverseMercator::TransverseMercator(Ellipsoid ellipsoid, double lat0_degrees,
                                        double lon0_degrees, double k0)
     : a_(ellipsoid.semi_major_axis), lon0_(lon0_degrees * kRadiansPerDegree) {
   const double f = 1.0 / ellipsoid.inverse_flattening;
-  // The third flattening (a - b) / (a + b), from the angular eccentricity as PROJ derives it: the
-  // two then agree to the last bit on nearly every point.
-  const double e = std::sqrt(f * (2.0 - f));
-  const double n = std::pow(std::tan(0.5 * std::asin(e)), 2);
+  // The third flattening (a - b) / (a + b).
+  const double n = f / (2.0 - f);
   const double n2 = n * n;
   conformal_ = Coefficients(kConformalRows, n);
   alpha_ = Coefficients(kAlphaRows, n);
@@ -99,16 +101,17 @@ void TransverseMercator::Forward(std::span<double> lat_to_east,
     const double chi = ConformalLatitude(lat_to_east[i] * kRadiansPerDegree);
     const double lambda = lon_to_north[i] * kRadiansPerDegree - lon0_;
     // The conformal sphere's transverse Mercator: xi' along the meridian, eta' across it.
-    const double sin_chi = std::sin(chi), cos_chi = std::cos(chi);
-    const double sin_lambda = std::sin(lambda), cos_lambda = std::cos(lambda);
+    double sin_chi = 0.0, cos_chi = 0.0, sin_lambda = 0.0, cos_lambda = 0.0;
+    platform::PortableSinCos(chi, &sin_chi, &cos_chi);
+    platform::PortableSinCos(lambda, &sin_lambda, &cos_lambda);
     const double cos_chi_cos_lambda = cos_chi * cos_lambda;
     // With d = hypot(sin chi, cos chi cos lambda): tan xi' = sin chi / (cos chi cos lambda) and
     // sinh eta' = sin lambda cos chi / d, where 1 + sinh^2 eta' = 1 / d^2. The double angles of
     // the series follow without further sines, cosines or exponentials.
-    const double inverse_d = 1.0 / std::hypot(sin_chi, cos_chi_cos_lambda);
+    const double inverse_d = 1.0 / platform::PortableHypot(sin_chi, cos_chi_cos_lambda);
     const double sinh_eta = sin_lambda * cos_chi * inverse_d;
-    double xi = std::atan2(sin_chi, cos_chi_cos_lambda);
-    double eta = std::asinh(sinh_eta);
+    double xi = platform::PortableAtan2(sin_chi, cos_chi_cos_lambda);
+    double eta = platform::PortableAsinh(sinh_eta);
     // zeta = xi' + i eta' to the ellipsoid's projection: zeta + sum alpha_k sin(2k zeta), summed by
     // Clenshaw's recurrence in complex numbers (written out: real and imaginary parts).
     const double two_inverse_d = 2.0 * inverse_d;

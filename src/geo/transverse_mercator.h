@@ -3,6 +3,8 @@
 // "Transverse Mercator with an accuracy of a few nanometers"), the method PROJ uses by default
 // for +proj=tmerc. Within a few thousand kilometres of the central meridian the series is exact to
 // a few nanometres; over the Japan Plane Rectangular zones it agrees with PROJ to round-off.
+// Its sines, cosines and the rest are the program's own (platform/portable_math.h), so a position
+// is the same double on every build and system.
 //
 // Built once, it holds nothing that changes: Forward may run on several threads at once.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ int ArmForcedEndRemoval(const Folder& folder, const std::string& name, FileHandl
 void DisarmForcedEndRemoval(int armed);
 // Empties and removes the armed files; only what a signal handler may do.
 void RemoveArmedFiles();
+
+// A new temporary file in the system's folder for them, open for reading and writing (binary),
+// which the system removes when it is closed or the program ends, however it ends; null with
+// errno set when none can be made. (The Windows C library's tmpfile makes its files in the root
+// of the drive, where a user may not write.)
+std::FILE* OpenScratchFile();
 
 // This process's id; and whether the process of an id is gone, as far as this host can tell
 // (false while it runs, and where the system cannot say).

@@ -257,6 +257,8 @@ bool ProcessGone(unsigned long id) {
   return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 
+std::FILE* OpenScratchFile() { return std::tmpfile(); }
+
 std::string HostName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return {};

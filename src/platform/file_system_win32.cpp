@@ -1,10 +1,13 @@
 // The file system on Windows: CreateFileA, WriteFile and MoveFileExA, with paths in the ANSI
 // code page like every text of the program. Win32 errors are told as the errno values that
 // mean the same, so the messages read as on POSIX.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file_system.h"
 
@@ -191,6 +194,36 @@ bool ProcessGone(unsigned long id) {
   const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
   ::CloseHandle(process);
   return ended;
+}
+
+std::FILE* OpenScratchFile() {
+  // A unique name in the user's temporary folder (GetTempFileNameW makes the file), opened again
+  // to be deleted when its last handle closes: the system closes that as the process ends.
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || ::GetTempFileNameW(folder, L"tlv", 0, name) == 0) {
+    errno = LastErrno();
+    return nullptr;
+  }
+  const HANDLE handle = ::CreateFileW(
+      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = LastErrno();
+    ::DeleteFileW(name);
+    return nullptr;
+  }
+  const int descriptor =
+      ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (descriptor == -1) {
+    ::CloseHandle(handle);
+    errno = EMFILE;
+    return nullptr;
+  }
+  std::FILE* file = ::_fdopen(descriptor, "w+b");
+  if (file == nullptr) ::_close(descriptor);
+  return file;
 }
 
 std::string HostName() {

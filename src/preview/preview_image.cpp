@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/portable_math.h"
 #include "platform/processors.h"
 #include "preview/bitmap_font.h"
 #include "text/message_pattern.h"
@@ -119,9 +120,12 @@ void MetresPerDegree(double latitude, double* north, double* east) {
   constexpr double f = 1.0 / 298.257222101;
   constexpr double e2 = f * (2 - f);
   const double phi = latitude * kPi / 180.0;
-  const double w = 1.0 - e2 * std::sin(phi) * std::sin(phi);
+  // The program's own sine and cosine: the picture is the same on every build.
+  double sin_phi = 0.0, cos_phi = 0.0;
+  platform::PortableSinCos(phi, &sin_phi, &cos_phi);
+  const double w = 1.0 - e2 * sin_phi * sin_phi;
   *north = a * (1 - e2) / (w * std::sqrt(w)) * kPi / 180.0;
-  *east = a / std::sqrt(w) * std::cos(phi) * kPi / 180.0;
+  *east = a / std::sqrt(w) * cos_phi * kPi / 180.0;
 }
 
 double CentralLatitude(const grid::GridGeometry& g) {
@@ -475,9 +479,12 @@ void Hillshade(int width, int height, const std::vector<float>& heights,
   const double altitude = 45.0 * kPi / 180.0;
   const double azimuth = (360.0 - 315.0 + 90.0) * kPi / 180.0;  // mathematical angle
   const double zenith = kPi / 2 - altitude;
-  const double lit_flat = std::cos(zenith);
-  const double along_east = -std::sin(zenith) * z * std::cos(azimuth);
-  const double along_south = std::sin(zenith) * z * std::sin(azimuth);
+  double sin_zenith = 0.0, cos_zenith = 0.0, sin_azimuth = 0.0, cos_azimuth = 0.0;
+  platform::PortableSinCos(zenith, &sin_zenith, &cos_zenith);
+  platform::PortableSinCos(azimuth, &sin_azimuth, &cos_azimuth);
+  const double lit_flat = cos_zenith;
+  const double along_east = -sin_zenith * z * cos_azimuth;
+  const double along_south = sin_zenith * z * sin_azimuth;
   const double z2 = z * z;
   const double to_east = 1.0 / (8 * east_m), to_south = 1.0 / (8 * north_m);
   for (int y = 0; y < height; ++y) {
@@ -592,7 +599,15 @@ void DrawMeshes(Canvas& canvas, const grid::GridGeometry& g, int scale) {
 
 // 1, 2 or 5 times a power of ten, the largest not above metres.
 double RoundLength(double metres) {
-  const double power = std::pow(10.0, std::floor(std::log10(metres)));
+  // The power of ten by exact steps (a library's log10 and pow might land an ulp off it).
+  double power = 1.0;
+  if (metres >= 1.0) {
+    while (power * 10.0 <= metres) power *= 10.0;
+  } else {
+    double divisor = 1.0;
+    while (1.0 / divisor > metres && divisor < 1e300) divisor *= 10.0;
+    power = 1.0 / divisor;
+  }
   for (const double step : {5.0, 2.0, 1.0}) {
     if (step * power <= metres) return step * power;
   }

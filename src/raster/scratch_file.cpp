@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "text/message_pattern.h"
 
 namespace tolven::raster {
@@ -18,7 +19,7 @@ int Seek(std::FILE* file, std::uint64_t offset) {
 
 }  // namespace
 
-ScratchFile::ScratchFile() : file_(std::tmpfile()) {
+ScratchFile::ScratchFile() : file_(platform::OpenScratchFile()) {
   if (file_ == nullptr) Fail(N_("cannot create a temporary file"));
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/thread_scratch.h"
+
 namespace tolven::raster {
 namespace {
 
@@ -45,7 +47,10 @@ void PredictFloatRows(const float* values, int width, int rows, unsigned char* b
 
 bool CompressTile(std::vector<float>& values, int size, TiffCompression compression, int level,
                   std::vector<char>* out) {
-  thread_local Compressors compressors;
+  // Kept through a pointer (platform/thread_scratch.h): the Windows build cannot destroy a
+  // thread_local object safely.
+  thread_local Compressors* compressors_slot = nullptr;
+  Compressors& compressors = platform::ThreadScratch(compressors_slot);
   const std::size_t bytes = values.size() * sizeof(float);
   // The predictor row by row, over the values themselves: a tile's second copy would cost a
   // megabyte a worker.

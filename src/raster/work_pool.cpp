@@ -1,10 +1,17 @@
 #include "raster/work_pool.h"
 
+#include "platform/thread_scratch.h"
+
 namespace tolven::raster {
 
 WorkPool::WorkPool(unsigned workers) {
   if (workers < 2) return;
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Run(); });
+  for (unsigned i = 0; i < workers; ++i)
+    threads_.emplace_back([this] {
+      Run();
+      // The workers' compressors (tile_codec.cpp) go with them.
+      platform::EndThreadScratch();
+    });
 }
 
 WorkPool::~WorkPool() {

@@ -4,6 +4,7 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -195,8 +196,65 @@ TEST(GeoreferenceTest, BuiltInProjectionAgreesWithProjOverEveryZone) {
     }
   }
   proj_context_destroy(context);
-  RecordProperty("worst_metres", std::to_string(worst));
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.3g", worst);
+  RecordProperty("worst_metres", figure);
   RecordProperty("identical_points", std::to_string(same_bits) + " of " + std::to_string(points));
+}
+
+// A change of datum that PROJ makes offline by translating geocentric coordinates (then the
+// zone's projection) is computed by the program itself: against PROJ's own transformation of the
+// pipeline it chose, over a net of points a degree around the grid, for each direction between
+// the datums (Bessel, GRS80 and WGS 84 ellipsoids) and a change with no translation at all.
+TEST(GeoreferenceTest, ChangesOfDatumByGeocentricTranslationAgreeWithProj) {
+  struct Change {
+    const char* name;
+    grid::Datum datum;
+    int zone;
+  };
+  const Change changes[] = {
+      {"Tokyo to JGD2011 zone IX", grid::Datum::kTokyo, 6677},
+      {"Tokyo to JGD2000 zone II", grid::Datum::kTokyo, 2444},
+      {"JGD2011 to Tokyo zone IX", grid::Datum::kJgd2011, 30169},
+      {"JGD2000 to Tokyo zone XIII", grid::Datum::kJgd2000, 30173},
+      {"JGD2000 to JGD2011 zone IX", grid::Datum::kJgd2000, 6677},
+  };
+  PJ_CONTEXT* context = proj_context_create();
+  ASSERT_NE(context, nullptr);
+  for (const Change& change : changes) {
+    grid::GridGeometry g = TokyoGrid();
+    g.datum = change.datum;
+    std::string error;
+    auto georeference = Georeference::Create(g, change.zone, &error, ZoneLookup::kBuiltIn);
+    ASSERT_NE(georeference, nullptr) << change.name << ": " << error;
+    ASSERT_TRUE(georeference->changes_datum()) << change.name;
+    EXPECT_FALSE(georeference->computed_by_proj()) << change.name;
+    // The pipeline as chosen: latitude, longitude in; northing, easting out.
+    PJ* pipeline = proj_create(context, georeference->proj_definition().c_str());
+    ASSERT_NE(pipeline, nullptr) << change.name << ": " << georeference->proj_definition();
+    std::vector<double> lat, lon;
+    for (int i = 0; i <= 60; ++i) {
+      for (int j = 0; j <= 60; ++j) {
+        lat.push_back(g.south_lat() - 1.0 + (g.north_lat - g.south_lat() + 2.0) * i / 60);
+        lon.push_back(g.west_lon - 1.0 + (g.east_lon() - g.west_lon + 2.0) * j / 60);
+      }
+    }
+    std::vector<double> north = lat, east = lon;
+    ASSERT_EQ(
+        proj_trans_generic(pipeline, PJ_FWD, north.data(), sizeof(double), north.size(),
+                           east.data(), sizeof(double), east.size(), nullptr, 0, 0, nullptr, 0, 0),
+        north.size());
+    proj_destroy(pipeline);
+    std::vector<double> ours_east = lat, ours_north = lon;
+    ASSERT_TRUE(georeference->Project(ours_east, ours_north)) << change.name;
+    double worst = 0;
+    for (std::size_t i = 0; i < lat.size(); ++i) {
+      worst = std::max(
+          worst, std::max(std::fabs(ours_east[i] - east[i]), std::fabs(ours_north[i] - north[i])));
+    }
+    EXPECT_LT(worst, 1e-8) << change.name << ": " << georeference->proj_definition();
+  }
+  proj_context_destroy(context);
 }
 
 // PROJ as the program loads it: the functions of the library this test links, from the SONAME
