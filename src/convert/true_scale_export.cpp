@@ -530,6 +530,8 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
     settings.max_error = request.max_error;
     settings.max_triangles = request.max_triangles;
     settings.max_points = request.max_points;
+    // A solid's walls follow the boundary edges of the whole surface: it is closed in memory.
+    settings.spool = !request.solid;
     result = mesh::BuildTriangleMesh(rows, host, settings, &surface);
     if (result.status == mesh::MeshStatus::kComplete) {
       if (request.solid) mesh::CloseSolid(surface, *request.solid);
@@ -553,8 +555,8 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       outcome.facts.origin = origin;
       CountWritten(request, geometry, facts.every_point, outcome.facts);
       if (simplified) {
-        outcome.facts.points = static_cast<long long>(surface.x.size());
-        outcome.facts.faces = static_cast<long long>(surface.triangles.size());
+        outcome.facts.points = static_cast<long long>(surface.vertex_count());
+        outcome.facts.faces = static_cast<long long>(surface.triangle_count());
         outcome.facts.points_at_most = outcome.facts.faces_at_most = false;
         outcome.facts.surface = SurfaceSummary(surface);
       }
