@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 #if defined(_WIN32)
 #include <process.h>
 #define TOLVEN_PROCESS_ID _getpid
@@ -36,7 +38,7 @@ bool Open(const std::filesystem::path& path, std::fstream& file) {
 }  // namespace
 
 std::unique_ptr<SurfaceSpool> SurfaceSpool::Create(const std::filesystem::path& folder, int columns,
-                                                   std::string* error) {
+                                                   UserMessage* error) {
   std::unique_ptr<SurfaceSpool> spool(new SurfaceSpool());
   std::filesystem::path where = folder;
   if (where.empty()) {
@@ -52,7 +54,8 @@ std::unique_ptr<SurfaceSpool> SurfaceSpool::Create(const std::filesystem::path& 
   for (auto [path, file] : {std::pair{&spool->vertex_path_, &spool->vertex_file_},
                             std::pair{&spool->triangle_path_, &spool->triangle_file_}}) {
     if (!Open(*path, *file)) {
-      *error = "cannot make the temporary file " + path->string() + ": " + std::strerror(errno);
+      *error = {"cannot make a temporary file for the simplified surface",
+                platform::NativePathOf(*path), std::strerror(errno)};
       return nullptr;
     }
   }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "geo/plane_grid.h"
+#include "host/user_message.h"
 #include "tin/tin.h"
 
 namespace tolven::mesh {
@@ -46,9 +47,10 @@ struct PlacedTriangle {
 
 class SurfaceSpool {
  public:
-  // Opens the two files in folder (empty: the temp dir); null and *error when it cannot.
+  // Opens the two files in folder (empty: the temp dir) for a grid of that many columns; null and
+  // *error when it cannot.
   static std::unique_ptr<SurfaceSpool> Create(const std::filesystem::path& folder, int columns,
-                                              std::string* error);
+                                              UserMessage* error);
   ~SurfaceSpool();
   SurfaceSpool(const SurfaceSpool&) = delete;
   SurfaceSpool& operator=(const SurfaceSpool&) = delete;

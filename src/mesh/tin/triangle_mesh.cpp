@@ -216,9 +216,9 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   };
   if (tiled) {
     if (settings.spool) {
-      std::string error;
+      UserMessage error;
       spool = SurfaceSpool::Create(settings.spool_folder, columns, &error);
-      if (!spool) return {MeshStatus::kWriteFailed, {error, {}, {}}};
+      if (!spool) return {MeshStatus::kWriteFailed, error};
     }
     tin::TiledOptions options;
     options.max_error = *settings.max_error;
