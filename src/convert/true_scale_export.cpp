@@ -532,6 +532,12 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
     settings.max_points = request.max_points;
     // A solid's walls follow the boundary edges of the whole surface: it is closed in memory.
     settings.spool = !request.solid;
+    // Beside the new file, on the disk that is to hold the output anyway (a temp dir may be
+    // memory); the temp dir for an output written in place (standard output, a device).
+    if (!file->in_place()) {
+      settings.spool_folder = platform::FileSystemPath(request.output).parent_path();
+      if (settings.spool_folder.empty()) settings.spool_folder = ".";
+    }
     result = mesh::BuildTriangleMesh(rows, host, settings, &surface);
     if (result.status == mesh::MeshStatus::kComplete) {
       if (request.solid) mesh::CloseSolid(surface, *request.solid);
