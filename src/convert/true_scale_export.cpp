@@ -530,8 +530,8 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
     settings.max_error = request.max_error;
     settings.max_triangles = request.max_triangles;
     settings.max_points = request.max_points;
-    // A solid's walls follow the boundary edges of the whole surface: it is closed in memory.
-    settings.spool = !request.solid;
+    // A solid's walls stand on the edges without a triangle across.
+    settings.boundary_edges = request.solid.has_value();
     // Beside the new file, on the disk that is to hold the output anyway (a temp dir may be
     // memory); the temp dir for an output written in place (standard output, a device).
     if (!file->in_place()) {

@@ -38,7 +38,7 @@ bool Open(const std::filesystem::path& path, std::fstream& file) {
 }  // namespace
 
 std::unique_ptr<SurfaceSpool> SurfaceSpool::Create(const std::filesystem::path& folder, int columns,
-                                                   UserMessage* error) {
+                                                   bool boundaries, UserMessage* error) {
   std::unique_ptr<SurfaceSpool> spool(new SurfaceSpool());
   std::filesystem::path where = folder;
   if (where.empty()) {
@@ -49,6 +49,7 @@ std::unique_ptr<SurfaceSpool> SurfaceSpool::Create(const std::filesystem::path& 
   const std::string stem = "tolven-surface-" + std::to_string(TOLVEN_PROCESS_ID()) + "-" +
                            std::to_string(spools_made.fetch_add(1));
   spool->columns_ = columns;
+  spool->boundaries_ = boundaries;
   spool->vertex_path_ = where / (stem + "-vertices.tmp");
   spool->triangle_path_ = where / (stem + "-triangles.tmp");
   for (auto [path, file] : {std::pair{&spool->vertex_path_, &spool->vertex_file_},
@@ -97,7 +98,8 @@ bool SurfaceSpool::WriteDone() {
 bool SurfaceSpool::AddTile(const tin::Tile& tile, const Place& place) {
   if (!failure_.empty()) return false;
   const auto columns = static_cast<std::uint64_t>(columns_);
-  // A new band: the vertices above its first row are used by no tile to come.
+  // A new band: the vertices above its first row are used by no tile to come, and the triangles
+  // of the bands before the last one have met every neighbour they have.
   if (tile.first_row != band_first_row_) {
     band_first_row_ = tile.first_row;
     for (auto at = border_.begin(); at != border_.end();) {
@@ -107,6 +109,13 @@ bool SurfaceSpool::AddTile(const tin::Tile& tile, const Place& place) {
       } else {
         ++at;
       }
+    }
+    if (boundaries_) {
+      for (auto at = side_edges_.begin(); at != side_edges_.end();) {
+        at = at->second / 4 < band_first_triangle_ ? side_edges_.erase(at) : std::next(at);
+      }
+      if (!WriteTrianglesBefore(band_first_triangle_)) return false;
+      band_first_triangle_ = triangles_;
     }
   }
   const tin::Mesh& m = tile.mesh;
@@ -143,7 +152,7 @@ bool SurfaceSpool::AddTile(const tin::Tile& tile, const Place& place) {
     ++next_id_;
   }
   for (const auto& t : m.triangles) {
-    PlacedTriangle& out = triangle_buffer_.emplace_back();
+    PlacedTriangle& out = open_triangles_.emplace_back();
     PlacedVertex* corner[3];
     for (int k = 0; k < 3; ++k) {
       out.v[k] = global_[t[k]];
@@ -160,6 +169,75 @@ bool SurfaceSpool::AddTile(const tin::Tile& tile, const Place& place) {
     for (PlacedVertex* c : corner) {
       for (int k = 0; k < 3; ++k) c->normal[k] += n[k];
     }
+  }
+  if (boundaries_) MarkBoundaries(tile);
+  triangles_ += m.triangles.size();
+  peak_held_ = std::max(peak_held_, open_.size());
+  peak_held_triangles_ = std::max(peak_held_triangles_, open_triangles_.size());
+  if (!boundaries_ && !WriteTrianglesBefore(triangles_)) return false;
+  return WriteDone();
+}
+
+void SurfaceSpool::MarkBoundaries(const tin::Tile& tile) {
+  const tin::Mesh& m = tile.mesh;
+  auto key = [](std::uint32_t a, std::uint32_t b) {
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+  };
+  // The tile's edges by the vertex they start at.
+  edge_start_.assign(m.vertices.size() + 1, 0);
+  for (const auto& t : m.triangles) {
+    for (int k = 0; k < 3; ++k) ++edge_start_[t[k] + 1];
+  }
+  for (std::size_t i = 1; i < edge_start_.size(); ++i) edge_start_[i] += edge_start_[i - 1];
+  edge_end_.resize(3 * m.triangles.size());
+  fill_.assign(edge_start_.begin(), edge_start_.end() - 1);
+  for (const auto& t : m.triangles) {
+    for (int k = 0; k < 3; ++k) edge_end_[fill_[t[k]]++] = t[(k + 1) % 3];
+  }
+  auto has_edge = [this](std::uint32_t a, std::uint32_t b) {
+    for (std::uint32_t j = edge_start_[a]; j < edge_start_[a + 1]; ++j) {
+      if (edge_end_[j] == b) return true;
+    }
+    return false;
+  };
+  // The tile's triangles are the last ones open.
+  const std::uint64_t first = triangles_;
+  for (std::size_t i = 0; i < m.triangles.size(); ++i) {
+    const auto& t = m.triangles[i];
+    PlacedTriangle& out = open_triangles_[first + i - first_open_triangle_];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = t[k], b = t[(k + 1) % 3];
+      if (has_edge(b, a)) continue;
+      // Along one of the tile's sides, the triangle across is the neighbouring tile's.
+      const tin::Vertex& va = m.vertices[a];
+      const tin::Vertex& vb = m.vertices[b];
+      const bool along =
+          (va.row == vb.row && (va.row == tile.first_row || va.row == tile.last_row)) ||
+          (va.column == vb.column &&
+           (va.column == tile.first_column || va.column == tile.last_column));
+      if (along) {
+        const auto across = side_edges_.find(key(out.v[(k + 1) % 3], out.v[k]));
+        if (across != side_edges_.end()) {
+          open_triangles_[across->second / 4 - first_open_triangle_].boundary &=
+              static_cast<std::uint8_t>(~(1u << (across->second % 4)));
+          side_edges_.erase(across);
+          continue;
+        }
+        side_edges_.emplace(key(out.v[k], out.v[(k + 1) % 3]),
+                            (first + i) * 4 + static_cast<std::uint64_t>(k));
+      }
+      out.boundary |= static_cast<std::uint8_t>(1u << k);
+    }
+  }
+}
+
+bool SurfaceSpool::WriteTrianglesBefore(std::uint64_t limit) {
+  while (first_open_triangle_ < limit && !open_triangles_.empty()) {
+    const PlacedTriangle& t = open_triangles_.front();
+    for (int k = 0; k < 3; ++k) boundary_edges_ += (t.boundary >> k) & 1u;
+    triangle_buffer_.push_back(t);
+    open_triangles_.pop_front();
+    ++first_open_triangle_;
     if (triangle_buffer_.size() == kChunk) {
       triangle_file_.write(
           reinterpret_cast<const char*>(triangle_buffer_.data()),
@@ -168,16 +246,15 @@ bool SurfaceSpool::AddTile(const tin::Tile& tile, const Place& place) {
       if (!triangle_file_) return Fail("the simplified surface could not be written aside");
     }
   }
-  triangles_ += m.triangles.size();
-  peak_held_ = std::max(peak_held_, open_.size());
-  return WriteDone();
+  return true;
 }
 
 bool SurfaceSpool::Finish() {
   if (!failure_.empty()) return false;
   for (Slot& slot : open_) slot.done = true;
   border_.clear();
-  if (!WriteDone()) return false;
+  side_edges_.clear();
+  if (!WriteDone() || !WriteTrianglesBefore(triangles_)) return false;
   auto flush = [this](std::fstream& file, auto& buffer) {
     if (!buffer.empty()) {
       file.write(reinterpret_cast<const char*>(buffer.data()),

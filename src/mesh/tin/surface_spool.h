@@ -39,18 +39,22 @@ struct PlacedVertex {
   double normal[3] = {0, 0, 0};
 };
 
-// A triangle: its vertex indices and their positions, counter-clockwise seen from above.
+// A triangle: its vertex indices and their positions, counter-clockwise seen from above; where
+// asked for, which of its edges (bit k: from vertex k to the next) have no triangle across.
 struct PlacedTriangle {
   std::uint32_t v[3] = {0, 0, 0};
+  std::uint8_t boundary = 0;
   double p[3][3] = {};
 };
 
 class SurfaceSpool {
  public:
   // Opens the two files in folder (empty: the temp dir) for a grid of that many columns; null and
-  // *error when it cannot.
+  // *error when it cannot. With boundaries, each triangle says which of its edges have no
+  // triangle across (the walls of a solid): a tile's triangles are then held until the tiles
+  // below it have come, a band and a little more.
   static std::unique_ptr<SurfaceSpool> Create(const std::filesystem::path& folder, int columns,
-                                              UserMessage* error);
+                                              bool boundaries, UserMessage* error);
   ~SurfaceSpool();
   SurfaceSpool(const SurfaceSpool&) = delete;
   SurfaceSpool& operator=(const SurfaceSpool&) = delete;
@@ -65,6 +69,8 @@ class SurfaceSpool {
 
   std::uint64_t vertices() const { return next_id_; }
   std::uint64_t triangles() const { return triangles_; }
+  // The edges without a triangle across (with boundaries, after Finish).
+  std::uint64_t boundary_edges() const { return boundary_edges_; }
   const double* min() const { return min_; }
   const double* max() const { return max_; }
 
@@ -77,6 +83,8 @@ class SurfaceSpool {
   const std::string& failure() const { return failure_; }
   // The most vertices held in memory at once (not yet written, or still found by their point).
   std::size_t peak_held_vertices() const { return peak_held_; }
+  // The most triangles held in memory at once (not yet written).
+  std::size_t peak_held_triangles() const { return peak_held_triangles_; }
   // The two files' paths (gone already on POSIX), for the tests.
   const std::filesystem::path& vertex_path() const { return vertex_path_; }
   const std::filesystem::path& triangle_path() const { return triangle_path_; }
@@ -89,11 +97,14 @@ class SurfaceSpool {
   SurfaceSpool() = default;
   bool Fail(const std::string& what);
   bool WriteDone();
+  void MarkBoundaries(const tin::Tile& tile);
+  bool WriteTrianglesBefore(std::uint64_t limit);
   template <typename Record>
   bool Read(std::fstream& file, std::uint64_t count,
             const std::function<void(std::span<const Record>)>& take);
 
   int columns_ = 0;
+  bool boundaries_ = false;
   std::filesystem::path vertex_path_, triangle_path_;
   std::fstream vertex_file_, triangle_file_;
   // The vertices from index first_open_ on, not all of them written yet.
@@ -104,6 +115,17 @@ class SurfaceSpool {
   // The vertices on the borders of the tiles of this band and of the band before, by grid point.
   std::unordered_map<std::uint64_t, std::uint32_t> border_;
   int band_first_row_ = -1;
+  // The triangles from index first_open_triangle_ on, not written yet.
+  std::deque<PlacedTriangle> open_triangles_;
+  std::uint64_t first_open_triangle_ = 0;
+  std::uint64_t band_first_triangle_ = 0;
+  // With boundaries: the edges along tiles' sides not met from across yet (from vertex to
+  // vertex), each at its triangle's index times 4 plus the edge's; and one tile's edges, those
+  // from each vertex after one another.
+  std::unordered_map<std::uint64_t, std::uint64_t> side_edges_;
+  std::vector<std::uint32_t> edge_start_, edge_end_, fill_;
+  std::uint64_t boundary_edges_ = 0;
+  std::size_t peak_held_triangles_ = 0;
   std::vector<PlacedVertex> vertex_buffer_;
   std::vector<PlacedTriangle> triangle_buffer_;
   std::vector<std::uint32_t> global_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -77,17 +76,34 @@ void TriangleMesh::ComputeBounds() {
   }
 }
 
-std::uint64_t TriangleMesh::vertex_count() const { return spool ? spool->vertices() : x.size(); }
+std::uint64_t TriangleMesh::vertex_count() const {
+  if (!spool) return x.size();
+  return spool->vertices() * (spool_base ? 2 : 1);
+}
 
 std::uint64_t TriangleMesh::triangle_count() const {
-  return spool ? spool->triangles() : triangles.size();
+  if (!spool) return triangles.size();
+  return spool_base ? 2 * spool->triangles() + 2 * spool->boundary_edges() : spool->triangles();
 }
 
 std::string TriangleMesh::read_failure() const { return spool ? spool->failure() : std::string(); }
 
 bool TriangleMesh::ReadVertices(
     bool normals, const std::function<void(std::span<const PlacedVertex>)>& take) const {
-  if (spool) return spool->ReadVertices(take);
+  if (spool) {
+    if (!spool->ReadVertices(take)) return false;
+    if (!spool_base) return true;
+    std::vector<PlacedVertex> copies;
+    return spool->ReadVertices([&](std::span<const PlacedVertex> chunk) {
+      copies.assign(chunk.size(), PlacedVertex{});
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        copies[i].x = chunk[i].x;
+        copies[i].y = chunk[i].y;
+        copies[i].z = *spool_base;
+      }
+      take(copies);
+    });
+  }
   // The sums in the triangles' order, as the files set aside add them.
   std::vector<double> sum;
   if (normals) {
@@ -121,7 +137,49 @@ bool TriangleMesh::ReadVertices(
 
 bool TriangleMesh::ReadTriangles(
     const std::function<void(std::span<const PlacedTriangle>)>& take) const {
-  if (spool) return spool->ReadTriangles(take);
+  if (spool) {
+    if (!spool->ReadTriangles(take)) return false;
+    if (!spool_base) return true;
+    // As CloseSolid: after each triangle of the surface, the walls down from its edges without a
+    // triangle across, then the triangle turned over on the base.
+    const auto n = static_cast<std::uint32_t>(spool->vertices());
+    const double base = *spool_base;
+    std::vector<PlacedTriangle> closing;
+    return spool->ReadTriangles([&](std::span<const PlacedTriangle> chunk) {
+      closing.clear();
+      for (const PlacedTriangle& t : chunk) {
+        for (int k = 0; k < 3; ++k) {
+          if (((t.boundary >> k) & 1u) == 0) continue;
+          const int j = (k + 1) % 3;
+          const std::uint32_t a = t.v[k], b = t.v[j];
+          const double* pa = t.p[k];
+          const double* pb = t.p[j];
+          PlacedTriangle& first = closing.emplace_back();
+          first.v[0] = a;
+          first.v[1] = a + n;
+          first.v[2] = b + n;
+          const double first_p[3][3] = {
+              {pa[0], pa[1], pa[2]}, {pa[0], pa[1], base}, {pb[0], pb[1], base}};
+          std::copy(&first_p[0][0], &first_p[0][0] + 9, &first.p[0][0]);
+          PlacedTriangle& second = closing.emplace_back();
+          second.v[0] = a;
+          second.v[1] = b + n;
+          second.v[2] = b;
+          const double second_p[3][3] = {
+              {pa[0], pa[1], pa[2]}, {pb[0], pb[1], base}, {pb[0], pb[1], pb[2]}};
+          std::copy(&second_p[0][0], &second_p[0][0] + 9, &second.p[0][0]);
+        }
+        PlacedTriangle& under = closing.emplace_back();
+        for (int k = 0; k < 3; ++k) {
+          under.v[k] = t.v[2 - k] + n;
+          under.p[k][0] = t.p[2 - k][0];
+          under.p[k][1] = t.p[2 - k][1];
+          under.p[k][2] = base;
+        }
+      }
+      take(closing);
+    });
+  }
   std::vector<PlacedTriangle> chunk;
   chunk.reserve(4096);
   for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -217,7 +275,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   if (tiled) {
     if (settings.spool) {
       UserMessage error;
-      spool = SurfaceSpool::Create(settings.spool_folder, columns, &error);
+      spool = SurfaceSpool::Create(settings.spool_folder, columns, settings.boundary_edges, &error);
       if (!spool) return {MeshStatus::kWriteFailed, error};
     }
     tin::TiledOptions options;
@@ -370,7 +428,11 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
 }
 
 void CloseSolid(TriangleMesh& mesh, double depth_below_lowest) {
-  assert(!mesh.spool);
+  if (mesh.spool) {
+    mesh.spool_base = mesh.min[2] - depth_below_lowest;
+    mesh.min[2] = *mesh.spool_base;
+    return;
+  }
   const auto n = static_cast<std::uint32_t>(mesh.x.size());
   std::unordered_set<std::uint64_t> edges;
   edges.reserve(mesh.triangles.size() * 3);

@@ -29,6 +29,10 @@ struct TriangleMesh {
   // A surface simplified in tiles is set aside in temporary files instead (x, y, z and triangles
   // empty): the writers read either through ReadVertices and ReadTriangles.
   std::unique_ptr<SurfaceSpool> spool;
+  // A surface set aside and closed into a solid (CloseSolid): the base's height. Its vertices are
+  // then read with their copies on the base after them, its triangles with the walls and the base
+  // after them, as CloseSolid adds them to a surface held in memory.
+  std::optional<double> spool_base;
   double min[3] = {0, 0, 0};  // bounds of the vertices
   double max[3] = {0, 0, 0};
 
@@ -64,6 +68,8 @@ struct TinSettings {
   // the temp dir) as the tiles come, or held in memory (what CloseSolid needs).
   bool spool = true;
   std::filesystem::path spool_folder;
+  // Whether the files set aside say which edges have no triangle across (for CloseSolid).
+  bool boundary_edges = false;
 };
 
 // One line for a file's header or comment: the bound and the largest error reached, or that the
@@ -76,9 +82,9 @@ std::string TinText(const TriangleMesh& mesh);
 MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSettings& settings,
                              TriangleMesh* mesh);
 
-// For --solid: the surface (held in memory: TinSettings::spool false) closed into a watertight
-// solid: walls down from every boundary edge to a base depth below the lowest point, and the base
-// (the surface's triangles turned over, flat).
+// For --solid: the surface (held in memory, or set aside with TinSettings::boundary_edges) closed
+// into a watertight solid: walls down from every boundary edge to a base depth below the lowest
+// point, and the base (the surface's triangles turned over, flat).
 void CloseSolid(TriangleMesh& mesh, double depth_below_lowest);
 
 }  // namespace tolven::mesh

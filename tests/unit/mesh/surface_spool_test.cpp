@@ -112,26 +112,33 @@ TinSettings Tiled(double bound, const std::filesystem::path& folder, bool spool 
   return settings;
 }
 
-// The vertices held at once stay those of the bands in flight: ten times the rows, as many held
-// (both grids wide enough for tiles of the same size, 128 points).
+// The vertices and triangles held at once stay those of the bands in flight: ten times the rows,
+// as many held (both grids wide enough for tiles of the same size, 128 points; the triangles
+// held until the tiles below have come, as for a solid).
 TEST(SurfaceSpool, HoldsTheBandsInFlightNotTheGrid) {
   TempDir dir;
   HillsSource short_grid(2000, 390), long_grid(20000, 390);
-  const auto small = Build(short_grid, Tiled(1.0, dir.path()));
-  const auto large = Build(long_grid, Tiled(1.0, dir.path()));
+  TinSettings settings = Tiled(1.0, dir.path());
+  settings.boundary_edges = true;
+  const auto small = Build(short_grid, settings);
+  const auto large = Build(long_grid, settings);
   ASSERT_EQ(small->result.status, MeshStatus::kComplete);
   ASSERT_EQ(large->result.status, MeshStatus::kComplete);
   ASSERT_TRUE(small->mesh.spool && large->mesh.spool);
-  const std::size_t held_small = small->mesh.spool->peak_held_vertices();
-  const std::size_t held_large = large->mesh.spool->peak_held_vertices();
-  EXPECT_GT(large->mesh.vertex_count(), 9 * small->mesh.vertex_count());
-  EXPECT_LT(held_small, small->mesh.vertex_count() / 4);
-  EXPECT_LE(held_large, held_small + held_small / 10);
+  const SurfaceSpool& s = *small->mesh.spool;
+  const SurfaceSpool& l = *large->mesh.spool;
+  EXPECT_GT(l.vertices(), 9 * s.vertices());
+  EXPECT_GT(l.triangles(), 9 * s.triangles());
+  EXPECT_LT(s.peak_held_vertices(), s.vertices() / 4);
+  EXPECT_LT(s.peak_held_triangles(), s.triangles() / 4);
+  EXPECT_LE(l.peak_held_vertices(), s.peak_held_vertices() + s.peak_held_vertices() / 10);
+  EXPECT_LE(l.peak_held_triangles(), s.peak_held_triangles() + s.peak_held_triangles() / 10);
 }
 
 // Every writer writes the same bytes from the files as from the surface held in memory: the
 // vertices numbered alike, shared across the tiles' borders, the triangles in the same order, the
-// normals summed in the same order; enough vertices that polyface meshes are split.
+// normals summed in the same order; enough vertices that polyface meshes are split; and a solid's
+// STL.
 TEST(SurfaceSpool, WritersWriteTheSameBytesAsFromMemory) {
   TempDir dir;
   HillsSource spooled_grid(700, 300), held_grid(700, 300);
@@ -178,6 +185,21 @@ TEST(SurfaceSpool, WritersWriteTheSameBytesAsFromMemory) {
     EXPECT_GT(from_files.bytes().size(), 1000000u);
     EXPECT_TRUE(undated(from_files.bytes()) == undated(from_memory.bytes()));
   }
+
+  // A solid: the walls on the edges without a triangle across (the grid's border and the hole's),
+  // found across the tiles' sides, and the base.
+  HillsSource solid_grid(700, 300);
+  TinSettings with_edges = Tiled(0.3, dir.path());
+  with_edges.boundary_edges = true;
+  const auto closed = Build(solid_grid, with_edges);
+  ASSERT_EQ(closed->result.status, MeshStatus::kComplete);
+  CloseSolid(closed->mesh, 20);
+  CloseSolid(held->mesh, 20);
+  EXPECT_EQ(closed->mesh.triangle_count(), held->mesh.triangles.size());
+  MemorySink from_files, from_memory;
+  ASSERT_EQ(WriteStlTin(from_files, closed->mesh, closed->placement).status, MeshStatus::kComplete);
+  ASSERT_EQ(WriteStlTin(from_memory, held->mesh, held->placement).status, MeshStatus::kComplete);
+  EXPECT_TRUE(from_files.bytes() == from_memory.bytes());
 }
 
 // The files are gone once the run has ended, however it ended; a folder where none can be made
