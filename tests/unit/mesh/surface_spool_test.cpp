@@ -225,7 +225,9 @@ TEST(SurfaceSpool, NoFileIsLeftBehind) {
     {
       const auto built = Build(grid, Tiled(1.0, folder), c.abort_at_pump);
       EXPECT_EQ(built->result.status, c.status);
-      if (c.folder_missing) EXPECT_NE(built->result.message.path.find("gone"), std::string::npos);
+      if (c.folder_missing) {
+        EXPECT_NE(built->result.message.path.find("gone"), std::string::npos);
+      }
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
