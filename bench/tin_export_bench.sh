@@ -9,7 +9,7 @@
 #            aside in temporary files as its tiles come, so memory holds the row bands in flight:
 #            it grows with the grid's width (the rows of a band), not with the surface
 #   stop     SIGINT 3 s into the 64-mesh run: how long until the process ends, and that no file
-#            is left under the target name
+#            is left under the target name nor a temporary one beside it
 #   bench/tin_export_bench.sh                 build/release, everything
 #   TIN_EXPORT_PARTS="ridge"                  only some parts (default "ridge mosaic stop")
 #   TIN_EXPORT_FORMATS="stl"                  mosaic formats (default "stl obj glb landxml dxf")
@@ -102,5 +102,11 @@ case " $parts " in *" stop "*)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "  ended %.3f s after the signal\n", b - a }'
   echo "  $(cat "$work/stop.err")"
   if [ -e "$out" ]; then echo "  FAULT: $out was left behind"; else echo "  no file left under the target name"; fi
+  # The surface set aside beside the output while its tiles came.
+  if compgen -G "$work/tolven-surface-*" >/dev/null; then
+    echo "  FAULT: temporary files were left behind: $(ls "$work"/tolven-surface-*)"
+  else
+    echo "  no temporary file left beside it"
+  fi
   ;;
 esac

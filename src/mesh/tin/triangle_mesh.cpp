@@ -33,7 +33,7 @@ struct Built {
 
 // Waits for work running on another thread, handling the host's events meanwhile so that a stop
 // is seen within a few hundredths of a second: it sets cancel, which the simplifier watches.
-// Meanwhile between: what the work hands over on its way.
+// between, when given, runs at each look: it takes what the work has handed over meanwhile.
 template <typename T>
 T WaitWatching(std::future<T>& work, OutputHost& host, std::atomic<bool>& cancel,
                const std::function<void()>& between = {}) {
