@@ -602,6 +602,14 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
     settings.max_error = request.max_error;
     settings.max_triangles = request.max_triangles;
     settings.max_points = request.max_points;
+    // A solid's walls stand on the edges without a triangle across.
+    settings.boundary_edges = request.solid.has_value();
+    // Beside the new file, on the disk that is to hold the output anyway (a temp dir may be
+    // memory); the temp dir for an output written in place (standard output, a device).
+    if (!file->in_place()) {
+      settings.spool_folder = platform::FileSystemPath(request.output).parent_path();
+      if (settings.spool_folder.empty()) settings.spool_folder = ".";
+    }
     result = mesh::BuildTriangleMesh(rows, host, settings, &surface);
     if (result.status == mesh::MeshStatus::kComplete) {
       if (request.solid) mesh::CloseSolid(surface, *request.solid);
@@ -625,8 +633,8 @@ ExportEnd WriteMesh(const ExportRequest& request, const SourceHeights& heights,
       outcome.facts.origin = origin;
       CountWritten(request, geometry, facts.every_point, outcome.facts);
       if (simplified) {
-        outcome.facts.points = static_cast<long long>(surface.x.size());
-        outcome.facts.faces = static_cast<long long>(surface.triangles.size());
+        outcome.facts.points = static_cast<long long>(surface.vertex_count());
+        outcome.facts.faces = static_cast<long long>(surface.triangle_count());
         outcome.facts.points_at_most = outcome.facts.faces_at_most = false;
         outcome.facts.surface = SurfaceSummary(surface);
       }

@@ -1,5 +1,6 @@
 // DXF R12 of a triangle mesh: 3DFACEs, or polyface meshes split where a mesh would pass the
 // vertex limit.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,65 +52,91 @@ std::string Header(const TriangleMesh& mesh, const Placement& placement, const s
   return text;
 }
 
-void WriteFaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
-  for (const auto& t : mesh.triangles) {
-    char* p = out.Room(layer_line.size() + 320);
-    p = Put(p, "  0\r\n3DFACE\r\n");
-    p = Put(p, layer_line);
-    p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", mesh.x[t[0]], mesh.y[t[0]], mesh.z[t[0]]);
-    p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", mesh.x[t[1]], mesh.y[t[1]], mesh.z[t[1]]);
-    p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", mesh.x[t[2]], mesh.y[t[2]], mesh.z[t[2]]);
-    // A triangle: the fourth corner repeats the third.
-    p = PutCorner(p, " 13\r\n 23\r\n 33\r\n", mesh.x[t[2]], mesh.y[t[2]], mesh.z[t[2]]);
-    out.Commit(p);
-  }
+bool WriteFaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
+  return mesh.ReadTriangles([&](std::span<const PlacedTriangle> chunk) {
+    for (const PlacedTriangle& t : chunk) {
+      char* p = out.Room(layer_line.size() + 320);
+      p = Put(p, "  0\r\n3DFACE\r\n");
+      p = Put(p, layer_line);
+      p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", t.p[0][0], t.p[0][1], t.p[0][2]);
+      p = PutCorner(p, " 11\r\n 21\r\n 31\r\n", t.p[1][0], t.p[1][1], t.p[1][2]);
+      p = PutCorner(p, " 12\r\n 22\r\n 32\r\n", t.p[2][0], t.p[2][1], t.p[2][2]);
+      // A triangle: the fourth corner repeats the third.
+      p = PutCorner(p, " 13\r\n 23\r\n 33\r\n", t.p[2][0], t.p[2][1], t.p[2][2]);
+      out.Commit(p);
+    }
+  });
 }
 
-// Polyface meshes of consecutive triangles, each up to kPolyfaceMaxVertices vertices of its own.
-void WritePolyfaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
-  std::size_t first = 0;
-  std::unordered_map<std::uint32_t, std::uint32_t> local;
-  std::vector<std::uint32_t> order;
-  while (first < mesh.triangles.size()) {
-    local.clear();
-    order.clear();
-    std::size_t last = first;
-    for (; last < mesh.triangles.size(); ++last) {
-      int fresh = 0;
-      for (const std::uint32_t v : mesh.triangles[last]) fresh += local.count(v) == 0 ? 1 : 0;
-      if (order.size() + static_cast<std::size_t>(fresh) > kPolyfaceMaxVertices) break;
-      for (const std::uint32_t v : mesh.triangles[last]) {
-        if (local.try_emplace(v, static_cast<std::uint32_t>(order.size() + 1)).second)
-          order.push_back(v);
-      }
+// Polyface meshes of consecutive triangles, each up to kPolyfaceMaxVertices vertices of its own:
+// a mesh's vertices and faces are held until the next triangle would pass the limit.
+class Polyfaces {
+ public:
+  Polyfaces(OutputStream& out, const std::string& layer_line)
+      : out_(out), layer_line_(layer_line) {}
+
+  void Add(const PlacedTriangle& t) {
+    int fresh = 0;
+    for (const std::uint32_t v : t.v) fresh += local_.count(v) == 0 ? 1 : 0;
+    if (corners_.size() + static_cast<std::size_t>(fresh) > kPolyfaceMaxVertices) Flush();
+    std::array<std::uint32_t, 3>& face = faces_.emplace_back();
+    for (int k = 0; k < 3; ++k) {
+      const auto [at, added] =
+          local_.try_emplace(t.v[k], static_cast<std::uint32_t>(corners_.size() + 1));
+      if (added) corners_.push_back({t.p[k][0], t.p[k][1], t.p[k][2]});
+      face[static_cast<std::size_t>(k)] = at->second;
     }
-    out.Append(Group(0, "POLYLINE") + layer_line + Group(66, "1") + Group(10, "0.0") +
-               Group(20, "0.0") + Group(30, "0.0") + Group(70, "64") +
-               Group(71, std::to_string(order.size())) + Group(72, std::to_string(last - first)));
-    for (const std::uint32_t v : order) {
-      char* p = out.Room(layer_line.size() + 120);
+  }
+
+  // Writes the mesh held, if any.
+  void Flush() {
+    if (faces_.empty()) return;
+    out_.Append(Group(0, "POLYLINE") + layer_line_ + Group(66, "1") + Group(10, "0.0") +
+                Group(20, "0.0") + Group(30, "0.0") + Group(70, "64") +
+                Group(71, std::to_string(corners_.size())) +
+                Group(72, std::to_string(faces_.size())));
+    for (const auto& c : corners_) {
+      char* p = out_.Room(layer_line_.size() + 120);
       p = Put(p, "  0\r\nVERTEX\r\n");
-      p = Put(p, layer_line);
-      p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", mesh.x[v], mesh.y[v], mesh.z[v]);
+      p = Put(p, layer_line_);
+      p = PutCorner(p, " 10\r\n 20\r\n 30\r\n", c[0], c[1], c[2]);
       p = Put(p, " 70\r\n192\r\n");
-      out.Commit(p);
+      out_.Commit(p);
     }
-    for (std::size_t t = first; t < last; ++t) {
-      char* p = out.Room(layer_line.size() + 160);
+    for (const auto& face : faces_) {
+      char* p = out_.Room(layer_line_.size() + 160);
       p = Put(p, "  0\r\nVERTEX\r\n");
-      p = Put(p, layer_line);
+      p = Put(p, layer_line_);
       p = Put(p, " 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n 70\r\n128\r\n");
       static constexpr std::string_view kCodes[3] = {" 71\r\n", " 72\r\n", " 73\r\n"};
-      for (int k = 0; k < 3; ++k) {
+      for (std::size_t k = 0; k < 3; ++k) {
         p = Put(p, kCodes[k]);
-        p = PutUnsigned(p, local[mesh.triangles[t][static_cast<std::size_t>(k)]]);
+        p = PutUnsigned(p, face[k]);
         p = Put(p, "\r\n");
       }
-      out.Commit(p);
+      out_.Commit(p);
     }
-    out.Append(Group(0, "SEQEND") + layer_line);
-    first = last;
+    out_.Append(Group(0, "SEQEND") + layer_line_);
+    local_.clear();
+    corners_.clear();
+    faces_.clear();
   }
+
+ private:
+  OutputStream& out_;
+  const std::string& layer_line_;
+  std::unordered_map<std::uint32_t, std::uint32_t> local_;  // the surface's index: the mesh's
+  std::vector<std::array<double, 3>> corners_;
+  std::vector<std::array<std::uint32_t, 3>> faces_;
+};
+
+bool WritePolyfaces(OutputStream& out, const TriangleMesh& mesh, const std::string& layer_line) {
+  Polyfaces meshes(out, layer_line);
+  const bool read = mesh.ReadTriangles([&meshes](std::span<const PlacedTriangle> chunk) {
+    for (const PlacedTriangle& t : chunk) meshes.Add(t);
+  });
+  meshes.Flush();
+  return read;
 }
 
 }  // namespace
@@ -127,10 +154,9 @@ MeshResult WriteDxfTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
   const std::string layer_line = Group(8, layer);
   OutputStream out(sink);
   out.Append(Header(mesh, placement, layer));
-  if (options.mesh == DxfMesh::kPolyface)
-    WritePolyfaces(out, mesh, layer_line);
-  else
-    WriteFaces(out, mesh, layer_line);
+  const bool read = options.mesh == DxfMesh::kPolyface ? WritePolyfaces(out, mesh, layer_line)
+                                                       : WriteFaces(out, mesh, layer_line);
+  if (!read) return {MeshStatus::kWriteFailed, {mesh.read_failure(), {}, {}}};
   out.Append(Group(0, "ENDSEC") + Group(0, "EOF"));
   if (!out.Close()) return {MeshStatus::kWriteFailed, out.failure()};
   return {MeshStatus::kComplete, {}};

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
@@ -42,36 +41,13 @@ std::string Number(double value, const char* format) {
 }  // namespace
 
 MeshResult WriteGlbTin(OutputSink& sink, const TriangleMesh& mesh, const Placement& placement) {
-  const std::uint64_t vertices = mesh.x.size();
-  const std::uint64_t index_count = mesh.triangles.size() * 3;
+  const std::uint64_t vertices = mesh.vertex_count();
+  const std::uint64_t index_count = mesh.triangle_count() * 3;
   const std::uint64_t vertex_bytes = vertices * 24;
   const std::uint64_t index_bytes = index_count * 4;
   if (vertices > 0xffffffffu || vertex_bytes + index_bytes > 0xffffffffu - 4096)
     return {MeshStatus::kRefused, {"the surface is too large for one glTF buffer", {}, {}}};
 
-  // Area-weighted vertex normals, in glTF axes (x east, y up, z south).
-  std::vector<float> normals(vertices * 3, 0.0f);
-  {
-    std::vector<double> sum(vertices * 3, 0.0);
-    for (const auto& t : mesh.triangles) {
-      const double ux = mesh.x[t[1]] - mesh.x[t[0]], uy = mesh.y[t[1]] - mesh.y[t[0]];
-      const double uz = mesh.z[t[1]] - mesh.z[t[0]];
-      const double vx = mesh.x[t[2]] - mesh.x[t[0]], vy = mesh.y[t[2]] - mesh.y[t[0]];
-      const double vz = mesh.z[t[2]] - mesh.z[t[0]];
-      const double n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-      for (const std::uint32_t v : t) {
-        for (int k = 0; k < 3; ++k) sum[v * 3 + k] += n[k];
-      }
-    }
-    for (std::uint64_t v = 0; v < vertices; ++v) {
-      const double* n = &sum[v * 3];
-      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      const double scale = length > 0 ? 1.0 / length : 0.0;
-      normals[v * 3] = static_cast<float>(n[0] * scale);
-      normals[v * 3 + 1] = static_cast<float>(length > 0 ? n[2] * scale : 1.0);
-      normals[v * 3 + 2] = static_cast<float>(-n[1] * scale);
-    }
-  }
   // The bounds as float32 holds them, in glTF axes.
   float low[3], high[3];
   for (int k = 0; k < 3; ++k) {
@@ -131,20 +107,27 @@ MeshResult WriteGlbTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
   out.Append(json);
   out.AppendValue(static_cast<std::uint32_t>(bin_bytes));
   out.AppendValue(kBinChunk);
-  for (std::uint64_t v = 0; v < vertices; ++v) {
-    // Float positions as glTF reads them, y up and z south.
-    const float record[6] = {static_cast<float>(mesh.x[v]),
-                             static_cast<float>(mesh.z[v]),
-                             static_cast<float>(-mesh.y[v]),
-                             normals[v * 3],
-                             normals[v * 3 + 1],
-                             normals[v * 3 + 2]};
-    out.Append(record, sizeof record);
-  }
-  for (const auto& t : mesh.triangles) {
-    // Counter-clockwise seen from above stays counter-clockwise seen from +y in glTF's axes.
-    out.Append(t.data(), sizeof(std::uint32_t) * 3);
-  }
+  // Float positions as glTF reads them, y up and z south; area-weighted vertex normals in the
+  // same axes.
+  bool read = mesh.ReadVertices(true, [&out](std::span<const PlacedVertex> chunk) {
+    for (const PlacedVertex& v : chunk) {
+      const double* n = v.normal;
+      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const double scale = length > 0 ? 1.0 / length : 0.0;
+      const float record[6] = {static_cast<float>(v.x),
+                               static_cast<float>(v.z),
+                               static_cast<float>(-v.y),
+                               static_cast<float>(n[0] * scale),
+                               static_cast<float>(length > 0 ? n[2] * scale : 1.0),
+                               static_cast<float>(-n[1] * scale)};
+      out.Append(record, sizeof record);
+    }
+  });
+  // Counter-clockwise seen from above stays counter-clockwise seen from +y in glTF's axes.
+  read = read && mesh.ReadTriangles([&out](std::span<const PlacedTriangle> chunk) {
+    for (const PlacedTriangle& t : chunk) out.Append(t.v, sizeof t.v);
+  });
+  if (!read) return {MeshStatus::kWriteFailed, {mesh.read_failure(), {}, {}}};
   if (!out.Close()) return {MeshStatus::kWriteFailed, out.failure()};
   return {MeshStatus::kComplete, {}};
 }

@@ -110,31 +110,37 @@ MeshResult WriteLandXml(OutputSink& sink, const TriangleMesh& mesh, const Placem
   OutputStream out(sink);
   out.Append(head);
   const double east = placement.origin.east, north = placement.origin.north;
-  for (std::size_t i = 0; i < mesh.x.size(); ++i) {
-    char* p = out.Room(96);
-    std::memcpy(p, "<P id=\"", 7);
-    p = PutUnsigned(p + 7, i + 1);
-    std::memcpy(p, "\">", 2);
-    p = PutMillimetres(p + 2, mesh.y[i] + north);
-    *p++ = ' ';
-    p = PutMillimetres(p, mesh.x[i] + east);
-    *p++ = ' ';
-    p = PutMillimetres(p, mesh.z[i]);
-    std::memcpy(p, "</P>\n", 5);
-    out.Commit(p + 5);
-  }
-  out.Append("</Pnts>\n<Faces>\n");
-  for (const auto& t : mesh.triangles) {
-    char* p = out.Room(80);
-    std::memcpy(p, "<F>", 3);
-    p += 3;
-    for (int k = 0; k < 3; ++k) {
-      if (k > 0) *p++ = ' ';
-      p = PutUnsigned(p, static_cast<std::uint64_t>(t[static_cast<std::size_t>(k)]) + 1);
+  std::uint64_t id = 0;
+  bool read = mesh.ReadVertices(false, [&](std::span<const PlacedVertex> chunk) {
+    for (const PlacedVertex& v : chunk) {
+      char* p = out.Room(96);
+      std::memcpy(p, "<P id=\"", 7);
+      p = PutUnsigned(p + 7, ++id);
+      std::memcpy(p, "\">", 2);
+      p = PutMillimetres(p + 2, v.y + north);
+      *p++ = ' ';
+      p = PutMillimetres(p, v.x + east);
+      *p++ = ' ';
+      p = PutMillimetres(p, v.z);
+      std::memcpy(p, "</P>\n", 5);
+      out.Commit(p + 5);
     }
-    std::memcpy(p, "</F>\n", 5);
-    out.Commit(p + 5);
-  }
+  });
+  if (read) out.Append("</Pnts>\n<Faces>\n");
+  read = read && mesh.ReadTriangles([&out](std::span<const PlacedTriangle> chunk) {
+    for (const PlacedTriangle& t : chunk) {
+      char* p = out.Room(80);
+      std::memcpy(p, "<F>", 3);
+      p += 3;
+      for (int k = 0; k < 3; ++k) {
+        if (k > 0) *p++ = ' ';
+        p = PutUnsigned(p, static_cast<std::uint64_t>(t.v[k]) + 1);
+      }
+      std::memcpy(p, "</F>\n", 5);
+      out.Commit(p + 5);
+    }
+  });
+  if (!read) return {MeshStatus::kWriteFailed, {mesh.read_failure(), {}, {}}};
   out.Append("</Faces>\n</Definition></Surface></Surfaces>\n</LandXML>\n");
   if (!out.Close()) return {MeshStatus::kWriteFailed, out.failure()};
   return {MeshStatus::kComplete, {}};

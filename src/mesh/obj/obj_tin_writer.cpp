@@ -16,28 +16,32 @@ MeshResult WriteObjTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
                 placement.origin.east, placement.origin.north, placement.epsg_code);
   out.Append("# tolven-convert terrain: x east, y north, z up, metres\n# " +
              PlacementText(placement) + "\n# " + TinText(mesh) + "\n" + origin + "o terrain\n");
-  for (std::size_t i = 0; i < mesh.x.size(); ++i) {
-    char* p = out.Room(64);
-    *p++ = 'v';
-    *p++ = ' ';
-    p = PutMillimetres(p, mesh.x[i]);
-    *p++ = ' ';
-    p = PutMillimetres(p, mesh.y[i]);
-    *p++ = ' ';
-    p = PutMillimetres(p, mesh.z[i]);
-    *p++ = '\n';
-    out.Commit(p);
-  }
-  for (const auto& t : mesh.triangles) {
-    char* p = out.Room(72);
-    *p++ = 'f';
-    for (int k = 0; k < 3; ++k) {
+  const bool read = mesh.ReadVertices(false, [&out](std::span<const PlacedVertex> chunk) {
+    for (const PlacedVertex& v : chunk) {
+      char* p = out.Room(64);
+      *p++ = 'v';
       *p++ = ' ';
-      p = PutUnsigned(p, static_cast<std::uint64_t>(t[k]) + 1);
+      p = PutMillimetres(p, v.x);
+      *p++ = ' ';
+      p = PutMillimetres(p, v.y);
+      *p++ = ' ';
+      p = PutMillimetres(p, v.z);
+      *p++ = '\n';
+      out.Commit(p);
     }
-    *p++ = '\n';
-    out.Commit(p);
-  }
+  }) && mesh.ReadTriangles([&out](std::span<const PlacedTriangle> chunk) {
+    for (const PlacedTriangle& t : chunk) {
+      char* p = out.Room(72);
+      *p++ = 'f';
+      for (int k = 0; k < 3; ++k) {
+        *p++ = ' ';
+        p = PutUnsigned(p, static_cast<std::uint64_t>(t.v[k]) + 1);
+      }
+      *p++ = '\n';
+      out.Commit(p);
+    }
+  });
+  if (!read) return {MeshStatus::kWriteFailed, {mesh.read_failure(), {}, {}}};
   if (!out.Close()) return {MeshStatus::kWriteFailed, out.failure()};
   return {MeshStatus::kComplete, {}};
 }

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,9 +33,12 @@ struct Built {
 
 // Waits for work running on another thread, handling the host's events meanwhile so that a stop
 // is seen within a few hundredths of a second: it sets cancel, which the simplifier watches.
+// between, when given, runs at each look: it takes what the work has handed over meanwhile.
 template <typename T>
-T WaitWatching(std::future<T>& work, OutputHost& host, std::atomic<bool>& cancel) {
+T WaitWatching(std::future<T>& work, OutputHost& host, std::atomic<bool>& cancel,
+               const std::function<void()>& between = {}) {
   while (work.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (between) between();
     host.HandleOneMessage();
     if (host.ProcessingFlag() == 0) cancel.store(true, std::memory_order_relaxed);
   }
@@ -71,6 +76,129 @@ void TriangleMesh::ComputeBounds() {
   }
 }
 
+std::uint64_t TriangleMesh::vertex_count() const {
+  if (!spool) return x.size();
+  return spool->vertices() * (spool_base ? 2 : 1);
+}
+
+std::uint64_t TriangleMesh::triangle_count() const {
+  if (!spool) return triangles.size();
+  return spool_base ? 2 * spool->triangles() + 2 * spool->boundary_edges() : spool->triangles();
+}
+
+std::string TriangleMesh::read_failure() const { return spool ? spool->failure() : std::string(); }
+
+bool TriangleMesh::ReadVertices(
+    bool normals, const std::function<void(std::span<const PlacedVertex>)>& take) const {
+  if (spool) {
+    if (!spool->ReadVertices(take)) return false;
+    if (!spool_base) return true;
+    std::vector<PlacedVertex> copies;
+    return spool->ReadVertices([&](std::span<const PlacedVertex> chunk) {
+      copies.assign(chunk.size(), PlacedVertex{});
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        copies[i].x = chunk[i].x;
+        copies[i].y = chunk[i].y;
+        copies[i].z = *spool_base;
+      }
+      take(copies);
+    });
+  }
+  // The sums in the triangles' order, as the files set aside add them.
+  std::vector<double> sum;
+  if (normals) {
+    sum.assign(x.size() * 3, 0.0);
+    for (const auto& t : triangles) {
+      const double ux = x[t[1]] - x[t[0]], uy = y[t[1]] - y[t[0]], uz = z[t[1]] - z[t[0]];
+      const double vx = x[t[2]] - x[t[0]], vy = y[t[2]] - y[t[0]], vz = z[t[2]] - z[t[0]];
+      const double n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+      for (const std::uint32_t v : t) {
+        for (int k = 0; k < 3; ++k) sum[v * 3 + k] += n[k];
+      }
+    }
+  }
+  std::vector<PlacedVertex> chunk;
+  chunk.reserve(4096);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    PlacedVertex& v = chunk.emplace_back();
+    v.x = x[i];
+    v.y = y[i];
+    v.z = z[i];
+    if (normals) {
+      for (int k = 0; k < 3; ++k) v.normal[k] = sum[i * 3 + k];
+    }
+    if (chunk.size() == 4096 || i + 1 == x.size()) {
+      take(chunk);
+      chunk.clear();
+    }
+  }
+  return true;
+}
+
+bool TriangleMesh::ReadTriangles(
+    const std::function<void(std::span<const PlacedTriangle>)>& take) const {
+  if (spool) {
+    if (!spool->ReadTriangles(take)) return false;
+    if (!spool_base) return true;
+    // As CloseSolid: after each triangle of the surface, the walls down from its edges without a
+    // triangle across, then the triangle turned over on the base.
+    const auto n = static_cast<std::uint32_t>(spool->vertices());
+    const double base = *spool_base;
+    std::vector<PlacedTriangle> closing;
+    return spool->ReadTriangles([&](std::span<const PlacedTriangle> chunk) {
+      closing.clear();
+      for (const PlacedTriangle& t : chunk) {
+        for (int k = 0; k < 3; ++k) {
+          if (((t.boundary >> k) & 1u) == 0) continue;
+          const int j = (k + 1) % 3;
+          const std::uint32_t a = t.v[k], b = t.v[j];
+          const double* pa = t.p[k];
+          const double* pb = t.p[j];
+          PlacedTriangle& first = closing.emplace_back();
+          first.v[0] = a;
+          first.v[1] = a + n;
+          first.v[2] = b + n;
+          const double first_p[3][3] = {
+              {pa[0], pa[1], pa[2]}, {pa[0], pa[1], base}, {pb[0], pb[1], base}};
+          std::copy(&first_p[0][0], &first_p[0][0] + 9, &first.p[0][0]);
+          PlacedTriangle& second = closing.emplace_back();
+          second.v[0] = a;
+          second.v[1] = b + n;
+          second.v[2] = b;
+          const double second_p[3][3] = {
+              {pa[0], pa[1], pa[2]}, {pb[0], pb[1], base}, {pb[0], pb[1], pb[2]}};
+          std::copy(&second_p[0][0], &second_p[0][0] + 9, &second.p[0][0]);
+        }
+        PlacedTriangle& under = closing.emplace_back();
+        for (int k = 0; k < 3; ++k) {
+          under.v[k] = t.v[2 - k] + n;
+          under.p[k][0] = t.p[2 - k][0];
+          under.p[k][1] = t.p[2 - k][1];
+          under.p[k][2] = base;
+        }
+      }
+      take(closing);
+    });
+  }
+  std::vector<PlacedTriangle> chunk;
+  chunk.reserve(4096);
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    PlacedTriangle& t = chunk.emplace_back();
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = triangles[i][static_cast<std::size_t>(k)];
+      t.v[k] = v;
+      t.p[k][0] = x[v];
+      t.p[k][1] = y[v];
+      t.p[k][2] = z[v];
+    }
+    if (chunk.size() == 4096 || i + 1 == triangles.size()) {
+      take(chunk);
+      chunk.clear();
+    }
+  }
+  return true;
+}
+
 std::string TinText(const TriangleMesh& mesh) {
   if (!mesh.bound) return "the full grid's triangulation (not simplified)";
   if (mesh.max_error > *mesh.bound) {
@@ -98,9 +226,58 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   Built built;
   // Tiles: the vertices on a tile's border are shared with its neighbours, numbered once.
   std::unordered_map<std::uint64_t, std::uint32_t> border;
-  std::size_t tile_vertices_kept = 0;
+  std::unique_ptr<SurfaceSpool> spool;
+  // The tiles handed over, taken on this thread (which owns the projection) as they come.
+  std::mutex handed_lock;
+  std::deque<tin::Tile> handed;
   std::unique_ptr<tin::TiledSimplifier> tiles;
+  auto take_tile = [&](const tin::Tile& tile) {
+    if (spool) {
+      // A file that cannot be written stops the simplification: nothing more could be kept.
+      if (!spool->AddTile(tile, [&rows](int r, int c) { return rows.plane().Exact(r, c); }))
+        cancel.store(true, std::memory_order_relaxed);
+      return;
+    }
+    const tin::Mesh& m = tile.mesh;
+    std::vector<std::uint32_t> global(m.vertices.size());
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+      const tin::Vertex& v = m.vertices[i];
+      const bool on_border = v.row == tile.first_row || v.row == tile.last_row ||
+                             v.column == tile.first_column || v.column == tile.last_column;
+      const auto next = static_cast<std::uint32_t>(built.vertices.size());
+      if (on_border) {
+        const std::uint64_t key =
+            static_cast<std::uint64_t>(v.row) * static_cast<std::uint64_t>(columns) +
+            static_cast<std::uint64_t>(v.column);
+        const auto [at, fresh] = border.try_emplace(key, next);
+        global[i] = at->second;
+        if (!fresh) continue;
+      } else {
+        global[i] = next;
+      }
+      built.vertices.push_back({v.row, v.column, v.height});
+    }
+    for (const auto& t : m.triangles)
+      built.triangles.push_back({global[t[0]], global[t[1]], global[t[2]]});
+  };
+  auto take_handed = [&] {
+    for (;;) {
+      tin::Tile tile;
+      {
+        const std::lock_guard<std::mutex> lock(handed_lock);
+        if (handed.empty()) return;
+        tile = std::move(handed.front());
+        handed.pop_front();
+      }
+      take_tile(tile);
+    }
+  };
   if (tiled) {
+    if (settings.spool) {
+      UserMessage error;
+      spool = SurfaceSpool::Create(settings.spool_folder, columns, settings.boundary_edges, &error);
+      if (!spool) return {MeshStatus::kWriteFailed, error};
+    }
     tin::TiledOptions options;
     options.max_error = *settings.max_error;
     options.threads = threads;
@@ -109,28 +286,8 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
     options.cancel = &cancel;
     tiles =
         std::make_unique<tin::TiledSimplifier>(grid_rows, columns, options, [&](tin::Tile&& tile) {
-          const tin::Mesh& m = tile.mesh;
-          std::vector<std::uint32_t> global(m.vertices.size());
-          for (std::size_t i = 0; i < m.vertices.size(); ++i) {
-            const tin::Vertex& v = m.vertices[i];
-            const bool on_border = v.row == tile.first_row || v.row == tile.last_row ||
-                                   v.column == tile.first_column || v.column == tile.last_column;
-            const auto next = static_cast<std::uint32_t>(built.vertices.size());
-            if (on_border) {
-              const std::uint64_t key =
-                  static_cast<std::uint64_t>(v.row) * static_cast<std::uint64_t>(columns) +
-                  static_cast<std::uint64_t>(v.column);
-              const auto [at, fresh] = border.try_emplace(key, next);
-              global[i] = at->second;
-              if (!fresh) continue;
-            } else {
-              global[i] = next;
-            }
-            built.vertices.push_back({v.row, v.column, v.height});
-          }
-          for (const auto& t : m.triangles)
-            built.triangles.push_back({global[t[0]], global[t[1]], global[t[2]]});
-          tile_vertices_kept += m.vertices.size();
+          const std::lock_guard<std::mutex> lock(handed_lock);
+          handed.push_back(std::move(tile));
         });
   }
 
@@ -156,6 +313,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
     north_used.swap(row_used);
     if (tiled) {
       if (!tiles->PushRow(row_heights, row.valid)) break;
+      take_handed();
     } else {
       heights.insert(heights.end(), row_heights.begin(), row_heights.end());
       valid.insert(valid.end(), row.valid.begin(), row.valid.end());
@@ -164,6 +322,12 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   }
   for (const std::uint8_t used : north_used) grid_points += used;
   any_face = grid_points > 0;
+  auto spool_failed = [&spool] { return spool && !spool->failure().empty(); };
+  if (spool_failed()) {
+    cancel.store(true);
+    tiles.reset();
+    return {MeshStatus::kWriteFailed, {spool->failure(), {}, {}}};
+  }
   if (rows.aborted() || cancel.load()) {
     cancel.store(true);
     tiles.reset();
@@ -181,10 +345,13 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   double max_error = 0.0;
   if (tiled) {
     auto finish = std::async(std::launch::async, [&tiles] { return tiles->Finish(); });
-    const tin::Status status = WaitWatching(finish, host, cancel);
+    const tin::Status status = WaitWatching(finish, host, cancel, take_handed);
+    take_handed();
     max_error = tiles->max_error();
     tiles.reset();
+    if (spool_failed()) return {MeshStatus::kWriteFailed, {spool->failure(), {}, {}}};
     if (status == tin::Status::kCancelled) return {MeshStatus::kAborted, {}};
+    if (spool && !spool->Finish()) return {MeshStatus::kWriteFailed, {spool->failure(), {}, {}}};
   } else if (!settings.max_error) {
     // Two triangles a cell, every used point a vertex, numbered in row order.
     std::vector<std::uint32_t> number(heights.size(), 0xffffffffu);
@@ -236,6 +403,13 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   out.bound = settings.max_error;
   out.max_error = max_error;
   out.grid_points = grid_points;
+  if (spool) {
+    out.nothing_removed = spool->vertices() >= grid_points;
+    std::copy(spool->min(), spool->min() + 3, out.min);
+    std::copy(spool->max(), spool->max() + 3, out.max);
+    out.spool = std::move(spool);
+    return {MeshStatus::kComplete, {}};
+  }
   out.nothing_removed = built.vertices.size() >= grid_points;
   const std::size_t n = built.vertices.size();
   out.x.resize(n);
@@ -254,6 +428,11 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
 }
 
 void CloseSolid(TriangleMesh& mesh, double depth_below_lowest) {
+  if (mesh.spool) {
+    mesh.spool_base = mesh.min[2] - depth_below_lowest;
+    mesh.min[2] = *mesh.spool_base;
+    return;
+  }
   const auto n = static_cast<std::uint32_t>(mesh.x.size());
   std::unordered_set<std::uint64_t> edges;
   edges.reserve(mesh.triangles.size() * 3);

@@ -8,11 +8,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "mesh/terrain_rows.h"
+#include "mesh/tin/surface_spool.h"
 
 namespace tolven::mesh {
 
@@ -21,6 +26,13 @@ struct TriangleMesh {
   std::vector<double> x, y, z;
   // Vertex indices, counter-clockwise seen from above (x east, y north, z up).
   std::vector<std::array<std::uint32_t, 3>> triangles;
+  // A surface simplified in tiles is set aside in temporary files instead (x, y, z and triangles
+  // empty): the writers read either through ReadVertices and ReadTriangles.
+  std::unique_ptr<SurfaceSpool> spool;
+  // A surface set aside and closed into a solid (CloseSolid): the base's height. Its vertices are
+  // then read with their copies on the base after them, its triangles with the walls and the base
+  // after them, as CloseSolid adds them to a surface held in memory.
+  std::optional<double> spool_base;
   double min[3] = {0, 0, 0};  // bounds of the vertices
   double max[3] = {0, 0, 0};
 
@@ -32,6 +44,16 @@ struct TriangleMesh {
   std::uint64_t grid_points = 0;  // the grid points of the surface (corners of its cells)
 
   void ComputeBounds();
+
+  std::uint64_t vertex_count() const;
+  std::uint64_t triangle_count() const;
+  // The vertices in index order (with their normals' sums when normals is true, else zeros), and
+  // the triangles in order, in chunks. False when the files set aside could not be read
+  // (read_failure()).
+  bool ReadVertices(bool normals,
+                    const std::function<void(std::span<const PlacedVertex>)>& take) const;
+  bool ReadTriangles(const std::function<void(std::span<const PlacedTriangle>)>& take) const;
+  std::string read_failure() const;
 };
 
 struct TinSettings {
@@ -42,6 +64,12 @@ struct TinSettings {
   // Grids of at most this many points are simplified whole (the fewest triangles); larger ones in
   // tiles whose size follows from the grid alone, so that a file is the same on every machine.
   std::uint64_t whole_up_to = std::uint64_t{1} << 20;
+  // Whether a surface simplified in tiles is set aside in temporary files in spool_folder (empty:
+  // the temp dir) as the tiles come, or held in memory (what CloseSolid needs).
+  bool spool = true;
+  std::filesystem::path spool_folder;
+  // Whether the files set aside say which edges have no triangle across (for CloseSolid).
+  bool boundary_edges = false;
 };
 
 // One line for a file's header or comment: the bound and the largest error reached, or that the
@@ -54,8 +82,9 @@ std::string TinText(const TriangleMesh& mesh);
 MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSettings& settings,
                              TriangleMesh* mesh);
 
-// For --solid: the surface closed into a watertight solid: walls down from every boundary edge to
-// a base depth below the lowest point, and the base (the surface's triangles turned over, flat).
+// For --solid: the surface (held in memory, or set aside with TinSettings::boundary_edges) closed
+// into a watertight solid: walls down from every boundary edge to a base depth below the lowest
+// point, and the base (the surface's triangles turned over, flat).
 void CloseSolid(TriangleMesh& mesh, double depth_below_lowest);
 
 }  // namespace tolven::mesh
