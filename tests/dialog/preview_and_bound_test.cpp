@@ -2,7 +2,6 @@
 // picture is the command line's --preview picture pixel for pixel, and the bound writes what
 // --max-error writes.
 #include <gmock/gmock.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "app/export_settings.h"
 #include "convert/export.h"
 #include "dialog_fixture.h"
+#include "support/png_reading.h"
 #include "text/cp932.h"
 
 namespace tolven::testing {
@@ -42,25 +42,8 @@ bool RunCommandLine(const std::string& options, const std::vector<std::string>& 
   return status == 0;
 }
 
-struct Png {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// Decodes an 8-bit RGB PNG with libpng's own reader; width 0 when it is none.
-Png ReadPng(const std::string& path) {
-  Png png;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return {};
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  return png;
-}
+using tolven::testing::Png;
+using tolven::testing::ReadPng;
 
 std::string U8(const std::string& cp932) { return Cp932ToUtf8(cp932); }
 

@@ -3,7 +3,6 @@
 // its shading against gdaldem's hillshade of the same reduced grid, and what it refuses.
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "convert/fgd_input.h"
 #include "fgd/dem_mosaic.h"
 #include "preview/preview_image.h"
+#include "support/png_reading.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -34,25 +34,8 @@ ProgramOutcome Convert(const std::vector<std::string>& arguments) {
   return RunProgram(TOLVEN_CONVERT_PATH, arguments);
 }
 
-struct Png {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// Reads an 8-bit RGB PNG with libpng's own reader; width 0 when it is none.
-Png ReadPng(const std::string& path) {
-  Png png;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return {};
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  return png;
-}
+using tolven::testing::Png;
+using tolven::testing::ReadPng;
 
 // ---- The reducer
 
