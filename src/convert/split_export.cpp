@@ -538,12 +538,17 @@ SplitOutcome RunSplitExport(const SplitRequest& split, const SplitProgressShown&
   std::mutex mutex;
   std::condition_variable ended;
   unsigned running = BatchWorkers(to_write.size());
-  const unsigned share = std::max(1u, platform::UsableProcessors() / running);
+  const unsigned running_at_start = running;
+  const unsigned processors = std::max(1u, platform::UsableProcessors());
   auto work = [&] {
-    ExportShare keep_to(share);
     for (;;) {
       const std::size_t k = next.fetch_add(1);
       if (k >= to_write.size() || platform::InterruptRequested()) break;
+      // Each output its share of the processors: one while there are more outputs than workers,
+      // more for the last ones, so that the batch's end does not leave processors idle.
+      const std::size_t left = to_write.size() - k;
+      ExportShare keep_to(std::max<unsigned>(
+          1, processors / static_cast<unsigned>(std::min<std::size_t>(left, running_at_start))));
       const std::size_t i = to_write[k];
       SplitFile& file = outcome.files[i];
       ExportRequest part_request = shared;
@@ -566,7 +571,7 @@ SplitOutcome RunSplitExport(const SplitRequest& split, const SplitProgressShown&
     ended.notify_all();
   };
   std::vector<std::thread> threads;
-  const unsigned started = running;
+  const unsigned started = running_at_start;
   for (unsigned t = 0; t < started; ++t) threads.emplace_back(work);
   {
     std::unique_lock lock(mutex);
