@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -428,6 +429,29 @@ void CellsToHeights(const Raster& raster, std::vector<float>* heights,
   }
 }
 
+// Runs rows(first, end) over the picture's rows [0, height) in bands on several threads when the
+// picture is large enough to gain from them; every pixel depends on its inputs alone, so the
+// picture is the same on any number of threads.
+void ForRowBands(int height, long long pixels, const std::function<void(int, int)>& rows) {
+  constexpr long long kPixelsPerThread = 128 * 1024;
+  const int threads = static_cast<int>(std::clamp<long long>(
+      pixels / kPixelsPerThread, 1, std::min<long long>(8, platform::UsableProcessors())));
+  if (threads < 2) {
+    rows(0, height);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  const int band = (height + threads - 1) / threads;
+  for (int t = 1; t < threads; ++t) {
+    const int first = t * band;
+    if (first >= height) break;
+    helpers.emplace_back(
+        [&rows, first, band, height] { rows(first, std::min(height, first + band)); });
+  }
+  rows(0, std::min(height, band));
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // A raster smaller than the picture (a grid of fewer points than pixels) stretched to it:
 // heights bilinearly between the land cells around, kinds from the nearest cell.
 void Stretch(int from_width, int from_height, const std::vector<float>& heights,
@@ -436,33 +460,47 @@ void Stretch(int from_width, int from_height, const std::vector<float>& heights,
   out_heights->assign(static_cast<std::size_t>(width) * height, 0.0f);
   out_kinds->assign(static_cast<std::size_t>(width) * height, kNoDataCell);
   auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * from_width + x; };
-  for (int y = 0; y < height; ++y) {
-    const double fy = std::clamp((y + 0.5) * from_height / height - 0.5, 0.0, from_height - 1.0);
-    const int y0 = static_cast<int>(fy);
-    const int y1 = std::min(y0 + 1, from_height - 1);
-    const double v = fy - y0;
-    const int ny = std::min(from_height - 1, static_cast<int>((y + 0.5) * from_height / height));
-    for (int x = 0; x < width; ++x) {
-      const double fx = std::clamp((x + 0.5) * from_width / width - 0.5, 0.0, from_width - 1.0);
-      const int x0 = static_cast<int>(fx);
-      const int x1 = std::min(x0 + 1, from_width - 1);
-      const double u = fx - x0;
-      const int nx = std::min(from_width - 1, static_cast<int>((x + 0.5) * from_width / width));
-      const std::size_t out = static_cast<std::size_t>(y) * width + x;
-      const std::size_t nearest = at(nx, ny);
-      (*out_kinds)[out] = kinds[nearest];
-      if (kinds[nearest] != kLandCell) continue;
-      const std::size_t corner[4] = {at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1)};
-      const double weight[4] = {(1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v};
-      double sum = 0, weights = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (kinds[corner[k]] != kLandCell) continue;
-        sum += weight[k] * heights[corner[k]];
-        weights += weight[k];
-      }
-      (*out_heights)[out] = weights > 0 ? static_cast<float>(sum / weights) : heights[nearest];
-    }
+  // Where each picture column falls among the raster's columns, worked out once for every row.
+  struct Column {
+    int x0, x1, nearest;
+    double u;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const double fx = std::clamp((x + 0.5) * from_width / width - 0.5, 0.0, from_width - 1.0);
+    Column& column = columns[static_cast<std::size_t>(x)];
+    column.x0 = static_cast<int>(fx);
+    column.x1 = std::min(column.x0 + 1, from_width - 1);
+    column.u = fx - column.x0;
+    column.nearest = std::min(from_width - 1, static_cast<int>((x + 0.5) * from_width / width));
   }
+  ForRowBands(height, static_cast<long long>(width) * height, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const double fy = std::clamp((y + 0.5) * from_height / height - 0.5, 0.0, from_height - 1.0);
+      const int y0 = static_cast<int>(fy);
+      const int y1 = std::min(y0 + 1, from_height - 1);
+      const double v = fy - y0;
+      const int ny = std::min(from_height - 1, static_cast<int>((y + 0.5) * from_height / height));
+      for (int x = 0; x < width; ++x) {
+        const Column& column = columns[static_cast<std::size_t>(x)];
+        const double u = column.u;
+        const std::size_t out = static_cast<std::size_t>(y) * width + x;
+        const std::size_t nearest = at(column.nearest, ny);
+        (*out_kinds)[out] = kinds[nearest];
+        if (kinds[nearest] != kLandCell) continue;
+        const std::size_t corner[4] = {at(column.x0, y0), at(column.x1, y0), at(column.x0, y1),
+                                       at(column.x1, y1)};
+        const double weight[4] = {(1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v};
+        double sum = 0, weights = 0;
+        for (int k = 0; k < 4; ++k) {
+          if (kinds[corner[k]] != kLandCell) continue;
+          sum += weight[k] * heights[corner[k]];
+          weights += weight[k];
+        }
+        (*out_heights)[out] = weights > 0 ? static_cast<float>(sum / weights) : heights[nearest];
+      }
+    }
+  });
 }
 
 // The standard hillshade (Horn's gradient over the 3 x 3 neighbours), light from azimuth 315
@@ -487,33 +525,35 @@ void Hillshade(int width, int height, const std::vector<float>& heights,
   const double along_south = sin_zenith * z * sin_azimuth;
   const double z2 = z * z;
   const double to_east = 1.0 / (8 * east_m), to_south = 1.0 / (8 * north_m);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      if (kinds[i] != kLandCell) continue;
-      const double centre = heights[i];
-      double w[3][3];
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          double h = centre;
-          if (nx >= 0 && ny >= 0 && nx < width && ny < height) {
-            const std::size_t j = static_cast<std::size_t>(ny) * width + nx;
-            if (kinds[j] == kLandCell) h = heights[j];
+  ForRowBands(height, static_cast<long long>(width) * height, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+        if (kinds[i] != kLandCell) continue;
+        const double centre = heights[i];
+        double w[3][3];
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            double h = centre;
+            if (nx >= 0 && ny >= 0 && nx < width && ny < height) {
+              const std::size_t j = static_cast<std::size_t>(ny) * width + nx;
+              if (kinds[j] == kLandCell) h = heights[j];
+            }
+            w[dy + 1][dx + 1] = h;
           }
-          w[dy + 1][dx + 1] = h;
         }
+        // Horn's gradient: rising eastward (p) and rising southward (q).
+        const double p =
+            ((w[0][2] + 2 * w[1][2] + w[2][2]) - (w[0][0] + 2 * w[1][0] + w[2][0])) * to_east;
+        const double q =
+            ((w[2][0] + 2 * w[2][1] + w[2][2]) - (w[0][0] + 2 * w[0][1] + w[0][2])) * to_south;
+        const double value =
+            (lit_flat + p * along_east + q * along_south) / std::sqrt(1 + z2 * (p * p + q * q));
+        (*shade)[i] = static_cast<float>(std::max(0.0, value));
       }
-      // Horn's gradient: rising eastward (p) and rising southward (q).
-      const double p =
-          ((w[0][2] + 2 * w[1][2] + w[2][2]) - (w[0][0] + 2 * w[1][0] + w[2][0])) * to_east;
-      const double q =
-          ((w[2][0] + 2 * w[2][1] + w[2][2]) - (w[0][0] + 2 * w[0][1] + w[0][2])) * to_south;
-      const double value =
-          (lit_flat + p * along_east + q * along_south) / std::sqrt(1 + z2 * (p * p + q * q));
-      (*shade)[i] = static_cast<float>(std::max(0.0, value));
     }
-  }
+  });
 }
 
 // The mesh code of a mesh of the standard regional mesh: secondary (5' x 7.5', six digits) when
@@ -747,39 +787,43 @@ PreviewResult MakePreview(grid::ElevationGridSource& source, const PreviewOption
   for (int k = 0; k < kTintSteps; ++k) tints[k] = TintAt(k / (kTintSteps - 1.0));
   const double tint_scale = range > 0 ? (kTintSteps - 1) / range : 0.0;
   const int flat_tint = static_cast<int>(0.3 * (kTintSteps - 1));
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * image.width + x;
-      std::uint8_t* p = &image.rgb[i * 3];
-      Rgb c{0, 0, 0};
-      if (options.layers == Layers::kShadeOnly) {
-        if (kinds[i] == kLandCell) {
-          const auto grey = static_cast<std::uint8_t>(1.5 + 254 * shade[i]);
-          c = {grey, grey, grey};
-        }
-      } else if (kinds[i] == kLandCell) {
-        const int step =
-            range > 0 ? std::clamp(static_cast<int>((heights[i] - facts.lowest) * tint_scale + 0.5),
+  ForRowBands(
+      image.height, static_cast<long long>(image.width) * image.height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+          for (int x = 0; x < image.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * image.width + x;
+            std::uint8_t* p = &image.rgb[i * 3];
+            Rgb c{0, 0, 0};
+            if (options.layers == Layers::kShadeOnly) {
+              if (kinds[i] == kLandCell) {
+                const auto grey = static_cast<std::uint8_t>(1.5 + 254 * shade[i]);
+                c = {grey, grey, grey};
+              }
+            } else if (kinds[i] == kLandCell) {
+              const int step =
+                  range > 0
+                      ? std::clamp(static_cast<int>((heights[i] - facts.lowest) * tint_scale + 0.5),
                                    0, kTintSteps - 1)
                       : flat_tint;
-        const Rgb tint = tints[static_cast<std::size_t>(step)];
-        // Lit by the shade, with some light everywhere so shadows keep their colour; flat ground
-        // (0.71) keeps the tint about as it is.
-        const double light = 0.3 + 0.95 * shade[i];
-        auto lit = [light](std::uint8_t v) {
-          return static_cast<std::uint8_t>(std::min(255.0, v * light + 0.5));
-        };
-        c = {lit(tint.r), lit(tint.g), lit(tint.b)};
-      } else if (kinds[i] == kSeaCell) {
-        c = kSeaColour;
-      } else {
-        c = ((x + y) % 8 == 0) ? kNoDataHatch : kNoDataColour;
-      }
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-    }
-  }
+              const Rgb tint = tints[static_cast<std::size_t>(step)];
+              // Lit by the shade, with some light everywhere so shadows keep their colour; flat
+              // ground (0.71) keeps the tint about as it is.
+              const double light = 0.3 + 0.95 * shade[i];
+              auto lit = [light](std::uint8_t v) {
+                return static_cast<std::uint8_t>(std::min(255.0, v * light + 0.5));
+              };
+              c = {lit(tint.r), lit(tint.g), lit(tint.b)};
+            } else if (kinds[i] == kSeaCell) {
+              c = kSeaColour;
+            } else {
+              c = ((x + y) % 8 == 0) ? kNoDataHatch : kNoDataColour;
+            }
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+          }
+        }
+      });
   if (options.layers == Layers::kAll) {
     Canvas canvas(image.width, image.height, image.rgb);
     const int scale = std::clamp(std::min(image.width, image.height) / 400, 1, 8);
