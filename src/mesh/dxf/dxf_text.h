@@ -23,6 +23,20 @@ inline std::string Group(int code, std::string_view value) {
   return head + std::string(value) + "\r\n";
 }
 
+// The corner of a face as three groups, codes holding their three code lines (" 10\r\n 20\r\n
+// 30\r\n", five bytes each), the values in millimetres.
+inline char* PutCorner(char* p, const char* codes, double x, double y, double z) {
+  p = Put(p, std::string_view(codes, 5));
+  p = PutMillimetres(p, x);
+  p = Put(p, "\r\n");
+  p = Put(p, std::string_view(codes + 5, 5));
+  p = PutMillimetres(p, y);
+  p = Put(p, "\r\n");
+  p = Put(p, std::string_view(codes + 10, 5));
+  p = PutMillimetres(p, z);
+  return Put(p, "\r\n");
+}
+
 inline std::string Metres(double value) {
   char text[40];
   return std::string(text, PutMillimetres(text, value));

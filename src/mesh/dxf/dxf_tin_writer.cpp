@@ -21,19 +21,7 @@ namespace {
 using dxf_text::Group;
 using dxf_text::Metres;
 using dxf_text::Put;
-
-inline char* PutCorner(char* p, const char* codes, double x, double y, double z) {
-  // codes: " 10\r\n 20\r\n 30\r\n", five characters each.
-  p = Put(p, std::string_view(codes, 5));
-  p = PutMillimetres(p, x);
-  p = Put(p, "\r\n");
-  p = Put(p, std::string_view(codes + 5, 5));
-  p = PutMillimetres(p, y);
-  p = Put(p, "\r\n");
-  p = Put(p, std::string_view(codes + 10, 5));
-  p = PutMillimetres(p, z);
-  return Put(p, "\r\n");
-}
+using dxf_text::PutCorner;
 
 std::string Header(const TriangleMesh& mesh, const Placement& placement, const std::string& layer) {
   std::string text;

@@ -16,6 +16,7 @@ namespace {
 using dxf_text::Group;
 using dxf_text::Metres;
 using dxf_text::Put;
+using dxf_text::PutCorner;
 
 constexpr char kBezierHasHoles[] =
     "--mesh bezier needs every point of the grid (a polygon mesh has no holes): use --mesh "
@@ -35,20 +36,6 @@ std::string HeightBound(double metres) {
 struct HeightBoundsAt {
   std::size_t low = 0, high = 0;
 };
-
-// The corner of a face as three groups (code, code + 10, code + 20).
-inline char* PutCorner(char* p, const char* codes, double x, double y, double z) {
-  // codes holds the three group-code lines, five bytes each.
-  p = Put(p, std::string_view(codes, 5));
-  p = PutMillimetres(p, x);
-  p = Put(p, "\r\n");
-  p = Put(p, std::string_view(codes + 5, 5));
-  p = PutMillimetres(p, y);
-  p = Put(p, "\r\n");
-  p = Put(p, std::string_view(codes + 10, 5));
-  p = PutMillimetres(p, z);
-  return Put(p, "\r\n");
-}
 
 std::string Header(const Placement& placement, const TerrainSurvey& survey,
                    const std::string& layer, HeightBoundsAt* heights_at) {

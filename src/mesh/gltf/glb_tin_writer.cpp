@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "mesh/gltf/glb_text.h"
 #include "mesh/mesh_result.h"
 #include "mesh/tin/tin_writers.h"
 #include "output/output_stream.h"
@@ -11,32 +12,10 @@
 namespace tolven::mesh {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
-constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
-constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      quoted += escape;
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  return quoted + "\"";
-}
-
-std::string Number(double value, const char* format) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+using glb_text::kBinChunk;
+using glb_text::kJsonChunk;
+using glb_text::kMagic;
+using glb_text::Number;
 
 }  // namespace
 
@@ -62,12 +41,13 @@ MeshResult WriteGlbTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
     return std::string(text);
   };
   const std::string extras =
-      "{\"crs\":" + Quoted("EPSG:" + std::to_string(placement.epsg_code)) +
-      ",\"crs_name\":" + Quoted(placement.crs_name) + ",\"origin\":[" +
+      "{\"crs\":" + glb_text::JsonString("EPSG:" + std::to_string(placement.epsg_code)) +
+      ",\"crs_name\":" + glb_text::JsonString(placement.crs_name) + ",\"origin\":[" +
       Number(placement.origin.east, "%.3f") + "," + Number(placement.origin.north, "%.3f") +
       "],\"axes\":\"x east, y up, z south; metres from the origin\",\"transformation\":" +
-      Quoted(placement.operation_name) + ",\"placement\":" + Quoted(PlacementText(placement)) +
-      ",\"surface\":" + Quoted(TinText(mesh)) +
+      glb_text::JsonString(placement.operation_name) +
+      ",\"placement\":" + glb_text::JsonString(PlacementText(placement)) +
+      ",\"surface\":" + glb_text::JsonString(TinText(mesh)) +
       (mesh.bound ? ",\"max_error_bound\":" + Number(*mesh.bound, "%.9g") +
                         ",\"max_error_reached\":" + Number(mesh.max_error, "%.9g")
                   : std::string()) +

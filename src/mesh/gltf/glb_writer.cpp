@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/gltf/glb_text.h"
 #include "mesh/row_pipeline.h"
 #include "platform/text_vectors.h"
 #include "platform/thread_scratch.h"
@@ -16,39 +17,18 @@
 namespace tolven::mesh {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x46546C67;      // "glTF"
-constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
-constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
-constexpr std::uint64_t kVertexBytes = 24;        // position and normal, three floats each
+using glb_text::JsonString;
+using glb_text::kBinChunk;
+using glb_text::kJsonChunk;
+using glb_text::kMagic;
+using glb_text::Number;
+constexpr std::uint64_t kVertexBytes = 24;  // position and normal, three floats each
 // Indices the writing thread makes at a time (see WriteGlb), in a chunk that stays in its cache.
 constexpr std::size_t kIndexBandBytes = 256 << 10;
 // Up to this many bytes of indices of a grid without holes go first (see WriteGlb): a 5 x 5
 // grid's; tests set another limit.
 constexpr std::uint64_t kMadeFirstUpTo = std::uint64_t{24} << 20;
 std::atomic<std::uint64_t> made_first_up_to{kMadeFirstUpTo};
-
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      quoted += escape;
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  return quoted + "\"";
-}
-
-std::string Number(double value, const char* format = "%.9g") {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 std::string Float(double value) { return Number(static_cast<float>(value), "%.9g"); }
 
