@@ -73,20 +73,6 @@ constexpr const char* kProjNotKnown =
 
 std::string EpsgText(int code) { return "EPSG:" + std::to_string(code); }
 
-int GeographicCodeOf(grid::Datum datum) {
-  switch (datum) {
-    case grid::Datum::kTokyo:
-      return 4301;
-    case grid::Datum::kJgd2000:
-      return 4612;
-    case grid::Datum::kJgd2011:
-      return 6668;
-    case grid::Datum::kJgd2024:
-      return 6668;  // not in this PROJ; JGD2011 is its nearest
-  }
-  return 4301;
-}
-
 // The longitude of the natural origin of a projected CRS, in degrees; NaN when unknown.
 double CentralMeridian(const ProjLibrary& proj, PJ_CONTEXT* context, PJ* crs) {
   PjPtr conversion(proj.proj_crs_get_coordoperation(context, crs), PjDeleter{&proj});
@@ -422,7 +408,7 @@ std::unique_ptr<Georeference> Georeference::Create(const grid::GridGeometry& geo
     if (epsg_code == 0) return nullptr;
   }
   std::unique_ptr<Georeference> result(new Georeference);
-  const int source_code = GeographicCodeOf(geometry.datum);
+  const int source_code = grid::GeographicEpsg(geometry.datum);
   const int from = LevelOf(geometry.datum), to = LevelOfZone(epsg_code);
   const bool tokyo_zone = to == kTokyoLevel;
   const std::string source_name = geometry.datum == grid::Datum::kTokyo

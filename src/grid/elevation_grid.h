@@ -32,6 +32,21 @@ inline const char* DatumName(Datum datum) {
   return "?";
 }
 
+// The EPSG code of the datum's geographic 2D CRS: Tokyo 4301, JGD2000 4612, JGD2011 6668.
+// JGD2024 takes JGD2011's (the two differ by centimetres, and PROJ here has no JGD2024).
+inline int GeographicEpsg(Datum datum) {
+  switch (datum) {
+    case Datum::kTokyo:
+      return 4301;
+    case Datum::kJgd2000:
+      return 4612;
+    case Datum::kJgd2011:
+    case Datum::kJgd2024:
+      return 6668;
+  }
+  return 6668;
+}
+
 // What a grid point holds.
 enum class PointKind : std::uint8_t {
   kLand,    // a height (also inland water with a known level)

@@ -235,7 +235,7 @@ RasterResult WriteCog(OutputSink& sink, grid::ElevationGridSource& source,
   tags.pixel_scale[1] = frame.lat_step;
   tags.tie_point[0] = frame.west;
   tags.tie_point[1] = frame.north;
-  tags.geographic_epsg = GeographicEpsg(geometry.datum);
+  tags.geographic_epsg = grid::GeographicEpsg(geometry.datum);
   std::vector<std::vector<std::uint64_t>> counts;
   for (const LevelRows& level : run.levels()) counts.push_back(level.byte_counts);
   const TiffHead head = LayOutTiff(levels, tags, counts, options.force_big);

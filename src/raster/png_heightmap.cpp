@@ -194,7 +194,7 @@ RasterResult WritePngHeightmap(OutputSink& sink, grid::ElevationGridSource& sour
                             Figure(range.high) + " m, " + Figure(range.step()) +
                             " m a step: metres = low + value * step; 0 also stands for no height");
   head += Chunk("tEXt", std::string("CRS") + '\0' +
-                            "EPSG:" + std::to_string(GeographicEpsg(geometry.datum)) +
+                            "EPSG:" + std::to_string(grid::GeographicEpsg(geometry.datum)) +
                             " (degrees; the .pgw gives each pixel's centre)");
   // The zlib header of the stream: DEFLATE with a 32 KiB window.
   const std::string zlib_head("\x78\x9c", 2);

@@ -7,19 +7,6 @@ CellFrame CellFrameOf(const grid::GridGeometry& geometry) {
           geometry.lon_step, geometry.lat_step};
 }
 
-int GeographicEpsg(grid::Datum datum) {
-  switch (datum) {
-    case grid::Datum::kTokyo:
-      return 4301;
-    case grid::Datum::kJgd2000:
-      return 4612;
-    case grid::Datum::kJgd2011:
-    case grid::Datum::kJgd2024:
-      return 6668;
-  }
-  return 0;
-}
-
 HeightRows::HeightRows(grid::ElevationGridSource& source, SeaCells sea)
     : source_(source),
       sea_(sea),

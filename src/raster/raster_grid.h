@@ -25,10 +25,6 @@ struct CellFrame {
 };
 CellFrame CellFrameOf(const grid::GridGeometry& geometry);
 
-// The EPSG code of the datum's geographic 2D CRS: Tokyo 4301, JGD2000 4612, JGD2011 6668.
-// JGD2024 takes JGD2011's (the two differ by centimetres, and PROJ here has no JGD2024).
-int GeographicEpsg(grid::Datum datum);
-
 // How sea points are written: with their height (the source's sea value) or as no height.
 enum class SeaCells { kValue, kNoData };
 

@@ -104,7 +104,7 @@ std::string GdalVerdict(const char* kind, const std::string& path, const std::st
       "/usr/bin/python3",
       {std::string(TOLVEN_SOURCE_DIR) + "/tests/unit/raster/check_raster.py", kind, path,
        expected_path, std::to_string(g.columns), std::to_string(g.rows), figures[0], figures[1],
-       figures[2], figures[3], std::to_string(GeographicEpsg(g.datum))});
+       figures[2], figures[3], std::to_string(grid::GeographicEpsg(g.datum))});
   return outcome.status == 0 ? outcome.out : outcome.out + outcome.err;
 }
 
