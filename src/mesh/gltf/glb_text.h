@@ -36,4 +36,18 @@ inline std::string Number(double value, const char* format = "%.9g") {
   return text;
 }
 
+// The JSON of one terrain mesh node up to its buffer views: the asset with extras (also on the
+// node), the scene, the mesh of positions, normals and indices (accessors 0, 1, 2), and the one
+// buffer of buffer_bytes. The caller goes on with the buffer views.
+inline std::string JsonUpToBufferViews(const std::string& extras, std::uint64_t buffer_bytes) {
+  return "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
+         "},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"terrain\","
+         "\"extras\":" +
+         extras +
+         "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
+         "\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],"
+         "\"buffers\":[{\"byteLength\":" +
+         std::to_string(buffer_bytes) + "}],\"bufferViews\":[";
+}
+
 }  // namespace tolven::mesh::glb_text

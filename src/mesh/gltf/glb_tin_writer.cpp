@@ -53,16 +53,8 @@ MeshResult WriteGlbTin(OutputSink& sink, const TriangleMesh& mesh, const Placeme
                   : std::string()) +
       "}";
   std::string json =
-      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
-      "},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"terrain\","
-      "\"extras\":" +
-      extras +
-      "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
-      "\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],"
-      "\"buffers\":[{\"byteLength\":" +
-      std::to_string(vertex_bytes + index_bytes) +
-      "}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
-      std::to_string(vertex_bytes) +
+      glb_text::JsonUpToBufferViews(extras, vertex_bytes + index_bytes) +
+      "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(vertex_bytes) +
       ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
       std::to_string(vertex_bytes) + ",\"byteLength\":" + std::to_string(index_bytes) +
       ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"

@@ -408,23 +408,14 @@ MeshResult WriteGlb(OutputSink& sink, TerrainRows& rows, const Placement& placem
   const std::uint64_t vertex_at = indices_first ? index_bytes : 0;
   const std::uint64_t index_at = indices_first ? 0 : vertex_bytes;
   const std::string extras = Extras(placement);
-  std::string json =
-      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tolven-convert\",\"extras\":" + extras +
-      "},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"terrain\","
-      "\"extras\":" +
-      extras +
-      "}],\"meshes\":[{\"name\":\"terrain\",\"primitives\":[{"
-      "\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],"
-      "\"buffers\":[{\"byteLength\":" +
-      std::to_string(bin_bytes) +
-      "}],\"bufferViews\":["
-      "{\"buffer\":0,\"byteOffset\":" +
-      std::to_string(vertex_at) + ",\"byteLength\":" + std::to_string(vertex_bytes) +
-      ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
-      std::to_string(index_at) + ",\"byteLength\":" + std::to_string(index_bytes) +
-      ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
-      "\"componentType\":5126,\"count\":" +
-      std::to_string(survey.vertices) + ",\"type\":\"VEC3\",";
+  std::string json = glb_text::JsonUpToBufferViews(extras, bin_bytes) +
+                     "{\"buffer\":0,\"byteOffset\":" + std::to_string(vertex_at) +
+                     ",\"byteLength\":" + std::to_string(vertex_bytes) +
+                     ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" +
+                     std::to_string(index_at) + ",\"byteLength\":" + std::to_string(index_bytes) +
+                     ",\"target\":34963}],\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,"
+                     "\"componentType\":5126,\"count\":" +
+                     std::to_string(survey.vertices) + ",\"type\":\"VEC3\",";
   const std::size_t bounds_at = json.size();
   json += BoundsText(survey) +
           "},{\"bufferView\":0,"
