@@ -18,16 +18,10 @@
 namespace tolven::mesh {
 namespace {
 
-// A vertex in grid terms, placed once the surface is complete (on the thread that owns the
-// projection).
-struct GridVertex {
-  std::int32_t row = 0;
-  std::int32_t column = 0;
-  float height = 0.0f;
-};
-
+// The surface in grid terms, its vertices placed once it is complete (on the thread that owns
+// the projection).
 struct Built {
-  std::vector<GridVertex> vertices;
+  std::vector<tin::Vertex> vertices;
   std::vector<std::array<std::uint32_t, 3>> triangles;
 };
 
@@ -255,7 +249,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
       } else {
         global[i] = next;
       }
-      built.vertices.push_back({v.row, v.column, v.height});
+      built.vertices.push_back(v);
     }
     for (const auto& t : m.triangles)
       built.triangles.push_back({global[t[0]], global[t[1]], global[t[2]]});
@@ -360,7 +354,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
                             static_cast<std::size_t>(c);
       if (number[i] == 0xffffffffu) {
         number[i] = static_cast<std::uint32_t>(built.vertices.size());
-        built.vertices.push_back({r, c, heights[i]});
+        built.vertices.push_back({c, r, heights[i]});
       }
       return number[i];
     };
@@ -391,9 +385,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
     if (result.status != tin::Status::kDone)
       return {MeshStatus::kRefused, {result.message, {}, {}}};
     max_error = result.mesh.max_error;
-    built.vertices.reserve(result.mesh.vertices.size());
-    for (const tin::Vertex& v : result.mesh.vertices)
-      built.vertices.push_back({v.row, v.column, v.height});
+    built.vertices = std::move(result.mesh.vertices);
     built.triangles = std::move(result.mesh.triangles);
   }
 
@@ -416,7 +408,7 @@ MeshResult BuildTriangleMesh(TerrainRows& rows, OutputHost& host, const TinSetti
   out.y.resize(n);
   out.z.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const GridVertex& v = built.vertices[i];
+    const tin::Vertex& v = built.vertices[i];
     const geo::PlanePoint p = rows.plane().Exact(v.row, v.column);
     out.x[i] = p.east;
     out.y[i] = p.north;
