@@ -18,29 +18,12 @@
 #include "mesh/tin/triangle_mesh.h"
 #include "output/output_sink.h"
 #include "support/temp_dir.h"
+#include "test_host.h"
 
 namespace tolven::mesh {
 namespace {
 
 using testing::TempDir;
-
-// A host that can press Abort inside its n-th pump.
-class TestHost : public OutputHost {
- public:
-  explicit TestHost(long long abort_at_pump = 0) : abort_at_(abort_at_pump) {}
-  void SetBusyState(bool) override {}
-  int ProcessingFlag() const override { return flag_; }
-  void SetProcessingFlag(int value) override { flag_ = value; }
-  void HandleOneMessage() override {
-    if (++pumps_ == abort_at_) flag_ = 0;
-  }
-  void DeltaProgressPos(int) override {}
-
- private:
-  long long abort_at_;
-  long long pumps_ = 0;
-  int flag_ = 0;
-};
 
 // Rolling hills with a little roughness, and a round hole without data; fails at a row if told.
 class HillsSource : public grid::ElevationGridSource {
