@@ -571,8 +571,7 @@ SplitOutcome RunSplitExport(const SplitRequest& split, const SplitProgressShown&
     ended.notify_all();
   };
   std::vector<std::thread> threads;
-  const unsigned started = running_at_start;
-  for (unsigned t = 0; t < started; ++t) threads.emplace_back(work);
+  for (unsigned t = 0; t < running_at_start; ++t) threads.emplace_back(work);
   {
     std::unique_lock lock(mutex);
     for (;;) {

@@ -18,7 +18,11 @@ constexpr std::size_t kSameArchiveReach = 32;
 MeshPrefetch::MeshPrefetch(const std::vector<FoundDem>& meshes, int threads, StopRequested stop)
     : meshes_(meshes), stop_(std::move(stop)), slots_(meshes.size()), own_opener_(stop_) {
   order_.resize(meshes.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  archive_of_.reserve(meshes.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    order_[i] = i;
+    archive_of_.push_back(meshes[i].location.ArchiveKey());
+  }
   std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
     const MeshBounds& x = meshes[a].header.bounds;
     const MeshBounds& y = meshes[b].header.bounds;
@@ -100,14 +104,14 @@ bool MeshPrefetch::Decode(std::size_t mesh, DemOpener& opener, Slot* slot) {
   return true;
 }
 
-std::size_t MeshPrefetch::PickLocked(const std::string& archive) const {
+std::size_t MeshPrefetch::PickLocked(const std::string* archive) const {
   std::size_t first = std::size_t(-1);
   std::size_t looked = 0;
   for (std::size_t rank = next_; rank < order_.size() && looked < kSameArchiveReach; ++rank) {
     const std::size_t mesh = order_[rank];
     if (slots_[mesh].state != State::kPending) continue;
     if (first == std::size_t(-1)) first = mesh;
-    if (archive.empty() || meshes_[mesh].location.ArchiveKey() == archive) return mesh;
+    if (archive == nullptr || archive_of_[mesh] == *archive) return mesh;
     ++looked;
   }
   return first;
@@ -116,7 +120,7 @@ std::size_t MeshPrefetch::PickLocked(const std::string& archive) const {
 void MeshPrefetch::Work() {
   DemOpener opener(
       [this] { return cancel_.load(std::memory_order_relaxed) || (stop_ != nullptr && stop_()); });
-  std::string archive;  // the archive the opener holds open
+  const std::string* archive = nullptr;  // the archive the opener holds open
   std::unique_lock lock(mutex_);
   for (;;) {
     while (next_ < order_.size() && slots_[order_[next_]].state != State::kPending) ++next_;
@@ -133,7 +137,7 @@ void MeshPrefetch::Work() {
     lock.unlock();
     Slot result;
     result.ok = Decode(mesh, opener, &result);
-    archive = meshes_[mesh].location.ArchiveKey();
+    archive = &archive_of_[mesh];
     lock.lock();
     if (slot.discard) {
       ahead_cells_ -= cells;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,16 +61,18 @@ class MeshPrefetch {
   };
 
   void Work();
-  // The next mesh for a worker whose open archive is `archive`: the first one not started in the
-  // rows' order, or one of the same archive close behind it. npos when none is left.
-  std::size_t PickLocked(const std::string& archive) const;
+  // The next mesh for a worker whose open archive is *archive (none yet: null): the first one not
+  // started in the rows' order, or one of the same archive close behind it. npos when none is
+  // left.
+  std::size_t PickLocked(const std::string* archive) const;
   bool Decode(std::size_t mesh, DemOpener& opener, Slot* slot);
   std::unique_ptr<DemGrid> SpareGrid();
   std::int64_t CellsOf(std::size_t mesh) const;
 
   const std::vector<FoundDem>& meshes_;
   const StopRequested stop_;
-  std::vector<std::size_t> order_;  // mesh indices in the order the rows reach them
+  std::vector<std::size_t> order_;       // mesh indices in the order the rows reach them
+  std::vector<std::string> archive_of_;  // per mesh: DemLocation::ArchiveKey
   std::int64_t budget_cells_ = 0;
 
   mutable std::mutex mutex_;
